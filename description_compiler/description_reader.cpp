@@ -1,0 +1,183 @@
+// The description text reader.
+//
+// The reader works on bytes, with no code page: bytes 128-255 are
+// ordinary characters. Everything but ReadLine works on the current line
+// in LineBuffer through LinePos; ReadLine alone touches the file's view.
+// Its odd rules (a character lost after 160, a colon dropped from tokens,
+// a quote left over between numbers) are part of the description format:
+// files in the field depend on them, so they are kept exactly.
+#include "description_reader.h"
+
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsLineEnd(unsigned char c) { return c == '\r' || c == '\n'; }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+int HexDigitValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+// A line of nothing but blanks before its end. A line starting with a
+// zero byte ends there, so it is blank too.
+bool IsBlankLine(const char* line) {
+    while (IsBlank(*line)) ++line;
+    return *line == 0;
+}
+
+// Numbers may stand in quotes: one quote before a number is passed over,
+// and the closing one is left for the next number to pass over.
+void SkipBlanksAndQuote(DescriptionReader* r) {
+    SkipBlanks(r);
+    if (*r->LinePos == '"') {
+        ++r->LinePos;
+        SkipBlanks(r);
+    }
+}
+
+// Copies from LinePos until a quote, a percent sign or the end of the
+// line; returns the character it stopped on.
+char CopyQuotedPart(char* out, int32_t capacity, int32_t* count, DescriptionReader* r) {
+    for (;;) {
+        char c = *r->LinePos;
+        if (c == '"' || c == '%' || c == 0) return c;
+        if (*count < capacity) out[*count - 1] = c;
+        ++*count;
+        ++r->LinePos;
+    }
+}
+
+}  // namespace
+
+int32_t ReadLine(DescriptionReader* r) {
+    r->LinePos = r->LineBuffer;
+    r->LineBuffer[0] = 0;
+    if (r->EndOfFile) return 1;
+    int n = 0;
+    while (r->BytesLeft > 0) {
+        unsigned char c = *r->FilePos++;
+        --r->BytesLeft;
+        // A byte that finds the line full ends it and is lost.
+        if (!IsLineEnd(c) && n < kLineCapacity) {
+            r->LineBuffer[n++] = static_cast<char>(c);
+            continue;
+        }
+        r->LineBuffer[n] = 0;
+        if (!IsBlankLine(r->LineBuffer)) return 0;
+        n = 0;  // blank lines are dropped, however many
+    }
+    // The last line without a line end stays in the buffer, undelivered.
+    r->LineBuffer[n] = 0;
+    r->EndOfFile = 1;
+    return 1;
+}
+
+void SkipBlanks(DescriptionReader* r) {
+    // At the end of the data ReadLine leaves an empty line, which stops
+    // the loop: it never repeats without consuming.
+    for (;;) {
+        if (*r->LinePos == 0) ReadLine(r);
+        if (!IsBlank(*r->LinePos)) return;
+        ++r->LinePos;
+    }
+}
+
+void ReadToken(char* out, int32_t size, DescriptionReader* r) {
+    SkipBlanks(r);
+    int32_t stored = 0;
+    for (int32_t examined = 0; examined < size - 1; ++examined) {
+        char c = *r->LinePos;
+        if (c == 0 || IsBlank(c)) break;
+        ++r->LinePos;
+        if (c == ':') continue;  // "*Resolution:" names "*Resolution"
+        out[stored++] = c;
+        if (c == ';') break;
+    }
+    out[stored] = 0;
+}
+
+int32_t SameString(const char* a, const char* b) {
+    while (*a != 0 && *a == *b) {
+        ++a;
+        ++b;
+    }
+    return *a == *b ? 1 : 0;
+}
+
+int32_t FindKeyword(const char* token, const KeywordRow* table) {
+    for (const KeywordRow* row = table; row->Keyword != nullptr; ++row) {
+        if (SameString(row->Keyword, token)) return row->Id;
+    }
+    return 0;
+}
+
+int32_t NextKeyword(const KeywordRow* table, DescriptionReader* r) {
+    if (*r->LinePos == 0 && ReadLine(r) == 1) return -1;
+    char token[kKeywordTokenSize];
+    ReadToken(token, kKeywordTokenSize, r);
+    return FindKeyword(token, table);
+}
+
+int32_t ReadQuoted(char* out, int32_t capacity, DescriptionReader* r) {
+    // The opening quote is looked for on the current line only.
+    char* open = r->LinePos;
+    while (*open != '"' && *open != 0) ++open;
+    int32_t count = 1;
+    if (*open == '"') {
+        r->LinePos = open + 1;
+        char stop = CopyQuotedPart(out, capacity, &count, r);
+        // A percent sign drops the rest of its physical line; a value
+        // goes on over further lines, each but the last followed by a
+        // line feed. Blank lines add nothing: ReadLine skips them.
+        if (stop != '"' && ReadLine(r) == 0) {
+            while (CopyQuotedPart(out, capacity, &count, r) != '"') {
+                if (count < capacity) out[count - 1] = '\n';
+                ++count;
+                if (ReadLine(r) == 1) break;
+            }
+        }
+    }
+    // Characters past the capacity were read but not kept.
+    if (count > capacity) count = capacity;
+    out[count - 1] = 0;
+    return count;
+}
+
+int32_t ReadDecimal(DescriptionReader* r) {
+    SkipBlanksAndQuote(r);
+    bool negative = false;
+    if (*r->LinePos == '-') {
+        negative = true;
+        ++r->LinePos;
+    }
+    if (!IsDigit(*r->LinePos)) return 0;
+    uint32_t value = 0;  // unsigned: wraps around, as the format says
+    while (IsDigit(*r->LinePos)) value = value * 10u + static_cast<uint32_t>(*r->LinePos++ - '0');
+    // A fraction is skipped and never changes the value.
+    if (*r->LinePos == '.') {
+        do ++r->LinePos;
+        while (*r->LinePos != 0 && !IsBlank(*r->LinePos) && *r->LinePos != '"');
+    }
+    return static_cast<int32_t>(negative ? 0u - value : value);
+}
+
+uint32_t ReadHex(DescriptionReader* r) {
+    SkipBlanksAndQuote(r);
+    if (*r->LinePos != '0') return 0;  // the leading 0 is required
+    ++r->LinePos;
+    if (*r->LinePos == 'x' || *r->LinePos == 'X') ++r->LinePos;
+    uint32_t value = 0;
+    for (int d; (d = HexDigitValue(*r->LinePos)) >= 0; ++r->LinePos) value = value * 16u + static_cast<uint32_t>(d);
+    return value;
+}
+
+void SkipByteOrderMark(DescriptionReader* r) {
+    const unsigned char* p = r->FilePos;
+    if (r->BytesLeft >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF) {
+        r->FilePos += 3;
+        r->BytesLeft -= 3;
+    }
+}

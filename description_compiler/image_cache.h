@@ -1,0 +1,30 @@
+// The compile driver and the cache file beside each description file.
+#pragma once
+
+#include <cstdint>
+
+#include "staging_record.h"
+
+constexpr int kPathCapacity = 260;  // name buffers, terminator included
+
+// A compiled image (a GlobalAlloc block the caller frees), or null.
+unsigned char* LoadOrCompileImage(const char* path);
+unsigned char* CompileDescription(const char* path);
+void InitImageHeader(ImageHeader* header, StagingRecord* staging);
+
+// Maps the whole file read-only. On success stores the view's address
+// through viewOut and positionOut and returns 1; the handles are closed
+// and the view alone keeps the bytes. sizeOut may be null.
+int32_t MapFileReadOnly(const char* path, const void** viewOut, const unsigned char** positionOut,
+                        uint32_t* sizeOut);
+
+// Builds the cache file name: the path with its extension replaced by
+// "QTC". Returns 0, with nothing usable in name, when the path has no
+// cache file: the name would not fit, or the path names a cache file.
+int32_t MakeCacheFileName(char* name, const char* path);
+unsigned char* LoadCachedImage(const char* path, int32_t* validOut);
+void WriteCacheFile(const char* path, const unsigned char* image);
+
+inline uint32_t ImageLengthOf(const unsigned char* image) {
+    return reinterpret_cast<const ImageHeader*>(image)->ImageLength;
+}

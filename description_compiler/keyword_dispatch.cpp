@@ -1,0 +1,229 @@
+// The keyword table, the dispatch loop and the 26 keyword handlers.
+//
+// One statement per line: a keyword token, then its values. Scalar and
+// block statements overwrite what an earlier one stored; list statements
+// append until their list is full, after which they are ignored without
+// reading a value. Lines that begin with no keyword are skipped whole.
+#include "staging_record.h"
+
+const KeywordRow KeywordTable[] = {
+    {"*Version", 1},
+    {"*PrivateID", 2},
+    {"*FriendlyName", 3},
+    {"*PrinterName", 4},
+    {"*PPM", 5},
+    {"*Flags", 6},
+    {"*DefaultLocalTime", 25},
+    {"*PresetFlags", 7},
+    {"*DefaultMemorySize", 8},
+    {"*MemorySize", 9},
+    {"*SupportFeature", 26},
+    {"*DefaultResolution", 10},
+    {"*Resolution", 11},
+    {"*DefaultInputSlot", 12},
+    {"*InputSlot", 13},
+    {"*InputDevice", 14},
+    {"*OptionDevice", 15},
+    {"*FormDevice", 16},
+    {"*MaxForm", 17},
+    {"*MinForm", 18},
+    {"*DefaultForm", 19},
+    {"*FormPort", 20},
+    {"*FormLand", 21},
+    {"*FormPortCompatible", 22},
+    {"*FormLandCompatible", 23},
+    {"*Application", 24},
+    {nullptr, 0},
+};
+
+namespace {
+
+// Values of the entry shapes, read in the order the format gives.
+
+void ReadTextAndHex(StagedText* e, DescriptionReader* r) {
+    e->TextLength = ReadQuoted(e->Text, kTextCapacity, r);
+    e->Value = ReadHex(r);
+}
+
+void ReadTextAndDecimal(StagedText* e, DescriptionReader* r) {
+    e->TextLength = ReadQuoted(e->Text, kTextCapacity, r);
+    e->Value = static_cast<uint32_t>(ReadDecimal(r));
+}
+
+void ReadResolution(StagedResolution* e, DescriptionReader* r) {
+    e->Value1 = ReadDecimal(r);
+    e->TextLength = ReadQuoted(e->Text, kTextCapacity, r);
+    e->Value2 = ReadDecimal(r);
+}
+
+void ReadForm(StagedForm* e, DescriptionReader* r) {
+    e->TextLength = ReadQuoted(e->Text, kTextCapacity, r);
+    for (int32_t& value : e->Value) value = ReadDecimal(r);
+}
+
+void ReadMemorySize(StagedMemorySize* e, DescriptionReader* r) {
+    for (int32_t& value : e->Value) value = ReadDecimal(r);
+}
+
+// The next free entry of a list, or -1 when the list is full: then the
+// statement's values are not read at all.
+int NextEntry(uint32_t* count, uint32_t limit) {
+    if (*count + 1 > limit) return -1;
+    return static_cast<int>((*count)++);
+}
+
+// Scalar keywords: straight into the header or the names.
+
+void HandleVersion(ImageHeader* h, StagingRecord*, DescriptionReader* r) { h->Version = ReadDecimal(r); }
+void HandlePrivateID(ImageHeader* h, StagingRecord*, DescriptionReader* r) { h->PrivateID = ReadHex(r); }
+void HandlePPM(ImageHeader* h, StagingRecord*, DescriptionReader* r) { h->PPM = ReadDecimal(r); }
+void HandleFlags(ImageHeader* h, StagingRecord*, DescriptionReader* r) { h->Flags = ReadHex(r); }
+void HandlePresetFlags(ImageHeader* h, StagingRecord*, DescriptionReader* r) { h->PresetFlags = ReadHex(r); }
+void HandleDefaultLocalTime(ImageHeader* h, StagingRecord*, DescriptionReader* r) {
+    h->DefaultLocalTime = ReadDecimal(r);
+}
+void HandleDefaultResolution(ImageHeader* h, StagingRecord*, DescriptionReader* r) {
+    h->DefaultResolution = ReadDecimal(r);
+}
+
+void HandleFriendlyName(ImageHeader*, StagingRecord* s, DescriptionReader* r) {
+    s->FriendlyNameLength = ReadQuoted(s->FriendlyName, kNameCapacity, r);
+}
+
+void HandlePrinterName(ImageHeader*, StagingRecord* s, DescriptionReader* r) {
+    s->PrinterNameLength = ReadQuoted(s->PrinterName, kNameCapacity, r);
+}
+
+void HandleMaxForm(ImageHeader* h, StagingRecord*, DescriptionReader* r) {
+    h->MaxForm1 = ReadDecimal(r);
+    h->MaxForm2 = ReadDecimal(r);
+}
+
+void HandleMinForm(ImageHeader* h, StagingRecord*, DescriptionReader* r) {
+    h->MinForm1 = ReadDecimal(r);
+    h->MinForm2 = ReadDecimal(r);
+}
+
+// Blocks: present once seen; a later statement overwrites.
+
+void HandleDefaultMemorySize(ImageHeader*, StagingRecord* s, DescriptionReader* r) {
+    s->DefaultMemorySizePresent = 1;
+    ReadMemorySize(&s->DefaultMemorySize, r);
+}
+
+void HandleDefaultInputSlot(ImageHeader*, StagingRecord* s, DescriptionReader* r) {
+    s->DefaultInputSlotPresent = 1;
+    ReadTextAndDecimal(&s->DefaultInputSlot, r);
+}
+
+void HandleDefaultForm(ImageHeader*, StagingRecord* s, DescriptionReader* r) {
+    s->DefaultFormPresent = 1;
+    ReadForm(&s->DefaultForm, r);
+}
+
+// Lists.
+
+void HandleMemorySize(ImageHeader* h, StagingRecord* s, DescriptionReader* r) {
+    int i = NextEntry(&h->MemorySizeCount, kShortListLimit);
+    if (i >= 0) ReadMemorySize(&s->MemorySize[i], r);
+}
+
+void HandleSupportFeature(ImageHeader* h, StagingRecord* s, DescriptionReader* r) {
+    int i = NextEntry(&h->SupportFeatureCount, kShortListLimit);
+    if (i >= 0) ReadTextAndHex(&s->SupportFeature[i], r);
+}
+
+void HandleResolution(ImageHeader* h, StagingRecord* s, DescriptionReader* r) {
+    int i = NextEntry(&h->ResolutionCount, kShortListLimit);
+    if (i >= 0) ReadResolution(&s->Resolution[i], r);
+}
+
+void HandleInputSlot(ImageHeader* h, StagingRecord* s, DescriptionReader* r) {
+    int i = NextEntry(&h->InputSlotCount, kShortListLimit);
+    if (i >= 0) ReadTextAndDecimal(&s->InputSlot[i], r);
+}
+
+void HandleInputDevice(ImageHeader* h, StagingRecord* s, DescriptionReader* r) {
+    int i = NextEntry(&h->InputDeviceCount, kLongListLimit);
+    if (i >= 0) ReadTextAndHex(&s->InputDevice[i], r);
+}
+
+void HandleOptionDevice(ImageHeader* h, StagingRecord* s, DescriptionReader* r) {
+    int i = NextEntry(&h->OptionDeviceCount, kLongListLimit);
+    if (i >= 0) ReadTextAndHex(&s->OptionDevice[i], r);
+}
+
+void HandleFormDevice(ImageHeader* h, StagingRecord* s, DescriptionReader* r) {
+    int i = NextEntry(&h->FormDeviceCount, kLongListLimit);
+    if (i >= 0) ReadTextAndHex(&s->FormDevice[i], r);
+}
+
+void HandleFormPort(ImageHeader* h, StagingRecord* s, DescriptionReader* r) {
+    int i = NextEntry(&h->FormPortCount, kLongListLimit);
+    if (i >= 0) ReadForm(&s->FormPort[i], r);
+}
+
+void HandleFormLand(ImageHeader* h, StagingRecord* s, DescriptionReader* r) {
+    int i = NextEntry(&h->FormLandCount, kLongListLimit);
+    if (i >= 0) ReadForm(&s->FormLand[i], r);
+}
+
+void HandleFormPortCompatible(ImageHeader* h, StagingRecord* s, DescriptionReader* r) {
+    int i = NextEntry(&h->FormPortCompatibleCount, kLongListLimit);
+    if (i >= 0) ReadForm(&s->FormPortCompatible[i], r);
+}
+
+void HandleFormLandCompatible(ImageHeader* h, StagingRecord* s, DescriptionReader* r) {
+    int i = NextEntry(&h->FormLandCompatibleCount, kLongListLimit);
+    if (i >= 0) ReadForm(&s->FormLandCompatible[i], r);
+}
+
+void HandleApplication(ImageHeader* h, StagingRecord* s, DescriptionReader* r) {
+    int i = NextEntry(&h->ApplicationCount, kApplicationLimit);
+    if (i >= 0) ReadTextAndHex(&s->Application[i], r);
+}
+
+void RunHandler(int32_t id, ImageHeader* h, StagingRecord* s, DescriptionReader* r) {
+    switch (id) {
+    case 1: HandleVersion(h, s, r); break;
+    case 2: HandlePrivateID(h, s, r); break;
+    case 3: HandleFriendlyName(h, s, r); break;
+    case 4: HandlePrinterName(h, s, r); break;
+    case 5: HandlePPM(h, s, r); break;
+    case 6: HandleFlags(h, s, r); break;
+    case 7: HandlePresetFlags(h, s, r); break;
+    case 8: HandleDefaultMemorySize(h, s, r); break;
+    case 9: HandleMemorySize(h, s, r); break;
+    case 10: HandleDefaultResolution(h, s, r); break;
+    case 11: HandleResolution(h, s, r); break;
+    case 12: HandleDefaultInputSlot(h, s, r); break;
+    case 13: HandleInputSlot(h, s, r); break;
+    case 14: HandleInputDevice(h, s, r); break;
+    case 15: HandleOptionDevice(h, s, r); break;
+    case 16: HandleFormDevice(h, s, r); break;
+    case 17: HandleMaxForm(h, s, r); break;
+    case 18: HandleMinForm(h, s, r); break;
+    case 19: HandleDefaultForm(h, s, r); break;
+    case 20: HandleFormPort(h, s, r); break;
+    case 21: HandleFormLand(h, s, r); break;
+    case 22: HandleFormPortCompatible(h, s, r); break;
+    case 23: HandleFormLandCompatible(h, s, r); break;
+    case 24: HandleApplication(h, s, r); break;
+    case 25: HandleDefaultLocalTime(h, s, r); break;
+    case 26: HandleSupportFeature(h, s, r); break;
+    default: break;  // 0: the line begins with no keyword
+    }
+}
+
+}  // namespace
+
+void DispatchKeywords(ImageHeader* header, StagingRecord* staging, DescriptionReader* reader) {
+    if (ReadLine(reader) == 1) return;
+    for (;;) {
+        int32_t id = NextKeyword(KeywordTable, reader);
+        if (id == -1) return;
+        RunHandler(id, header, staging, reader);
+        // Whatever follows the statement's last value is dropped.
+        if (ReadLine(reader) == 1) return;
+    }
+}

@@ -1,0 +1,89 @@
+// LoadQTRInfo and the compile driver behind it.
+//
+// Every block of a call is a GlobalAlloc block made and released within
+// the call; the caller's buffer is only written, and only on success.
+#include <cstring>
+
+#include "QTR32V1.h"
+#include "image_cache.h"
+
+namespace {
+
+void* AllocZeroed(size_t bytes) { return GlobalAlloc(GMEM_ZEROINIT, bytes); }
+
+}  // namespace
+
+void InitImageHeader(ImageHeader* header, StagingRecord* staging) {
+    memset(header, 0, sizeof *header);
+    header->ImageLength = kImageHeaderSize;
+    staging->FriendlyNameLength = 0;
+}
+
+unsigned char* CompileDescription(const char* path) {
+    auto* reader = static_cast<DescriptionReader*>(AllocZeroed(sizeof(DescriptionReader)));
+    if (reader == nullptr) return nullptr;
+    uint32_t size = 0;
+    if (!MapFileReadOnly(path, &reader->ViewBase, &reader->FilePos, &size)) {
+        GlobalFree(reader);
+        return nullptr;
+    }
+    reader->BytesLeft = static_cast<int32_t>(size);
+    SkipByteOrderMark(reader);
+
+    auto* header = static_cast<ImageHeader*>(AllocZeroed(sizeof(ImageHeader)));
+    if (header == nullptr) {
+        UnmapViewOfFile(reader->ViewBase);
+        GlobalFree(reader);
+        return nullptr;
+    }
+    auto* staging = static_cast<StagingRecord*>(AllocZeroed(sizeof(StagingRecord)));
+    if (staging == nullptr) {
+        UnmapViewOfFile(reader->ViewBase);
+        GlobalFree(reader);
+        GlobalFree(header);
+        return nullptr;
+    }
+
+    InitImageHeader(header, staging);
+    DispatchKeywords(header, staging, reader);
+    // Everything was copied out of the text: the view can go.
+    UnmapViewOfFile(reader->ViewBase);
+
+    auto* image = static_cast<unsigned char*>(AllocZeroed(ComputeImageSize(header, staging)));
+    if (image != nullptr) {
+        memcpy(image, header, sizeof *header);
+        LayOutImage(image, staging);
+    }
+    GlobalFree(reader);
+    GlobalFree(header);
+    GlobalFree(staging);
+    return image;
+}
+
+unsigned char* LoadOrCompileImage(const char* path) {
+    int32_t valid = 0;
+    unsigned char* image = LoadCachedImage(path, &valid);
+    if (image != nullptr && valid == 1) return image;
+    if (image != nullptr) GlobalFree(image);
+
+    image = CompileDescription(path);
+    if (image == nullptr) return nullptr;
+    WriteCacheFile(path, image);  // its outcome changes nothing for the caller
+    return image;
+}
+
+extern "C" BOOL WINAPI LoadQTRInfo(LPCSTR path, LPVOID buffer, DWORD bufferLength, LPDWORD requiredLength) {
+    unsigned char* image = LoadOrCompileImage(path);
+    if (image == nullptr) return 0;
+    uint32_t length = ImageLengthOf(image);
+    BOOL result = 0;
+    // Exact length only: a larger buffer is not used either.
+    if (buffer != nullptr && bufferLength == length) {
+        memcpy(buffer, image, length);
+        result = 1;
+    } else if (requiredLength != nullptr) {
+        *requiredLength = length;
+    }
+    GlobalFree(image);
+    return result;
+}

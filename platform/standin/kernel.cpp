@@ -1,0 +1,171 @@
+// Errors, handles, memory blocks, modules, and the test controls.
+#include "standin_internal.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <dlfcn.h>
+#include <mutex>
+#include <unordered_set>
+
+namespace {
+
+thread_local DWORD lastError = ERROR_SUCCESS;
+
+std::atomic<int> openHandles{0};
+std::atomic<int> openViews{0};
+std::atomic<int> liveBlocks{0};
+
+constexpr int kCalls = static_cast<int>(StandinCall::Count);
+std::atomic<int> callCounts[kCalls];
+std::atomic<int> failAt[kCalls];
+
+// A movable block: the handle is this record; the data moves nowhere, but
+// GlobalLock is needed to reach it, as on Windows.
+struct MovableBlock {
+    void* data;  // null for a block of 0 bytes, which cannot be locked
+    SIZE_T size;
+    int locks;
+};
+
+std::mutex blockLock;
+std::unordered_set<const void*> movableBlocks;
+
+MovableBlock* AsMovable(HGLOBAL h) {
+    std::lock_guard<std::mutex> guard(blockLock);
+    return movableBlocks.count(h) ? static_cast<MovableBlock*>(h) : nullptr;
+}
+
+}  // namespace
+
+HANDLE StandinNewHandle(StandinHandleHeader* object) {
+    ++openHandles;
+    return object;
+}
+
+bool StandinFailCall(StandinCall call) {
+    int i = static_cast<int>(call);
+    int n = ++callCounts[i];
+    return failAt[i] != 0 && n == failAt[i];
+}
+
+void StandinCountView(int delta) { openViews += delta; }
+
+extern "C" {
+
+void StandinFailNthCall(StandinCall call, int n) {
+    int i = static_cast<int>(call);
+    callCounts[i] = 0;
+    failAt[i] = n;
+}
+
+void StandinResetFaults(void) {
+    for (int i = 0; i < kCalls; ++i) {
+        callCounts[i] = 0;
+        failAt[i] = 0;
+    }
+}
+
+int StandinCallCount(StandinCall call) { return callCounts[static_cast<int>(call)]; }
+int StandinOpenHandles(void) { return openHandles; }
+int StandinOpenViews(void) { return openViews; }
+int StandinLiveBlocks(void) { return liveBlocks; }
+
+DWORD WINAPI GetLastError(void) { return lastError; }
+void WINAPI SetLastError(DWORD error) { lastError = error; }
+
+BOOL WINAPI CloseHandle(HANDLE h) {
+    if (h == nullptr || h == INVALID_HANDLE_VALUE) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    auto* object = static_cast<StandinHandleHeader*>(h);
+    object->destroy(object);
+    --openHandles;
+    return TRUE;
+}
+
+HGLOBAL WINAPI GlobalAlloc(UINT flags, SIZE_T bytes) {
+    if (StandinFailCall(StandinCall::GlobalAlloc)) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+    void* data = nullptr;
+    if (bytes != 0 || !(flags & GMEM_MOVEABLE)) {
+        data = (flags & GMEM_ZEROINIT) ? calloc(1, bytes ? bytes : 1) : malloc(bytes ? bytes : 1);
+        if (data == nullptr) {
+            SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+            return nullptr;
+        }
+    }
+    ++liveBlocks;
+    if (!(flags & GMEM_MOVEABLE)) return data;
+    auto* block = new MovableBlock{data, bytes, 0};
+    std::lock_guard<std::mutex> guard(blockLock);
+    movableBlocks.insert(block);
+    return block;
+}
+
+HGLOBAL WINAPI GlobalFree(HGLOBAL h) {
+    if (h == nullptr) return nullptr;
+    if (MovableBlock* block = AsMovable(h)) {
+        {
+            std::lock_guard<std::mutex> guard(blockLock);
+            movableBlocks.erase(block);
+        }
+        free(block->data);
+        delete block;
+    } else {
+        free(h);
+    }
+    --liveBlocks;
+    return nullptr;
+}
+
+LPVOID WINAPI GlobalLock(HGLOBAL h) {
+    if (StandinFailCall(StandinCall::GlobalLock)) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return nullptr;
+    }
+    MovableBlock* block = AsMovable(h);
+    if (block == nullptr) return h;  // a fixed block is its own address
+    if (block->data == nullptr) {
+        SetLastError(ERROR_INVALID_HANDLE);  // discarded: 0 bytes
+        return nullptr;
+    }
+    ++block->locks;
+    return block->data;
+}
+
+BOOL WINAPI GlobalUnlock(HGLOBAL h) {
+    MovableBlock* block = AsMovable(h);
+    if (block == nullptr || block->locks == 0) return FALSE;
+    --block->locks;
+    return block->locks > 0;
+}
+
+SIZE_T WINAPI GlobalSize(HGLOBAL h) {
+    MovableBlock* block = AsMovable(h);
+    return block ? block->size : 0;
+}
+
+HMODULE WINAPI LoadLibraryA(LPCSTR name) {
+    void* module = dlopen(name, RTLD_NOW | RTLD_LOCAL);
+    if (module == nullptr) SetLastError(ERROR_MOD_NOT_FOUND);
+    return module;
+}
+
+FARPROC WINAPI GetProcAddress(HMODULE module, LPCSTR name) {
+    // Exports by ordinal have no counterpart in a shared object.
+    if (reinterpret_cast<ULONG_PTR>(name) < 0x10000) {
+        SetLastError(ERROR_PROC_NOT_FOUND);
+        return nullptr;
+    }
+    void* symbol = dlsym(module, name);
+    if (symbol == nullptr) SetLastError(ERROR_PROC_NOT_FOUND);
+    return reinterpret_cast<FARPROC>(symbol);
+}
+
+BOOL WINAPI FreeLibrary(HMODULE module) { return dlclose(module) == 0; }
+
+}  // extern "C"

@@ -1,0 +1,35 @@
+// Controls of the stand-in for tests: counts of what is open, and fault
+// injection ("make the Nth call of this kind fail"). Only the native
+// build has them; tests that use them are native-only.
+#pragma once
+
+#include <cstdint>
+
+enum class StandinCall : int {
+    GlobalAlloc,
+    GlobalLock,
+    CreateFileA,
+    GetFileSize,
+    GetFileTime,
+    CreateFileMappingA,
+    MapViewOfFile,
+    WriteFile,  // fails after writing half of what was asked
+    Count
+};
+
+extern "C" {
+
+// The Nth call (counted from 1 after this) of the kind fails; 0 disarms.
+void StandinFailNthCall(StandinCall call, int n);
+// Disarms every fault and restarts the call counts.
+void StandinResetFaults(void);
+// How many calls of the kind were made since the last reset.
+int StandinCallCount(StandinCall call);
+
+// What is open now: handles (files, mappings and the world's), views of
+// files, memory blocks.
+int StandinOpenHandles(void);
+int StandinOpenViews(void);
+int StandinLiveBlocks(void);
+
+}

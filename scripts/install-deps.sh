@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Installs what the builds and tests need, from Debian's archive only.
+# Quick when everything is already there: it asks dpkg first.
+set -euo pipefail
+
+native_pkgs=(g++ cmake ninja-build googletest)
+win_pkgs=(g++-mingw-w64-i686 wine wine32:i386 locales)
+want=("${native_pkgs[@]}")
+[[ "${1:-}" == "--native-only" ]] || want+=("${win_pkgs[@]}")
+
+missing=()
+for p in "${want[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p")
+done
+
+if ((${#missing[@]})); then
+    SUDO=""; [[ $(id -u) -eq 0 ]] || SUDO=sudo
+    if [[ " ${missing[*]} " == *":i386 "* ]] && ! dpkg --print-foreign-architectures | grep -qx i386; then
+        $SUDO dpkg --add-architecture i386
+    fi
+    $SUDO apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+# Wine takes its ANSI code page from the Unix locale: Japanese gives 932.
+if [[ " ${want[*]} " == *" locales "* ]] && ! locale -a 2>/dev/null | grep -qi '^ja_JP.utf8$'; then
+    SUDO=""; [[ $(id -u) -eq 0 ]] || SUDO=sudo
+    $SUDO localedef -i ja_JP -f UTF-8 ja_JP.UTF-8
+fi
