@@ -1,0 +1,53 @@
+// Reading a compiled image for people: the header's fields by name and
+// the items with their entries, as the image format lays them out.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "compiled_image.h"
+
+enum class FieldKind { Length, Decimal, Hexadecimal, Count, Offset, Reserved };
+
+struct HeaderField {
+    const char* name;
+    uint32_t offset;
+    FieldKind kind;
+};
+
+extern const HeaderField kHeaderFields[42];
+
+enum class EntryShape { Text, MemorySize, TextValue, Resolution, Form };
+
+struct ItemInfo {
+    const char* name;
+    uint32_t ImageHeader::*offsetField;
+    uint32_t ImageHeader::*countField;  // null for names and blocks
+    EntryShape shape;
+    bool hexValue;  // TextValue entries: value written in hexadecimal
+};
+
+extern const ItemInfo kItems[17];
+
+struct ImageEntry {
+    uint32_t offset;
+    std::vector<int64_t> values;  // in field order
+    bool hasText = false;
+    uint32_t textOffset = 0;
+    std::string text;
+};
+
+struct ImageItem {
+    const ItemInfo* info;
+    uint32_t offset;
+    uint32_t size;   // bytes from its offset to the next item's
+    uint32_t count;  // entries (0 or 1 for names and blocks)
+    std::vector<ImageEntry> entries;
+};
+
+uint32_t FieldValue(const std::vector<unsigned char>& image, const HeaderField& field);
+// The items in image order. Entries outside the image are left out.
+std::vector<ImageItem> ReadItems(const std::vector<unsigned char>& image);
+// Control bytes and bytes 128-255 escaped, so the text prints safely.
+std::string EscapeText(const std::string& text);
