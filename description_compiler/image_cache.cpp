@@ -21,12 +21,16 @@ HANDLE OpenForReading(const char* path) {
 
 char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
-// File names compare without regard to case, as Windows compares them.
+// File names compare without regard to case, and Windows drops trailing
+// blanks and dots from a name: "x.qtc " names the file "x.QTC".
 bool IsCacheExtension(const char* extension) {
     for (int i = 0; i < 3; ++i) {
         if (UpperAscii(extension[i]) != kCacheExtension[i]) return false;
     }
-    return extension[3] == 0;
+    for (const char* rest = extension + 3; *rest != 0; ++rest) {
+        if (*rest != ' ' && *rest != '.') return false;
+    }
+    return true;
 }
 
 }  // namespace

@@ -286,6 +286,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CacheNameCase{"Relative", "model.txt", "model.QTC"},
                       CacheNameCase{"SelfNamed", "D:\\DRV\\MODEL.QTC", ""},
                       CacheNameCase{"SelfNamedLowerCase", "model.qTc", ""},
+                      CacheNameCase{"SelfNamedTrailingBlank", "model.QTC ", ""},
                       CacheNameCase{"QtcxIsFine", "model.QTCX", "model.QTC"},
                       CacheNameCase{"JustFits", kLongFolder + std::string(10, 'm') + ".TXT",
                                     kLongFolder + std::string(10, 'm') + ".QTC"},
