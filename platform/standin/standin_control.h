@@ -14,6 +14,13 @@ enum class StandinCall : int {
     CreateFileMappingA,
     MapViewOfFile,
     WriteFile,  // fails after writing half of what was asked
+    // The simulated Windows of the setup launcher (world_control.h).
+    EnumPrintersA,  // fails without reporting a size or a count
+    OpenPrinterA,
+    GetPrinterA,    // fails without reporting a size
+    SetPrinterA,
+    RegOpenKeyExA,
+    RegCreateKeyExA,
     Count
 };
 
