@@ -1,0 +1,222 @@
+// The printer status repair over the simulated spooler (native only):
+// each scenario lists the local printers and a failure to inject, and
+// checks the result, every call the spooler got, the statuses written
+// back, the model's key, and that nothing was left open.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "printer_repair.h"
+#include "standin_control.h"
+#include "world_control.h"
+
+namespace {
+
+const char kModel[] = "Kavro Lumora 7100X";
+const char kModelKey[] = "System\\CurrentControlSet\\Control\\Print\\Printers\\Kavro Lumora 7100X";
+
+const DWORD kIntervention = PRINTER_STATUS_USER_INTERVENTION;
+const DWORD kOffline = PRINTER_STATUS_OFFLINE;
+
+WorldPrinter Printer(const std::string& name, const std::string& driver, DWORD status) {
+    WorldPrinter p;
+    p.name = name;
+    p.driver = driver;
+    p.status = status;
+    p.comment = "by the window";
+    p.jobs = 3;
+    return p;
+}
+
+WorldPrinter NullHandlePrinter(const std::string& name) {
+    WorldPrinter p = Printer(name, kModel, kIntervention);
+    p.opensWithNullHandle = true;
+    return p;
+}
+
+struct Fault {
+    StandinCall call;
+    int n;  // 0: none
+};
+
+struct RepairScenario {
+    const char* name;
+    std::vector<WorldPrinter> printers;
+    Fault fault;
+    int32_t result;
+    std::vector<std::string> spooler;
+    std::vector<DWORD> statusesAfter;
+    bool keyCreated;
+};
+
+void PrintTo(const RepairScenario& s, std::ostream* out) { *out << s.name; }
+
+const Fault kNoFault = {StandinCall::Count, 0};
+
+// The spooler's log lines, as the simulated spooler writes them.
+// Sizes: a level-2 record and its ten strings (name, share, port, driver,
+// comment, location, separator file, print processor, data type,
+// parameters), each with its terminator.
+int InfoSize(const WorldPrinter& p) {
+    return static_cast<int>(sizeof(PRINTER_INFO_2A) + p.name.size() + 1 + 1 + p.port.size() + 1 + p.driver.size() +
+                            1 + p.comment.size() + 1 + 1 + 1 + 9 + 4 + 1);
+}
+std::string Failed(const std::string& line, bool failed) { return failed ? line + " -> 0" : line; }
+std::string Sizing(bool failed) { return Failed("EnumPrintersA flags=2 name=null level=2 size=0", failed); }
+std::string Listing(const std::vector<WorldPrinter>& printers, bool failed = false) {
+    int size = 0;
+    for (const WorldPrinter& p : printers) size += InfoSize(p);
+    return Failed("EnumPrintersA flags=2 name=null level=2 size=" + std::to_string(size), failed);
+}
+std::string Open(const WorldPrinter& p, bool failed = false) {
+    return Failed("OpenPrinterA \"" + p.name + "\" datatype=null devmode=null access=0xF000C", failed);
+}
+std::string SizeOf(const WorldPrinter& p) { return "GetPrinterA \"" + p.name + "\" level=2 buffer=null size=0 -> 0"; }
+std::string Read(const WorldPrinter& p, bool failed = false) {
+    return Failed("GetPrinterA \"" + p.name + "\" level=2 buffer=given size=" + std::to_string(InfoSize(p)), failed);
+}
+std::string Write(const WorldPrinter& p, DWORD status, bool failed = false) {
+    char hex[16];
+    snprintf(hex, sizeof hex, "0x%X", status);
+    return Failed("SetPrinterA \"" + p.name + "\" level=2 command=0 status=" + hex + " others=as-read", failed);
+}
+std::string Close(const WorldPrinter& p) { return "ClosePrinter \"" + p.name + "\""; }
+
+std::vector<std::string> Lines(std::initializer_list<std::vector<std::string>> parts) {
+    std::vector<std::string> all;
+    for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+// A matching printer that goes through.
+std::vector<std::string> Through(const WorldPrinter& p, DWORD statusWritten) {
+    return {Open(p), SizeOf(p), Read(p), Write(p, statusWritten), Close(p)};
+}
+
+const WorldPrinter kFront = Printer("Front", kModel, kIntervention);
+const WorldPrinter kBack = Printer("Back", kModel, kIntervention);
+const WorldPrinter kShort = Printer("Short", "Lumora 7100X", kIntervention | kOffline);
+const WorldPrinter kOther = Printer("Office", "Other Printer", kIntervention);
+const WorldPrinter kLower = Printer("Lower", "kavro Lumora 7100X", kIntervention);
+const WorldPrinter kNear = Printer("Label", "Kavro Lumora 7100", kIntervention);
+const WorldPrinter kLong = Printer("Long", std::string(300, 'K'), kIntervention);
+const WorldPrinter kGhost = NullHandlePrinter("Ghost");
+
+const RepairScenario kScenarios[] = {
+    {"ExactInterventionIsClearedOthersKept", {kFront, kShort, kOther}, kNoFault, 0,
+     Lines({{Sizing(true), Listing({kFront, kShort, kOther})}, Through(kFront, 0),
+            Through(kShort, kIntervention | kOffline)}),
+     {0, kIntervention | kOffline, kIntervention}, true},
+    {"TwoPrintersOfTheModelEachByItsOwnName", {kFront, kBack}, kNoFault, 0,
+     Lines({{Sizing(true), Listing({kFront, kBack})}, Through(kFront, 0), Through(kBack, 0)}), {0, 0}, true},
+    {"MakerNameInLowerCaseDoesNotMatch", {kLower}, kNoFault, 0, {Sizing(true), Listing({kLower})}, {kIntervention},
+     true},
+    {"NoPrinterOfTheModelStillCreatesKey", {kOther, kNear}, kNoFault, 0, {Sizing(true), Listing({kOther, kNear})},
+     {kIntervention, kIntervention}, true},
+    // 0 bytes: a movable block of 0 bytes cannot be locked.
+    {"NoLocalPrinterAtAllGivesMinusOne", {}, kNoFault, -1, {Sizing(false)}, {}, false},
+    {"DriverNameTooLongForBufferIsPassedOver", {kLong}, kNoFault, 0, {Sizing(true), Listing({kLong})},
+     {kIntervention}, true},
+    {"FirstCannotBeOpenedSecondIsRepaired", {kFront, kBack}, {StandinCall::OpenPrinterA, 1}, -1,
+     Lines({{Sizing(true), Listing({kFront, kBack}), Open(kFront, true)}, Through(kBack, 0)}), {kIntervention, 0},
+     false},
+    {"OpenGivingNullHandleFails", {kGhost, kBack}, kNoFault, -1,
+     Lines({{Sizing(true), Listing({kGhost, kBack}), Open(kGhost)}, Through(kBack, 0)}), {kIntervention, 0}, false},
+    {"SizingThatReportsNothingFails", {kFront}, {StandinCall::GetPrinterA, 1}, -1,
+     {Sizing(true), Listing({kFront}), Open(kFront), SizeOf(kFront), Close(kFront)}, {kIntervention}, false},
+    {"ReadFailureWritesNothing", {kFront}, {StandinCall::GetPrinterA, 2}, -1,
+     {Sizing(true), Listing({kFront}), Open(kFront), SizeOf(kFront), Read(kFront, true), Close(kFront)},
+     {kIntervention}, false},
+    {"WriteFailureFails", {kFront}, {StandinCall::SetPrinterA, 1}, -1,
+     {Sizing(true), Listing({kFront}), Open(kFront), SizeOf(kFront), Read(kFront), Write(kFront, 0, true),
+      Close(kFront)},
+     {kIntervention}, false},
+    {"EnumerationBlockNotAllocated", {kFront}, {StandinCall::GlobalAlloc, 1}, -1, {Sizing(true)}, {kIntervention},
+     false},
+    {"EnumerationBlockNotLocked", {kFront}, {StandinCall::GlobalLock, 1}, -1, {Sizing(true)}, {kIntervention},
+     false},
+    {"PrinterBlockNotAllocated", {kFront}, {StandinCall::GlobalAlloc, 2}, -1,
+     {Sizing(true), Listing({kFront}), Open(kFront), SizeOf(kFront), Close(kFront)}, {kIntervention}, false},
+    {"PrinterBlockNotLocked", {kFront}, {StandinCall::GlobalLock, 2}, -1,
+     {Sizing(true), Listing({kFront}), Open(kFront), SizeOf(kFront), Close(kFront)}, {kIntervention}, false},
+    {"SizingEnumerationThatReportsNothing", {kFront}, {StandinCall::EnumPrintersA, 1}, -1, {Sizing(true)},
+     {kIntervention}, false},
+    {"ListingThatReportsNoCountWalksNothing", {kFront}, {StandinCall::EnumPrintersA, 2}, 0,
+     {Sizing(true), Listing({kFront}, true)}, {kIntervention}, true},
+    {"FailedKeyCreationLeavesResultZero", {kFront}, {StandinCall::RegCreateKeyExA, 1}, 0,
+     Lines({{Sizing(true), Listing({kFront})}, Through(kFront, 0)}), {0}, false},
+};
+
+class RepairScenarioTest : public ::testing::TestWithParam<RepairScenario> {
+protected:
+    void SetUp() override {
+        WorldReset();
+        StandinResetFaults();
+    }
+    void TearDown() override {
+        StandinResetFaults();
+        WorldReset();
+    }
+};
+
+TEST_P(RepairScenarioTest, ResultSpoolerAndKey) {
+    const RepairScenario& s = GetParam();
+    for (const WorldPrinter& p : s.printers) WorldAddPrinter(p);
+    const int handles = StandinOpenHandles();
+    const int blocks = StandinLiveBlocks();
+    if (s.fault.n != 0) StandinFailNthCall(s.fault.call, s.fault.n);
+
+    EXPECT_EQ(RepairPrinterStatus9x(kModel), s.result);
+
+    EXPECT_EQ(WorldSpoolerCalls(), s.spooler);
+    std::vector<DWORD> statuses;
+    for (const WorldPrinter& p : WorldPrinters()) statuses.push_back(p.status);
+    EXPECT_EQ(statuses, s.statusesAfter);
+    EXPECT_EQ(WorldKeyExists(HKEY_CURRENT_CONFIG, kModelKey), s.keyCreated);
+    EXPECT_EQ(StandinOpenHandles(), handles);
+    EXPECT_EQ(StandinLiveBlocks(), blocks);
+}
+
+INSTANTIATE_TEST_SUITE_P(Repair, RepairScenarioTest, ::testing::ValuesIn(kScenarios),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Repair, KeyIsCreatedOnceWithTheDocumentedArguments) {
+    WorldReset();
+    WorldAddPrinter(Printer("Front", kModel, kIntervention));
+    WorldAddPrinter(Printer("Back", kModel, 0));
+    ASSERT_EQ(RepairPrinterStatus9x(kModel), 0);
+
+    std::vector<WorldKeyCreation> created = WorldKeyCreations();
+    ASSERT_EQ(created.size(), 1u);
+    EXPECT_EQ(created[0].root, HKEY_CURRENT_CONFIG);
+    EXPECT_EQ(created[0].path, kModelKey);
+    EXPECT_EQ(created[0].reserved, 0u);
+    EXPECT_TRUE(created[0].classGiven);
+    EXPECT_EQ(created[0].keyClass, "");
+    EXPECT_EQ(created[0].options, static_cast<DWORD>(REG_OPTION_NON_VOLATILE));
+    EXPECT_EQ(created[0].access, static_cast<REGSAM>(KEY_ALL_ACCESS));
+    EXPECT_FALSE(created[0].securityGiven);
+    EXPECT_EQ(created[0].result, ERROR_SUCCESS);
+
+    // An existing key is opened again; the result stays 0.
+    EXPECT_EQ(RepairPrinterStatus9x(kModel), 0);
+    EXPECT_EQ(WorldKeyCreations().size(), 2u);
+    EXPECT_EQ(WorldKeyCreations()[1].result, ERROR_SUCCESS);
+    WorldReset();
+}
+
+// The key is named after the model it was given, and a model name too
+// long for the key path gives no key rather than a cut one.
+TEST(Repair, KeyFollowsTheModelName) {
+    WorldReset();
+    WorldAddPrinter(Printer("Office", "Other Printer", 0));
+    ASSERT_EQ(RepairPrinterStatus9x("Kavro Other Printer"), 0);
+    EXPECT_TRUE(WorldKeyExists(HKEY_CURRENT_CONFIG,
+                               "System\\CurrentControlSet\\Control\\Print\\Printers\\Kavro Other Printer"));
+    const std::string longModel = "Kavro " + std::string(250, 'M');
+    EXPECT_EQ(RepairPrinterStatus9x(longModel.c_str()), 0);
+    EXPECT_EQ(WorldKeyCreations().size(), 1u);
+    WorldReset();
+}
+
+}  // namespace

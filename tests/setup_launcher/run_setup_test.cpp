@@ -1,0 +1,418 @@
+// RunSetup over the simulated Windows (native only): each scenario sets
+// up a world, answers the boxes, and checks the whole dialogue, what was
+// started from where, the pauses, and that nothing was left open.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "TSY41.h"
+#include "launcher_texts.h"
+#include "standin_control.h"
+#include "world_control.h"
+
+namespace {
+
+const char kProductKey[] = "SOFTWARE\\Kavro\\Tessaly\\Printers\\Lumora 7100X";
+const char kLocationsKey[] = "InstallLocationsMRU";
+const char kSystemDirectory[] = "C:\\WINDOWS\\SYSTEM32";
+
+enum Box { Confirm, InsertDisk, Quit, Cancelled, Failed };
+
+struct ExpectedStart {
+    std::string commandLine;
+    std::string program;  // what Windows would start; empty when nothing
+    std::string directory;
+    BOOL result;
+};
+
+// World lines, applied in order:
+//   win98 | nt | win32s | version-fails        the version query
+//   product | product-denied                   the product key
+//   removable X | cdrom X | fixed X            a drive's type
+//   file PATH | media FOLDER\ | marker FOLDER\ a file; LM7100X.INI and SETUP.EXE; TSY41.DL_
+//   eject X                                    every file off the drive
+//   mrulist TEXT | mru N=TEXT                  strings in InstallLocationsMRU
+//   mru-raw N=TEXT                             the same, stored without terminator
+//   mru-denied                                 the key cannot be opened
+//   sysdir PATH | companion | no-process       system directory; its TSY41.EXE; creation fails
+struct Scenario {
+    const char* name;
+    std::vector<std::string> world;
+    std::vector<int> answers;
+    std::vector<Box> boxes;
+    std::vector<ExpectedStart> starts;
+    std::string directoryAfter;  // the caller's current directory afterwards
+    std::vector<DWORD> sleeps;
+    // World lines applied as the box with this number (from 0) is shown.
+    std::vector<std::pair<int, std::vector<std::string>>> atBox = {};
+    std::optional<std::vector<std::string>> driveQueries = std::nullopt;
+};
+
+void PrintTo(const Scenario& s, std::ostream* out) { *out << s.name; }
+
+void ApplyLine(const std::string& line) {
+    size_t blank = line.find(' ');
+    std::string verb = line.substr(0, blank);
+    std::string rest = blank == std::string::npos ? "" : line.substr(blank + 1);
+    size_t equals = rest.find('=');
+    std::string name = rest.substr(0, equals);
+    std::string value = equals == std::string::npos ? "" : rest.substr(equals + 1);
+
+    if (verb == "win98") WorldSetVersion(VER_PLATFORM_WIN32_WINDOWS, 4, 10);
+    else if (verb == "nt") WorldSetVersion(VER_PLATFORM_WIN32_NT, 5, 1);
+    else if (verb == "win32s") WorldSetVersion(VER_PLATFORM_WIN32s, 3, 10);
+    else if (verb == "version-fails") WorldFailVersionQuery();
+    else if (verb == "product") WorldAddKey(HKEY_LOCAL_MACHINE, kProductKey);
+    else if (verb == "product-denied") WorldDenyKey(HKEY_LOCAL_MACHINE, kProductKey);
+    else if (verb == "removable") WorldSetDriveType(rest[0], DRIVE_REMOVABLE);
+    else if (verb == "cdrom") WorldSetDriveType(rest[0], DRIVE_CDROM);
+    else if (verb == "fixed") WorldSetDriveType(rest[0], DRIVE_FIXED);
+    else if (verb == "file") WorldAddFile(rest);
+    else if (verb == "media") {
+        WorldAddFile(rest + "LM7100X.INI");
+        WorldAddFile(rest + "SETUP.EXE");
+    } else if (verb == "marker") WorldAddFile(rest + "TSY41.DL_");
+    else if (verb == "eject") WorldClearDrive(rest[0]);
+    else if (verb == "mrulist") WorldSetString(HKEY_CURRENT_USER, kLocationsKey, "MRUList", rest);
+    else if (verb == "mru") WorldSetString(HKEY_CURRENT_USER, kLocationsKey, name, value);
+    else if (verb == "mru-raw") WorldSetValue(HKEY_CURRENT_USER, kLocationsKey, name, REG_SZ, value);
+    else if (verb == "mru-denied") WorldDenyKey(HKEY_CURRENT_USER, kLocationsKey);
+    else if (verb == "sysdir") WorldSetSystemDirectory(rest);
+    else if (verb == "companion") WorldAddFile(std::string(kSystemDirectory) + "\\TSY41.EXE");
+    else if (verb == "no-process") WorldFailProcessCreation();
+    else FAIL() << "unknown world line: " << line;
+}
+
+std::pair<std::string, UINT> TextAndFlags(Box box) {
+    switch (box) {
+    case Confirm: return {kConfirmationText, 0x10041};
+    case InsertDisk: return {kInsertDiskText, 0x1011};
+    case Quit: return {kQuitQuestionText, 0x1001};
+    case Cancelled: return {kCancelledText, 0x1010};
+    case Failed: return {kFailedText, 0x1010};
+    }
+    return {};
+}
+
+const char* BoxName(const std::string& text) {
+    for (Box box : {Confirm, InsertDisk, Quit, Cancelled, Failed}) {
+        if (TextAndFlags(box).first == text) {
+            const char* names[] = {"Confirm", "InsertDisk", "Quit", "Cancelled", "Failed"};
+            return names[box];
+        }
+    }
+    return "(unknown text)";
+}
+
+const int OK = IDOK;
+const int CANCEL = IDCANCEL;
+const std::string kLong300(300, 'L');
+
+// A folder name of double-byte characters whose second bytes are 0x5C:
+// "ソ" and "表" in code page 932.
+const std::string kDoubleByteFolder = std::string("\x83\x5C") + "\x95\x5C";
+
+const Scenario kScenarios[] = {
+    // Platform and product check.
+    {"ProductSetUpOn98RepairsAndEndsSilently", {"win98", "product"}, {}, {}, {}, "C:\\", {}},
+    {"ProductSetUpOnNtEndsSilently", {"nt", "product", "companion"}, {}, {}, {}, "C:\\", {}},
+    {"ProductKeyThatCannotBeOpenedCountsAsNotSetUp", {"nt", "product-denied", "companion"}, {OK}, {Confirm},
+     {{"\"C:\\WINDOWS\\SYSTEM32\\TSY41.EXE\"", "C:\\WINDOWS\\SYSTEM32\\TSY41.EXE", "C:\\", TRUE}}, "C:\\", {}},
+    {"CancelInConfirmationStartsNothing", {"win98", "cdrom D", "media D:\\LM7100X\\DISK1\\"}, {CANCEL}, {Confirm},
+     {}, "C:\\", {}},
+    {"ConfirmationThatCannotBeShownIsNoConsent", {"win98", "cdrom D", "media D:\\LM7100X\\DISK1\\"}, {}, {Confirm},
+     {}, "C:\\", {}},
+
+    // NT family: the companion program, quoted, from the caller's directory.
+    {"NtStartsCompanionProgram", {"nt", "companion"}, {OK}, {Confirm},
+     {{"\"C:\\WINDOWS\\SYSTEM32\\TSY41.EXE\"", "C:\\WINDOWS\\SYSTEM32\\TSY41.EXE", "C:\\", TRUE}}, "C:\\", {}},
+    {"NtWithoutCompanionProgramIsSilent", {"nt"}, {OK}, {Confirm}, {{"\"C:\\WINDOWS\\SYSTEM32\\TSY41.EXE\"", "",
+     "C:\\", FALSE}}, "C:\\", {}},
+    {"FailedVersionQueryCountsAsNt", {"version-fails", "companion", "cdrom D", "media D:\\LM7100X\\DISK1\\"}, {OK},
+     {Confirm}, {{"\"C:\\WINDOWS\\SYSTEM32\\TSY41.EXE\"", "C:\\WINDOWS\\SYSTEM32\\TSY41.EXE", "C:\\", TRUE}},
+     "C:\\", {}},
+    {"Win32sCountsAsNt", {"win32s", "companion"}, {OK}, {Confirm},
+     {{"\"C:\\WINDOWS\\SYSTEM32\\TSY41.EXE\"", "C:\\WINDOWS\\SYSTEM32\\TSY41.EXE", "C:\\", TRUE}}, "C:\\", {}},
+    // Unquoted, this line would start C:\Program.exe.
+    {"SystemDirectoryWithBlankStartsTheCompanionItself",
+     {"nt", "sysdir C:\\Program Files\\Sys", "file C:\\Program.exe", "file C:\\Program Files\\Sys\\TSY41.EXE"},
+     {OK}, {Confirm},
+     {{"\"C:\\Program Files\\Sys\\TSY41.EXE\"", "C:\\Program Files\\Sys\\TSY41.EXE", "C:\\", TRUE}}, "C:\\", {}},
+
+    // The recorded install location.
+    {"RecordedFolderOnCdromGivesItsDisk1Sibling",
+     {"win98", "cdrom D", "mrulist a", "mru a=D:\\SOURCE\\PRINTER\\", "media D:\\SOURCE\\Disk1\\"}, {OK}, {Confirm},
+     {{"\"D:\\SOURCE\\Disk1\\setup.exe\" /d", "D:\\SOURCE\\Disk1\\setup.exe", "D:\\SOURCE\\Disk1", TRUE}},
+     "D:\\SOURCE\\Disk1", {1}},
+    {"RecordedFolderWithoutTrailingBackslashIsTheSame",
+     {"win98", "cdrom D", "mrulist a", "mru a=D:\\SOURCE\\PRINTER", "media D:\\SOURCE\\Disk1\\"}, {OK}, {Confirm},
+     {{"\"D:\\SOURCE\\Disk1\\setup.exe\" /d", "D:\\SOURCE\\Disk1\\setup.exe", "D:\\SOURCE\\Disk1", TRUE}},
+     "D:\\SOURCE\\Disk1", {1}},
+    {"RecordedFolderOnFixedDiskGivesItsDisk1Sibling",
+     {"win98", "fixed D", "mrulist a", "mru a=D:\\SOURCE\\PRINTER\\", "media D:\\SOURCE\\Disk1\\"}, {OK}, {Confirm},
+     {{"\"D:\\SOURCE\\Disk1\\setup.exe\" /d", "D:\\SOURCE\\Disk1\\setup.exe", "D:\\SOURCE\\Disk1", TRUE}},
+     "D:\\SOURCE\\Disk1", {1}},
+    {"RecordedCdromRootGivesMediaFolderBelowIt",
+     {"win98", "cdrom D", "mrulist a", "mru a=D:\\", "media D:\\LM7100X\\DISK1\\", "media D:\\"}, {OK}, {Confirm},
+     {{"\"D:\\LM7100X\\DISK1\\setup.exe\" /d", "D:\\LM7100X\\DISK1\\setup.exe", "D:\\LM7100X\\DISK1", TRUE}},
+     "D:\\LM7100X\\DISK1", {1}},
+    {"RecordedFixedRootIsTheMediaFolderItself",
+     {"win98", "fixed E", "mrulist a", "mru a=E:\\", "media E:\\", "media E:\\LM7100X\\DISK1\\"}, {OK}, {Confirm},
+     {{"\"E:\\setup.exe\" /d", "E:\\setup.exe", "E:\\", TRUE}}, "E:\\", {1}},
+    {"DoubleByteFolderNameIsNotCutInsideACharacter",
+     {"win98", "cdrom D", "mrulist a", "mru a=D:\\SOURCE\\" + kDoubleByteFolder, "media D:\\SOURCE\\Disk1\\"},
+     {OK}, {Confirm},
+     {{"\"D:\\SOURCE\\Disk1\\setup.exe\" /d", "D:\\SOURCE\\Disk1\\setup.exe", "D:\\SOURCE\\Disk1", TRUE}},
+     "D:\\SOURCE\\Disk1", {1}},
+    {"OnlyTheNewestEntryIsUsed",
+     {"win98", "cdrom D", "mrulist ba", "mru a=D:\\SOURCE\\PRINTER\\", "mru b=D:\\OTHER\\PRINTER\\",
+      "media D:\\SOURCE\\Disk1\\", "media D:\\OTHER\\Disk1\\"},
+     {OK}, {Confirm},
+     {{"\"D:\\OTHER\\Disk1\\setup.exe\" /d", "D:\\OTHER\\Disk1\\setup.exe", "D:\\OTHER\\Disk1", TRUE}},
+     "D:\\OTHER\\Disk1", {1}},
+    {"EmptyEntryOrderNamesTheUnnamedValue",
+     {"win98", "cdrom D", "mrulist ", "mru =D:\\SOURCE\\PRINTER\\", "media D:\\SOURCE\\Disk1\\"}, {OK}, {Confirm},
+     {{"\"D:\\SOURCE\\Disk1\\setup.exe\" /d", "D:\\SOURCE\\Disk1\\setup.exe", "D:\\SOURCE\\Disk1", TRUE}},
+     "D:\\SOURCE\\Disk1", {1}},
+    {"EmptyEntryOrderWithoutUnnamedValueMeansNoRecord",
+     {"win98", "cdrom D", "mrulist ", "mru a=D:\\SOURCE\\PRINTER\\", "media D:\\SOURCE\\Disk1\\"}, {OK},
+     {Confirm, Failed}, {}, "C:\\", {}},
+    {"StringsWithoutTerminatorAreRead",
+     {"win98", "cdrom D", "mru-raw MRUList=a", "mru-raw a=D:\\SOURCE\\PRINTER", "media D:\\SOURCE\\Disk1\\"}, {OK},
+     {Confirm},
+     {{"\"D:\\SOURCE\\Disk1\\setup.exe\" /d", "D:\\SOURCE\\Disk1\\setup.exe", "D:\\SOURCE\\Disk1", TRUE}},
+     "D:\\SOURCE\\Disk1", {1}},
+    // 260 bytes without a terminator fill the entry-order buffer.
+    {"EntryOrderFillingItsBufferWithoutTerminatorIsTooLong",
+     {"win98", "cdrom D", "mru-raw MRUList=a" + std::string(259, 'b'), "mru a=D:\\SOURCE\\PRINTER\\",
+      "media D:\\SOURCE\\Disk1\\"},
+     {OK}, {Confirm, Failed}, {}, "C:\\", {}},
+    // 511 characters and the terminator: no room for the backslash.
+    {"LocationWithoutRoomForBackslashIsNoRecord",
+     {"win98", "cdrom D", "mrulist a", "mru a=D:\\" + std::string(508, 'P'), "media D:\\Disk1\\"}, {OK},
+     {Confirm, Failed}, {}, "C:\\", {}},
+    {"LocationTooLongForCandidateIsNoRecord",
+     {"win98", "cdrom D", "cdrom E", "mrulist a", "mru a=D:\\" + kLong300 + "\\PRINTER\\",
+      "media E:\\LM7100X\\DISK1\\"},
+     {OK}, {Confirm},
+     {{"\"E:\\LM7100X\\DISK1\\setup.exe\" /d", "E:\\LM7100X\\DISK1\\setup.exe", "E:\\LM7100X\\DISK1", TRUE}},
+     "E:\\LM7100X\\DISK1", {1}},
+    {"EntryOrderLongerThan259IsNoRecord",
+     {"win98", "cdrom D", "mrulist a" + std::string(259, 'b'), "mru a=D:\\SOURCE\\PRINTER\\",
+      "media D:\\SOURCE\\Disk1\\"},
+     {OK}, {Confirm, Failed}, {}, "C:\\", {}},
+    {"LocationsKeyThatCannotBeOpenedIsNoRecord",
+     {"win98", "cdrom D", "mrulist a", "mru a=D:\\SOURCE\\PRINTER\\", "mru-denied", "media D:\\SOURCE\\Disk1\\"},
+     {OK}, {Confirm, Failed}, {}, "C:\\", {}},
+
+    // Removable drives and the insert-disk dialogue.
+    {"RecordedRemovableWithMarkerAsksAtOnce",
+     {"win98", "removable A", "mrulist a", "mru a=A:\\", "marker A:\\", "media A:\\"}, {OK, OK},
+     {Confirm, InsertDisk}, {{"\"A:\\setup.exe\" /d", "A:\\setup.exe", "A:\\", TRUE}}, "A:\\", {1}},
+    {"RecordedRemovableWithoutMarkerFallsToScan",
+     {"win98", "removable A", "cdrom E", "mrulist a", "mru a=A:\\", "media A:\\", "media E:\\LM7100X\\DISK1\\"},
+     {OK}, {Confirm},
+     {{"\"E:\\LM7100X\\DISK1\\setup.exe\" /d", "E:\\LM7100X\\DISK1\\setup.exe", "E:\\LM7100X\\DISK1", TRUE}},
+     "E:\\LM7100X\\DISK1", {1}},
+    {"CancelThenCancelAsksForTheDiskAgain",
+     {"win98", "removable A", "marker A:\\", "media A:\\"}, {OK, CANCEL, CANCEL, OK},
+     {Confirm, InsertDisk, Quit, InsertDisk}, {{"\"A:\\setup.exe\" /d", "A:\\setup.exe", "A:\\", TRUE}}, "A:\\",
+     {1}},
+    {"CancelThenOkGivesUp", {"win98", "removable A", "marker A:\\", "media A:\\"}, {OK, CANCEL, OK},
+     {Confirm, InsertDisk, Quit, Cancelled}, {}, "C:\\", {}},
+    {"WrongDiskAsksAgainUntilDiskOneIsIn",
+     {"win98", "removable A", "marker A:\\", "file A:\\LM7100X.INI"}, {OK, OK, OK, OK},
+     {Confirm, InsertDisk, InsertDisk, InsertDisk},
+     {{"\"A:\\setup.exe\" /d", "A:\\setup.exe", "A:\\", TRUE}}, "A:\\", {1},
+     {{3, {"eject A", "media A:\\"}}}},
+    {"InsertDiskPromptThatCannotBeShownGivesUp", {"win98", "removable A", "marker A:\\"}, {OK},
+     {Confirm, InsertDisk, Cancelled}, {}, "C:\\", {}},
+    {"QuitQuestionThatCannotBeShownGivesUp", {"win98", "removable A", "marker A:\\"}, {OK, CANCEL},
+     {Confirm, InsertDisk, Quit, Cancelled}, {}, "C:\\", {}},
+
+    // The drive scan.
+    {"ScanPassesOverRemovableWithoutMarker",
+     {"win98", "removable A", "media A:\\", "cdrom F", "media F:\\LM7100X\\DISK1\\"}, {OK}, {Confirm},
+     {{"\"F:\\LM7100X\\DISK1\\setup.exe\" /d", "F:\\LM7100X\\DISK1\\setup.exe", "F:\\LM7100X\\DISK1", TRUE}},
+     "F:\\LM7100X\\DISK1", {1}},
+    {"ScanTakesFirstQualifyingDrive",
+     {"win98", "cdrom D", "file D:\\LM7100X\\DISK1\\SETUP.EXE", "media D:\\", "cdrom E",
+      "media E:\\LM7100X\\DISK1\\", "removable F", "marker F:\\", "cdrom G", "media G:\\LM7100X\\DISK1\\"},
+     {OK}, {Confirm},
+     {{"\"E:\\LM7100X\\DISK1\\setup.exe\" /d", "E:\\LM7100X\\DISK1\\setup.exe", "E:\\LM7100X\\DISK1", TRUE}},
+     "E:\\LM7100X\\DISK1", {1}, {}, std::vector<std::string>{"A:\\", "B:\\", "C:\\", "D:\\", "E:\\"}},
+    {"ScanAsksForDiskInFirstRemovableWithMarker",
+     {"win98", "removable B", "marker B:\\", "cdrom E", "media E:\\LM7100X\\DISK1\\"}, {OK, OK},
+     {Confirm, InsertDisk}, {{"\"B:\\setup.exe\" /d", "B:\\setup.exe", "B:\\", TRUE}}, "B:\\", {1},
+     {{1, {"media B:\\"}}}},
+    {"ScanWithoutMediaFails", {"win98", "fixed D", "media D:\\LM7100X\\DISK1\\", "cdrom E"}, {OK},
+     {Confirm, Failed}, {}, "C:\\", {},
+     {}, std::vector<std::string>{"A:\\", "B:\\", "C:\\", "D:\\", "E:\\", "F:\\", "G:\\", "H:\\", "I:\\", "J:\\",
+                                  "K:\\", "L:\\", "M:\\", "N:\\", "O:\\", "P:\\", "Q:\\", "R:\\", "S:\\", "T:\\",
+                                  "U:\\", "V:\\", "W:\\", "X:\\", "Y:\\", "Z:\\"}},
+
+    // Starting the setup program.
+    {"MediaFolderWithBlanksStartsItsOwnSetup",
+     {"win98", "fixed D", "mrulist a", "mru a=D:\\My Disks\\PRINTER\\", "media D:\\My Disks\\Disk1\\",
+      "file D:\\My.exe"},
+     {OK}, {Confirm},
+     {{"\"D:\\My Disks\\Disk1\\setup.exe\" /d", "D:\\My Disks\\Disk1\\setup.exe", "D:\\My Disks\\Disk1", TRUE}},
+     "D:\\My Disks\\Disk1", {1}},
+    {"FailedCreationOn98ShowsFailureAndPauses", {"win98", "cdrom D", "media D:\\LM7100X\\DISK1\\", "no-process"},
+     {OK, OK}, {Confirm, Failed},
+     {{"\"D:\\LM7100X\\DISK1\\setup.exe\" /d", "D:\\LM7100X\\DISK1\\setup.exe", "D:\\LM7100X\\DISK1", FALSE}},
+     "D:\\LM7100X\\DISK1", {1}},
+};
+
+class RunSetupScenario : public ::testing::TestWithParam<Scenario> {
+protected:
+    void SetUp() override {
+        WorldReset();
+        StandinResetFaults();
+        handles_ = StandinOpenHandles();
+        blocks_ = StandinLiveBlocks();
+    }
+    void TearDown() override {
+        WorldReset();
+        StandinResetFaults();
+    }
+    int handles_ = 0;
+    int blocks_ = 0;
+};
+
+TEST_P(RunSetupScenario, WholeDialogueAndStart) {
+    const Scenario& s = GetParam();
+    for (const std::string& line : s.world) ApplyLine(line);
+    WorldAnswerBoxes(s.answers);
+    WorldOnMessageBox([&s](int index) {
+        for (const auto& change : s.atBox) {
+            if (change.first == index) {
+                for (const std::string& line : change.second) ApplyLine(line);
+            }
+        }
+    });
+    const bool windows9x = !s.world.empty() && s.world[0] == "win98";
+
+    RunSetup(nullptr, nullptr, nullptr, 0);
+
+    std::vector<WorldMessageBox> boxes = WorldMessageBoxes();
+    std::ostringstream shown;
+    for (const WorldMessageBox& box : boxes) shown << BoxName(box.text) << ' ';
+    ASSERT_EQ(boxes.size(), s.boxes.size()) << "boxes shown: " << shown.str();
+    for (size_t i = 0; i < boxes.size(); ++i) {
+        SCOPED_TRACE(testing::Message() << "box " << i);
+        EXPECT_EQ(boxes[i].owner, nullptr);
+        EXPECT_EQ(boxes[i].caption, kBoxCaption);
+        EXPECT_STREQ(BoxName(boxes[i].text), BoxName(TextAndFlags(s.boxes[i]).first));
+        EXPECT_EQ(boxes[i].flags, TextAndFlags(s.boxes[i]).second);
+    }
+
+    std::vector<WorldProcess> starts = WorldProcesses();
+    ASSERT_EQ(starts.size(), s.starts.size());
+    for (size_t i = 0; i < starts.size(); ++i) {
+        const WorldProcess& p = starts[i];
+        EXPECT_EQ(p.commandLine, s.starts[i].commandLine);
+        EXPECT_EQ(p.program, s.starts[i].program);
+        EXPECT_EQ(p.currentDirectory, s.starts[i].directory);
+        EXPECT_EQ(p.result, s.starts[i].result);
+        EXPECT_FALSE(p.applicationNameGiven);
+        EXPECT_FALSE(p.processSecurityGiven);
+        EXPECT_FALSE(p.threadSecurityGiven);
+        EXPECT_EQ(p.inheritHandles, FALSE);
+        EXPECT_EQ(p.creationFlags, 0u);
+        EXPECT_FALSE(p.environmentGiven);
+        EXPECT_FALSE(p.currentDirectoryGiven);
+        EXPECT_EQ(p.startupSize, sizeof(STARTUPINFOA));
+        EXPECT_TRUE(p.startupRestZero);
+        // Not waited for: both handles are closed at once.
+        EXPECT_EQ(p.processHandleClosed, p.result == TRUE);
+        EXPECT_EQ(p.threadHandleClosed, p.result == TRUE);
+    }
+
+    EXPECT_EQ(WorldCurrentDirectory(), s.directoryAfter);
+    EXPECT_EQ(WorldSleeps(), s.sleeps);
+    if (s.driveQueries) {
+        EXPECT_EQ(WorldDriveQueries(), *s.driveQueries);
+    }
+
+    // The repair runs on Windows 95/98 only, before anything else.
+    std::vector<std::string> spooler = WorldSpoolerCalls();
+    EXPECT_EQ(!spooler.empty(), windows9x);
+    EXPECT_EQ(WorldVersionQuerySizes(), std::vector<DWORD>{148});
+
+    for (const WorldKeyOpen& open : WorldKeyOpens()) {
+        EXPECT_EQ(open.options, 0u) << open.path;
+        EXPECT_EQ(open.access, static_cast<REGSAM>(KEY_READ)) << open.path;
+    }
+    // Every media test looks for both files, in one folder, with the
+    // search-result buffer of 260 bytes.
+    std::vector<WorldSearch> searches = WorldSearches();
+    for (size_t i = 0; i < searches.size(); ++i) {
+        EXPECT_LT(searches[i].path.size(), 260u);
+        EXPECT_FALSE(searches[i].extensionGiven);
+        EXPECT_EQ(searches[i].bufferLength, 260u);
+        EXPECT_TRUE(searches[i].filePartGiven);
+        if (searches[i].file == "LM7100X.INI") {
+            ASSERT_LT(i + 1, searches.size());
+            EXPECT_EQ(searches[i + 1].file, "SETUP.EXE");
+            EXPECT_EQ(searches[i + 1].path, searches[i].path);
+        }
+    }
+    for (const std::string& root : WorldDriveQueries()) EXPECT_EQ(root.size(), 3u) << root;
+    EXPECT_EQ(StandinOpenHandles(), handles_);
+    EXPECT_EQ(StandinLiveBlocks(), blocks_);
+}
+
+INSTANTIATE_TEST_SUITE_P(Launcher, RunSetupScenario, ::testing::ValuesIn(kScenarios),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The repair runs also when the product turns out to be set up.
+TEST(RunSetup, RepairRunsEvenWhenProductIsSetUp) {
+    WorldReset();
+    WorldSetVersion(VER_PLATFORM_WIN32_WINDOWS, 4, 10);
+    WorldAddKey(HKEY_LOCAL_MACHINE, kProductKey);
+    WorldPrinter printer;
+    printer.name = "Lumora";
+    printer.driver = "Kavro Lumora 7100X";
+    printer.status = PRINTER_STATUS_USER_INTERVENTION;
+    WorldAddPrinter(printer);
+
+    RunSetup(nullptr, nullptr, nullptr, 0);
+
+    EXPECT_EQ(WorldPrinters()[0].status, 0u);
+    EXPECT_TRUE(WorldKeyExists(HKEY_CURRENT_CONFIG,
+                               "System\\CurrentControlSet\\Control\\Print\\Printers\\Kavro Lumora 7100X"));
+    ASSERT_FALSE(WorldKeyOpens().empty());
+    EXPECT_EQ(WorldKeyOpens()[0].path, kProductKey);
+    EXPECT_TRUE(WorldMessageBoxes().empty());
+    WorldReset();
+}
+
+// Nothing is carried from one call to the next: a second call reads the
+// registry afresh and starts with every flag false.
+TEST(RunSetup, SecondCallStartsAfresh) {
+    WorldReset();
+    ApplyLine("win98");
+    ApplyLine("cdrom D");
+    ApplyLine("mrulist a");
+    ApplyLine("mru a=D:\\SOURCE\\PRINTER\\");
+    ApplyLine("media D:\\SOURCE\\Disk1\\");
+    ApplyLine("cdrom E");
+    ApplyLine("media E:\\LM7100X\\DISK1\\");
+    WorldAnswerBoxes({OK, OK});
+    RunSetup(nullptr, nullptr, nullptr, 0);
+    WorldSetValue(HKEY_CURRENT_USER, kLocationsKey, "MRUList", REG_SZ, std::string("z\0", 2));
+    RunSetup(nullptr, nullptr, nullptr, 0);
+
+    std::vector<WorldProcess> starts = WorldProcesses();
+    ASSERT_EQ(starts.size(), 2u);
+    EXPECT_EQ(starts[0].commandLine, "\"D:\\SOURCE\\Disk1\\setup.exe\" /d");
+    EXPECT_EQ(starts[1].commandLine, "\"E:\\LM7100X\\DISK1\\setup.exe\" /d");
+    WorldReset();
+}
+
+}  // namespace
