@@ -295,7 +295,6 @@ run() {
     { echo "REGEDIT4"; echo; printf '%s\n' "${reg_lines[@]}"; } | iconv -f UTF-8 -t CP932 >"$testdir/world.reg"
     wine_run regedit /S 'C:\tsy41test\world.reg'
     server_down  # drive types are read when the server starts
-    wineserver -p
 
     cd "$testdir"
     wine_run 'C:\tsy41test\box_answerer.exe' 'C:\tsy41test\boxes.log' "${answers[@]}" &
@@ -305,11 +304,9 @@ run() {
         bash "$root/scripts/wine-exec.sh" rundll32.exe 'C:\tsy41test\TSY41.dll,RunSetup' || true
     : >"$testdir/boxes.log.stop"
     wait "$answerer" || true
-    # The started programs run on their own; give them time to write.
-    for _ in $(seq 300); do
-        [[ $(grep -c ^start "$testdir/starts.log" 2>/dev/null || echo 0) -ge ${#expected_starts[@]} ]] && break
-        sleep 0.1
-    done
+    # The started programs run on their own: the server ends when every
+    # program of the prefix has ended, so whatever was started has written.
+    timeout 120 wineserver -w || true
     local key=no
     wine_run reg query "HKCC\\$printer_key" >/dev/null 2>&1 && key=yes
     server_down
