@@ -8,6 +8,8 @@
 // files in the field depend on them, so they are kept exactly.
 #include "description_reader.h"
 
+#include <cstring>
+
 namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
@@ -19,6 +21,15 @@ int HexDigitValue(char c) {
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     return -1;
+}
+
+// The offset of the first line end (CR or LF) in the n bytes at p; n
+// when there is none. Each ends a line on its own, so the nearer wins.
+size_t LineEndIn(const unsigned char* p, size_t n) {
+    const void* lf = memchr(p, '\n', n);
+    size_t end = lf != nullptr ? static_cast<size_t>(static_cast<const unsigned char*>(lf) - p) : n;
+    const void* cr = memchr(p, '\r', end);
+    return cr != nullptr ? static_cast<size_t>(static_cast<const unsigned char*>(cr) - p) : end;
 }
 
 // A line of nothing but blanks before its end. A line starting with a
@@ -56,20 +67,37 @@ int32_t ReadLine(DescriptionReader* r) {
     r->LinePos = r->LineBuffer;
     r->LineBuffer[0] = 0;
     if (r->EndOfFile) return 1;
-    int n = 0;
+    size_t n = 0;
     while (r->BytesLeft > 0) {
-        unsigned char c = *r->FilePos++;
-        --r->BytesLeft;
-        // A byte that finds the line full ends it and is lost.
-        if (!IsLineEnd(c) && n < kLineCapacity) {
-            r->LineBuffer[n++] = static_cast<char>(c);
-            continue;
+        // A line is at most 160 characters and the byte that ends it: a
+        // line end, or a 161st character, which ends the line and is lost.
+        const unsigned char* start = r->FilePos;
+        size_t window = r->BytesLeft > kLineCapacity ? kLineCapacity + 1 : static_cast<size_t>(r->BytesLeft);
+        // Leading blanks are looked at one by one: a blank line mostly ends
+        // right after them (the second half of CR LF at once), and a
+        // search would cost more than it saves.
+        size_t length = 0;
+        while (length < window && IsBlank(static_cast<char>(start[length]))) ++length;
+        if (length < window && !IsLineEnd(start[length])) length += LineEndIn(start + length, window - length);
+        if (length == window) {
+            if (window <= static_cast<size_t>(kLineCapacity)) {
+                // The data ends inside the line: it stays in the buffer,
+                // undelivered.
+                memcpy(r->LineBuffer, start, window);
+                n = window;
+                r->FilePos = start + window;
+                r->BytesLeft = 0;
+                break;
+            }
+            length = kLineCapacity;
         }
-        r->LineBuffer[n] = 0;
+        memcpy(r->LineBuffer, start, length);
+        r->LineBuffer[length] = 0;
+        r->FilePos = start + length + 1;
+        r->BytesLeft -= static_cast<int32_t>(length + 1);
         if (!IsBlankLine(r->LineBuffer)) return 0;
-        n = 0;  // blank lines are dropped, however many
+        // Blank lines are dropped, however many.
     }
-    // The last line without a line end stays in the buffer, undelivered.
     r->LineBuffer[n] = 0;
     r->EndOfFile = 1;
     return 1;
@@ -108,8 +136,11 @@ int32_t SameString(const char* a, const char* b) {
 }
 
 int32_t FindKeyword(const char* token, const KeywordRow* table) {
+    // Most lines that begin with no keyword differ from every row in the
+    // first byte, so that byte is compared on its own first.
+    const char first = token[0];
     for (const KeywordRow* row = table; row->Keyword != nullptr; ++row) {
-        if (SameString(row->Keyword, token)) return row->Id;
+        if (row->Keyword[0] == first && SameString(row->Keyword, token)) return row->Id;
     }
     return 0;
 }
