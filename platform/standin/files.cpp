@@ -15,10 +15,14 @@
 // at map time. A file-backed mapping cannot promise that: truncating the
 // file revokes its pages even from private mappings, and the reader
 // would die of SIGBUS. A copy is never revoked, whoever shrinks the file.
+// A large copy asks for huge pages: in small pages every 4 KB costs a
+// fault while it is filled and a TLB miss on each pass over it, which
+// made a large copy several times slower than reading the file itself.
 #include "win32_standin.h"
 #include "standin_internal.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
 #include <map>
@@ -51,8 +55,28 @@ HANDLE NewObject(ObjectKind kind, int fd, DWORD size) {
 
 struct ViewRecord {
     int fd;  // keeps the file's lock alive
-    size_t length;
+    void* region;  // the anonymous memory that holds the view
+    size_t regionLength;
 };
+
+constexpr size_t kHugePage = size_t{2} << 20;
+
+// Anonymous memory for a view of length bytes. From one huge page on, the
+// view starts on a huge page boundary inside a region one huge page
+// longer, and is offered to the kernel for huge pages (taken where the
+// system allows them, ignored where not).
+void* NewViewMemory(size_t length, void** region, size_t* regionLength) {
+    size_t total = length >= kHugePage ? length + kHugePage : length;
+    void* block = mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (block == MAP_FAILED) return nullptr;
+    *region = block;
+    *regionLength = total;
+    if (length < kHugePage) return block;
+    auto start = (reinterpret_cast<uintptr_t>(block) + kHugePage - 1) & ~(uintptr_t{kHugePage} - 1);
+    void* view = reinterpret_cast<void*>(start);
+    madvise(view, length, MADV_HUGEPAGE);
+    return view;
+}
 
 std::mutex viewLock;
 std::map<const void*, ViewRecord> views;
@@ -340,21 +364,23 @@ LPVOID WINAPI MapViewOfFile(HANDLE h, DWORD access, DWORD offsetHigh, DWORD offs
         return nullptr;
     }
     size_t length = mapping->size;
-    void* view = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (view == MAP_FAILED) {
+    void* region = nullptr;
+    size_t regionLength = 0;
+    void* view = NewViewMemory(length, &region, &regionLength);
+    if (view == nullptr) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }
     int fd = dup(mapping->fd);
     if (fd < 0 || !ReadWhole(mapping->fd, view, length)) {
         if (fd >= 0) close(fd);
-        munmap(view, length);
+        munmap(region, regionLength);
         SetLastError(ERROR_ACCESS_DENIED);
         return nullptr;
     }
-    mprotect(view, length, PROT_READ);
+    mprotect(region, regionLength, PROT_READ);
     std::lock_guard<std::mutex> guard(viewLock);
-    views[view] = ViewRecord{fd, length};
+    views[view] = ViewRecord{fd, region, regionLength};
     StandinCountView(+1);
     return view;
 }
@@ -371,7 +397,7 @@ BOOL WINAPI UnmapViewOfFile(LPCVOID view) {
         record = it->second;
         views.erase(it);
     }
-    munmap(const_cast<void*>(view), record.length);
+    munmap(record.region, record.regionLength);
     close(record.fd);
     StandinCountView(-1);
     return TRUE;

@@ -95,29 +95,34 @@ TEST(Standin, NonRegularFilesFailAtOnce) {
 
 // A view stays readable, and keeps its file from being rewritten, after
 // the handles are closed; a file shrunk under it by another program
-// cannot fault a reader.
+// cannot fault a reader. Small views and views of several huge pages
+// are made differently, so both are held to it.
 TEST(Standin, ViewOutlivesHandlesAndShrinking) {
-    ScratchFolder folder;
-    const std::string path = folder.Write("data.txt", std::string(10000, 'v'));
-    const void* view = nullptr;
-    const unsigned char* position = nullptr;
-    uint32_t size = 0;
-    const int handles = StandinOpenHandles();
-    ASSERT_EQ(MapFileReadOnly(path.c_str(), &view, &position, &size), 1);
-    EXPECT_EQ(size, 10000u);
-    EXPECT_EQ(StandinOpenHandles(), handles);
+    for (uint32_t length : {10000u, 5u << 20}) {
+        SCOPED_TRACE(length);
+        ScratchFolder folder;
+        const std::string path = folder.Write("data.txt", std::string(length, 'v'));
+        const void* view = nullptr;
+        const unsigned char* position = nullptr;
+        uint32_t size = 0;
+        const int handles = StandinOpenHandles();
+        ASSERT_EQ(MapFileReadOnly(path.c_str(), &view, &position, &size), 1);
+        EXPECT_EQ(size, length);
+        EXPECT_EQ(StandinOpenHandles(), handles);
 
-    HANDLE writer = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    EXPECT_EQ(writer, INVALID_HANDLE_VALUE);
-    EXPECT_EQ(truncate(path.c_str(), 0), 0);  // a program that takes no notice of locks
-    size_t sum = 0;
-    for (uint32_t i = 0; i < size; ++i) sum += position[i];
-    EXPECT_EQ(sum, 10000u * 'v');
-    UnmapViewOfFile(view);
+        HANDLE writer =
+            CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        EXPECT_EQ(writer, INVALID_HANDLE_VALUE);
+        EXPECT_EQ(truncate(path.c_str(), 0), 0);  // a program that takes no notice of locks
+        size_t sum = 0;
+        for (uint32_t i = 0; i < size; ++i) sum += position[i];
+        EXPECT_EQ(sum, size_t{length} * 'v');
+        UnmapViewOfFile(view);
 
-    writer = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    EXPECT_NE(writer, INVALID_HANDLE_VALUE);
-    CloseHandle(writer);
+        writer = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        EXPECT_NE(writer, INVALID_HANDLE_VALUE);
+        CloseHandle(writer);
+    }
 }
 
 TEST(Standin, LongDescriptionPathCompilesWithoutCache) {
