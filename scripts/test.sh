@@ -10,10 +10,20 @@ cmake --preset native >/dev/null
 cmake --build --preset native
 ctest --preset native
 
-echo "== 32-bit Windows build, tests under Wine"
-cmake --preset win32 >/dev/null
-cmake --build --preset win32
+echo "== 32-bit Windows build"
 source scripts/wine-prefix.sh
-wine_prefix_start
-trap wine_prefix_stop EXIT
-ctest --preset win32
+if reason=$(wine_usable); then
+    cmake --preset win32 -DPRINTER_SUPPORT_WINE_TESTS=ON >/dev/null
+    cmake --build --preset win32
+    echo "== tests of the Windows build, under Wine"
+    wine_prefix_start
+    trap wine_prefix_stop EXIT
+    ctest --preset win32
+else
+    # The DLLs are still built and their tables checked; only what needs
+    # Wine to run is left out, and the run says so.
+    echo "NOTE: no tests under Wine here: $reason"
+    cmake --preset win32 -DPRINTER_SUPPORT_WINE_TESTS=OFF >/dev/null
+    cmake --build --preset win32
+    ctest --preset win32
+fi
