@@ -11,18 +11,27 @@
 // A view keeps a duplicate of its file's descriptor, and with it the lock,
 // until the view is released.
 //
-// A view is a private copy of the file in anonymous mapped memory, read
-// at map time. A file-backed mapping cannot promise that: truncating the
-// file revokes its pages even from private mappings, and the reader
-// would die of SIGBUS. A copy is never revoked, whoever shrinks the file.
-// A large copy asks for huge pages: in small pages every 4 KB costs a
-// fault while it is filled and a TLB miss on each pass over it, which
-// made a large copy several times slower than reading the file itself.
+// A view is a private copy of the file, read at map time. A file-backed
+// mapping cannot promise that: truncating the file revokes its pages even
+// from private mappings, and the reader would die of SIGBUS. A copy is
+// never revoked, whoever shrinks the file. Where the copy lives is a
+// matter of speed (measured by bench/):
+//   - below 2 MB, on the heap. A fresh anonymous page costs a fault and a
+//     zeroed page, and changing its protection costs more again: in a
+//     virtual machine tens of microseconds each, many times the copy of a
+//     small file. The heap reuses pages already in place. Such a view is
+//     read-only by its type only.
+//   - from 2 MB on, in anonymous memory that starts on a huge page
+//     boundary and is offered to the kernel for huge pages, read-only
+//     once filled. In 4 KB pages every page costs a fault while it is
+//     filled and a TLB miss on each pass over it, which made compiling
+//     from a large copy several times slower than reading the file.
 #include "win32_standin.h"
 #include "standin_internal.h"
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <map>
@@ -55,27 +64,35 @@ HANDLE NewObject(ObjectKind kind, int fd, DWORD size) {
 
 struct ViewRecord {
     int fd;  // keeps the file's lock alive
-    void* region;  // the anonymous memory that holds the view
-    size_t regionLength;
+    void* region;  // the memory that holds the view
+    size_t regionLength;  // 0: a heap block
 };
 
 constexpr size_t kHugePage = size_t{2} << 20;
 
-// Anonymous memory for a view of length bytes. From one huge page on, the
-// view starts on a huge page boundary inside a region one huge page
-// longer, and is offered to the kernel for huge pages (taken where the
-// system allows them, ignored where not).
-void* NewViewMemory(size_t length, void** region, size_t* regionLength) {
-    size_t total = length >= kHugePage ? length + kHugePage : length;
+// Memory for a view of length bytes. A large view starts on a huge page
+// boundary inside an anonymous region one huge page longer; huge pages
+// are taken where the system allows them, small ones where not.
+void* NewViewMemory(size_t length, ViewRecord* record) {
+    if (length < kHugePage) {
+        record->region = malloc(length);
+        record->regionLength = 0;
+        return record->region;
+    }
+    size_t total = length + kHugePage;
     void* block = mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (block == MAP_FAILED) return nullptr;
-    *region = block;
-    *regionLength = total;
-    if (length < kHugePage) return block;
+    record->region = block;
+    record->regionLength = total;
     auto start = (reinterpret_cast<uintptr_t>(block) + kHugePage - 1) & ~(uintptr_t{kHugePage} - 1);
     void* view = reinterpret_cast<void*>(start);
     madvise(view, length, MADV_HUGEPAGE);
     return view;
+}
+
+void FreeViewMemory(const ViewRecord& record) {
+    if (record.regionLength == 0) free(record.region);
+    else munmap(record.region, record.regionLength);
 }
 
 std::mutex viewLock;
@@ -364,23 +381,22 @@ LPVOID WINAPI MapViewOfFile(HANDLE h, DWORD access, DWORD offsetHigh, DWORD offs
         return nullptr;
     }
     size_t length = mapping->size;
-    void* region = nullptr;
-    size_t regionLength = 0;
-    void* view = NewViewMemory(length, &region, &regionLength);
+    ViewRecord record{};
+    void* view = NewViewMemory(length, &record);
     if (view == nullptr) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }
-    int fd = dup(mapping->fd);
-    if (fd < 0 || !ReadWhole(mapping->fd, view, length)) {
-        if (fd >= 0) close(fd);
-        munmap(region, regionLength);
+    record.fd = dup(mapping->fd);
+    if (record.fd < 0 || !ReadWhole(mapping->fd, view, length)) {
+        if (record.fd >= 0) close(record.fd);
+        FreeViewMemory(record);
         SetLastError(ERROR_ACCESS_DENIED);
         return nullptr;
     }
-    mprotect(region, regionLength, PROT_READ);
+    if (record.regionLength != 0) mprotect(record.region, record.regionLength, PROT_READ);
     std::lock_guard<std::mutex> guard(viewLock);
-    views[view] = ViewRecord{fd, region, regionLength};
+    views[view] = record;
     StandinCountView(+1);
     return view;
 }
@@ -397,7 +413,7 @@ BOOL WINAPI UnmapViewOfFile(LPCVOID view) {
         record = it->second;
         views.erase(it);
     }
-    munmap(record.region, record.regionLength);
+    FreeViewMemory(record);
     close(record.fd);
     StandinCountView(-1);
     return TRUE;
