@@ -5,6 +5,12 @@
 // Two calls meet only here: a cache file is written with no sharing and
 // read with shared reading, so nobody reads one that is being written,
 // and a file left short by a failed write fails the length check.
+//
+// A cache file carries the last-write time that its description had
+// when the compile began, not the time of its own writing. A call that
+// compiled a version and writes the cache file after a newer version
+// arrived thus leaves a file older than the description: stale, as it
+// should be, where the time of writing would make it look fresh.
 #include <cstring>
 
 #include "../platform/win32.h"
@@ -125,7 +131,15 @@ unsigned char* LoadCachedImage(const char* path, int32_t* validOut) {
     return nullptr;
 }
 
-void WriteCacheFile(const char* path, const unsigned char* image) {
+int32_t ReadLastWriteTime(const char* path, FILETIME* timeOut) {
+    HANDLE file = OpenForReading(path);
+    if (file == INVALID_HANDLE_VALUE) return 0;
+    int32_t result = GetFileTime(file, nullptr, nullptr, timeOut) ? 1 : 0;
+    CloseHandle(file);
+    return result;
+}
+
+void WriteCacheFile(const char* path, const unsigned char* image, const FILETIME* descriptionTime) {
     char name[kPathCapacity];
     if (!MakeCacheFileName(name, path)) return;
     HANDLE cache = CreateFileA(name, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -133,5 +147,13 @@ void WriteCacheFile(const char* path, const unsigned char* image) {
     // A short write leaves a file that fails the length check.
     DWORD written = 0;
     WriteFile(cache, image, ImageLengthOf(image), &written, nullptr);
+    // Set while no one else can open the file, so no reader ever sees it
+    // with the time of its writing. Should this fail, the file is emptied:
+    // with that time it could look fresh for a later version.
+    if (!SetFileTime(cache, nullptr, nullptr, descriptionTime)) {
+        CloseHandle(cache);
+        cache = CreateFileA(name, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (cache == INVALID_HANDLE_VALUE) return;
+    }
     CloseHandle(cache);
 }

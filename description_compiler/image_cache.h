@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "../platform/win32.h"
 #include "staging_record.h"
 
 constexpr int kPathCapacity = 260;  // name buffers, terminator included
@@ -23,7 +24,11 @@ int32_t MapFileReadOnly(const char* path, const void** viewOut, const unsigned c
 // cache file: the name would not fit, or the path names a cache file.
 int32_t MakeCacheFileName(char* name, const char* path);
 unsigned char* LoadCachedImage(const char* path, int32_t* validOut);
-void WriteCacheFile(const char* path, const unsigned char* image);
+// The file's last-write time through timeOut: 1, or 0 when it cannot be read.
+int32_t ReadLastWriteTime(const char* path, FILETIME* timeOut);
+// Writes the image as the cache file of path and gives the file the
+// description's last-write time as it was before the compile.
+void WriteCacheFile(const char* path, const unsigned char* image, const FILETIME* descriptionTime);
 
 inline uint32_t ImageLengthOf(const unsigned char* image) {
     return reinterpret_cast<const ImageHeader*>(image)->ImageLength;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "QTR32V1.h"
+#include "compile_observer.h"
 #include "image_cache.h"
 
 namespace {
@@ -46,6 +47,7 @@ unsigned char* CompileDescription(const char* path) {
 
     InitImageHeader(header, staging);
     DispatchKeywords(header, staging, reader);
+    QTR_OBSERVE(Dispatched(header, staging));
     // Everything was copied out of the text: the view can go.
     UnmapViewOfFile(reader->ViewBase);
 
@@ -66,9 +68,14 @@ unsigned char* LoadOrCompileImage(const char* path) {
     if (image != nullptr && valid == 1) return image;
     if (image != nullptr) GlobalFree(image);
 
+    // Read before the text is: a version that arrives later is newer than
+    // the cache file. Without this time no cache file is written.
+    FILETIME descriptionTime;
+    int32_t timeRead = ReadLastWriteTime(path, &descriptionTime);
     image = CompileDescription(path);
     if (image == nullptr) return nullptr;
-    WriteCacheFile(path, image);  // its outcome changes nothing for the caller
+    // Its outcome changes nothing for the caller.
+    if (timeRead) WriteCacheFile(path, image, &descriptionTime);
     return image;
 }
 

@@ -225,7 +225,7 @@ BOOL WINAPI GetFileTime(HANDLE h, LPFILETIME creation, LPFILETIME lastAccess, LP
 BOOL WINAPI SetFileTime(HANDLE h, const FILETIME*, const FILETIME* lastAccess,
                         const FILETIME* lastWrite) {
     StandinObject* file = AsObject(h, ObjectKind::File);
-    if (file == nullptr) {
+    if (file == nullptr || StandinFailCall(StandinCall::SetFileTime)) {
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }

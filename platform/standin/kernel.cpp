@@ -15,6 +15,7 @@ thread_local DWORD lastError = ERROR_SUCCESS;
 std::atomic<int> openHandles{0};
 std::atomic<int> openViews{0};
 std::atomic<int> liveBlocks{0};
+std::atomic<int> lockedBlocks{0};
 
 constexpr int kCalls = static_cast<int>(StandinCall::Count);
 std::atomic<int> callCounts[kCalls];
@@ -51,6 +52,19 @@ bool StandinFailCall(StandinCall call) {
 
 void StandinCountView(int delta) { openViews += delta; }
 
+const char* StandinCallName(StandinCall call) {
+    static const char* const names[] = {
+        "GlobalAlloc",   "GlobalLock",       "CreateFileA",    "GetFileSize",      "GetFileTime",
+        "CreateFileMappingA", "MapViewOfFile", "WriteFile",    "EnumPrintersA",    "OpenPrinterA",
+        "GetPrinterA",   "SetPrinterA",      "RegOpenKeyExA",  "RegCreateKeyExA",  "SetFileTime",
+        "ClosePrinter",  "RegQueryValueExA", "RegCloseKey",    "MessageBoxA",      "CreateProcessA",
+        "GetVersionExA", "GetSystemDirectoryA", "GetDriveTypeA", "SearchPathA",    "SetCurrentDirectoryA",
+    };
+    static_assert(sizeof names / sizeof names[0] == kCalls, "a name for every kind of call");
+    int i = static_cast<int>(call);
+    return i >= 0 && i < kCalls ? names[i] : nullptr;
+}
+
 extern "C" {
 
 void StandinFailNthCall(StandinCall call, int n) {
@@ -70,6 +84,7 @@ int StandinCallCount(StandinCall call) { return callCounts[static_cast<int>(call
 int StandinOpenHandles(void) { return openHandles; }
 int StandinOpenViews(void) { return openViews; }
 int StandinLiveBlocks(void) { return liveBlocks; }
+int StandinLockedBlocks(void) { return lockedBlocks; }
 
 DWORD WINAPI GetLastError(void) { return lastError; }
 void WINAPI SetLastError(DWORD error) { lastError = error; }
@@ -134,6 +149,7 @@ LPVOID WINAPI GlobalLock(HGLOBAL h) {
         return nullptr;
     }
     ++block->locks;
+    ++lockedBlocks;
     return block->data;
 }
 
@@ -141,6 +157,7 @@ BOOL WINAPI GlobalUnlock(HGLOBAL h) {
     MovableBlock* block = AsMovable(h);
     if (block == nullptr || block->locks == 0) return FALSE;
     --block->locks;
+    --lockedBlocks;
     return block->locks > 0;
 }
 

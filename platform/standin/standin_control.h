@@ -21,8 +21,23 @@ enum class StandinCall : int {
     SetPrinterA,
     RegOpenKeyExA,
     RegCreateKeyExA,
+    // Added later; the order above is kept for tests that name kinds by number.
+    SetFileTime,
+    ClosePrinter,       // reports failure; the handle is released all the same
+    RegQueryValueExA,   // ERROR_ACCESS_DENIED, nothing stored
+    RegCloseKey,        // reports failure; the key is released all the same
+    MessageBoxA,        // the box cannot be shown: 0
+    CreateProcessA,
+    GetVersionExA,
+    GetSystemDirectoryA,  // 0
+    GetDriveTypeA,        // DRIVE_UNKNOWN
+    SearchPathA,          // 0: not found
+    SetCurrentDirectoryA,
     Count
 };
+
+// The kind's name, as tests print it ("GlobalAlloc"); null for Count.
+const char* StandinCallName(StandinCall call);
 
 extern "C" {
 
@@ -38,5 +53,10 @@ int StandinCallCount(StandinCall call);
 int StandinOpenHandles(void);
 int StandinOpenViews(void);
 int StandinLiveBlocks(void);
+// Of the handles: registry keys and printers open now.
+int StandinOpenKeys(void);
+int StandinOpenPrinters(void);
+// Locks of movable blocks not yet undone by GlobalUnlock.
+int StandinLockedBlocks(void);
 
 }

@@ -1,6 +1,7 @@
 // The simulated registry: keys under the predefined roots, values with
 // their types and bytes as stored (a string may lack its terminator, as
 // on Windows), keys that refuse to be opened.
+#include <atomic>
 #include <cstring>
 
 #include "world_internal.h"
@@ -12,7 +13,12 @@ struct KeyObject {
     std::string path;  // folded full path
 };
 
-void DestroyKey(StandinHandleHeader* self) { delete reinterpret_cast<KeyObject*>(self); }
+std::atomic<int> openKeys{0};
+
+void DestroyKey(StandinHandleHeader* self) {
+    --openKeys;
+    delete reinterpret_cast<KeyObject*>(self);
+}
 
 KeyObject* AsKey(HKEY key) {
     auto* object = reinterpret_cast<KeyObject*>(key);
@@ -62,6 +68,7 @@ WorldKey* FindKey(const std::string& fullPath) {
 }
 
 HKEY NewKeyHandle(const std::string& fullPath) {
+    ++openKeys;
     return static_cast<HKEY>(StandinNewHandle(&(new KeyObject{{DestroyKey}, WorldFold(fullPath)})->header));
 }
 
@@ -93,6 +100,8 @@ std::vector<WorldKeyCreation> WorldKeyCreations() { return World().keyCreations;
 
 extern "C" {
 
+int StandinOpenKeys(void) { return openKeys; }
+
 LSTATUS WINAPI RegOpenKeyExA(HKEY root, LPCSTR subKey, DWORD options, REGSAM access, PHKEY result) {
     std::string full = FullPath(root, subKey);
     LONG status = ERROR_SUCCESS;
@@ -121,6 +130,7 @@ LSTATUS WINAPI RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD reserved, LP
     if (stored == nullptr) return ERROR_BADKEY;  // cannot happen: keys are never deleted
     auto found = stored->values.find(WorldFold(valueName != nullptr ? valueName : ""));
     if (found == stored->values.end()) return ERROR_FILE_NOT_FOUND;
+    if (StandinFailCall(StandinCall::RegQueryValueExA)) return ERROR_ACCESS_DENIED;
     const WorldValue& value = found->second;
     DWORD size = static_cast<DWORD>(value.bytes.size());
     if (type != nullptr) *type = value.type;
@@ -161,7 +171,7 @@ LSTATUS WINAPI RegCloseKey(HKEY key) {
     if (RootName(key) != nullptr) return ERROR_SUCCESS;
     if (AsKey(key) == nullptr) return ERROR_INVALID_HANDLE;
     CloseHandle(key);
-    return ERROR_SUCCESS;
+    return StandinFailCall(StandinCall::RegCloseKey) ? ERROR_ACCESS_DENIED : ERROR_SUCCESS;
 }
 
 }  // extern "C"

@@ -1,5 +1,6 @@
 // The simulated print spooler: local printers at level 2, each call
 // written to a log that tests compare line by line.
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 
@@ -12,7 +13,12 @@ struct PrinterObject {
     std::string name;
 };
 
-void DestroyPrinter(StandinHandleHeader* self) { delete reinterpret_cast<PrinterObject*>(self); }
+std::atomic<int> openPrinters{0};
+
+void DestroyPrinter(StandinHandleHeader* self) {
+    --openPrinters;
+    delete reinterpret_cast<PrinterObject*>(self);
+}
 
 PrinterObject* AsPrinter(HANDLE h) {
     auto* object = static_cast<PrinterObject*>(h);
@@ -116,6 +122,8 @@ std::vector<std::string> WorldSpoolerCalls() { return World().spoolerCalls; }
 
 extern "C" {
 
+int StandinOpenPrinters(void) { return openPrinters; }
+
 BOOL WINAPI EnumPrintersA(DWORD flags, LPSTR name, DWORD level, LPBYTE buffer, DWORD bufferSize, LPDWORD needed,
                           LPDWORD returned) {
     std::string line = "EnumPrintersA flags=" + std::to_string(flags) + " name=" + Quoted(name) +
@@ -165,6 +173,7 @@ BOOL WINAPI OpenPrinterA(LPSTR printerName, LPHANDLE printer, LPPRINTER_DEFAULTS
     *printer = found->opensWithNullHandle
                    ? nullptr
                    : StandinNewHandle(&(new PrinterObject{{DestroyPrinter}, found->name})->header);
+    if (*printer != nullptr) ++openPrinters;
     Log(line, TRUE);
     return TRUE;
 }
@@ -219,9 +228,11 @@ BOOL WINAPI ClosePrinter(HANDLE printer) {
         Log("ClosePrinter (bad handle)", FALSE);
         return FALSE;
     }
-    Log("ClosePrinter " + Quoted(object->name.c_str()), TRUE);
+    BOOL result = StandinFailCall(StandinCall::ClosePrinter) ? FALSE : TRUE;
+    if (!result) SetLastError(ERROR_INVALID_HANDLE);
+    Log("ClosePrinter " + Quoted(object->name.c_str()), result);
     CloseHandle(printer);
-    return TRUE;
+    return result;
 }
 
 }  // extern "C"

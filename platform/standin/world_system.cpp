@@ -168,7 +168,8 @@ BOOL WINAPI GetVersionExA(LPOSVERSIONINFOA info) {
     }
     WorldState& w = World();
     w.versionQuerySizes.push_back(info->dwOSVersionInfoSize);
-    if (info->dwOSVersionInfoSize != sizeof(OSVERSIONINFOA) || !w.versionQuerySucceeds) {
+    if (info->dwOSVersionInfoSize != sizeof(OSVERSIONINFOA) || !w.versionQuerySucceeds ||
+        StandinFailCall(StandinCall::GetVersionExA)) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
@@ -181,6 +182,10 @@ BOOL WINAPI GetVersionExA(LPOSVERSIONINFOA info) {
 }
 
 UINT WINAPI GetSystemDirectoryA(LPSTR buffer, UINT size) {
+    if (StandinFailCall(StandinCall::GetSystemDirectoryA)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return 0;
+    }
     const std::string& path = World().systemDirectory;
     if (path.size() >= size) return static_cast<UINT>(path.size() + 1);
     memcpy(buffer, path.c_str(), path.size() + 1);
@@ -190,6 +195,7 @@ UINT WINAPI GetSystemDirectoryA(LPSTR buffer, UINT size) {
 UINT WINAPI GetDriveTypeA(LPCSTR root) {
     std::string text = root != nullptr ? root : "(null)";
     World().driveQueries.push_back(text);
+    if (StandinFailCall(StandinCall::GetDriveTypeA)) return DRIVE_UNKNOWN;
     int drive = DriveIndex(text);
     if (drive < 0 || text.size() != 3 || text[2] != '\\') return DRIVE_NO_ROOT_DIR;
     return World().driveTypes[drive];
@@ -205,7 +211,9 @@ DWORD WINAPI SearchPathA(LPCSTR path, LPCSTR fileName, LPCSTR extension, DWORD b
     if (!EndsWithBackslash(folder)) folder += '\\';
     std::string full = Absolute(folder + name);
     DWORD result = 0;
-    if (!name.empty() && WorldFileExists(full)) {
+    if (StandinFailCall(StandinCall::SearchPathA)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+    } else if (!name.empty() && WorldFileExists(full)) {
         if (full.size() < bufferLength) {
             memcpy(buffer, full.c_str(), full.size() + 1);
             if (filePart != nullptr) *filePart = buffer + (full.size() - name.size());
@@ -222,7 +230,7 @@ DWORD WINAPI SearchPathA(LPCSTR path, LPCSTR fileName, LPCSTR extension, DWORD b
 }
 
 BOOL WINAPI SetCurrentDirectoryA(LPCSTR path) {
-    if (path == nullptr || !WorldFolderExists(Absolute(path))) {
+    if (path == nullptr || StandinFailCall(StandinCall::SetCurrentDirectoryA) || !WorldFolderExists(Absolute(path))) {
         SetLastError(ERROR_PATH_NOT_FOUND);
         return FALSE;
     }
@@ -260,7 +268,7 @@ BOOL WINAPI CreateProcessA(LPCSTR applicationName, LPSTR commandLine, LPSECURITY
     record.result = FALSE;
     if (startupInfo == nullptr || processInformation == nullptr) {
         SetLastError(ERROR_INVALID_PARAMETER);
-    } else if (record.program.empty() || w.processCreationFails) {
+    } else if (record.program.empty() || w.processCreationFails || StandinFailCall(StandinCall::CreateProcessA)) {
         SetLastError(ERROR_FILE_NOT_FOUND);
     } else {
         record.result = TRUE;
@@ -286,6 +294,7 @@ int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
     w.boxes.push_back(WorldMessageBox{owner, text != nullptr ? text : "", caption != nullptr ? caption : "", type, 0});
     if (w.boxHook) w.boxHook(static_cast<int>(index));
     int answer = index < w.answers.size() ? w.answers[index] : 0;
+    if (StandinFailCall(StandinCall::MessageBoxA)) answer = 0;  // could not be shown
     w.boxes[index].answer = answer;
     return answer;
 }

@@ -28,11 +28,7 @@ Outcome CallWithExactBuffer(const std::string& path, size_t length) {
     return o;
 }
 
-std::string CallName(StandinCall call) {
-    const char* names[] = {"GlobalAlloc", "GlobalLock", "CreateFileA", "GetFileSize",
-                           "GetFileTime", "CreateFileMappingA", "MapViewOfFile", "WriteFile"};
-    return names[static_cast<int>(call)];
-}
+std::string CallName(StandinCall call) { return StandinCallName(call); }
 
 class FaultInjection : public ::testing::TestWithParam<StandinCall> {
 protected:
@@ -79,7 +75,7 @@ INSTANTIATE_TEST_SUITE_P(Standin, FaultInjection,
                          ::testing::Values(StandinCall::GlobalAlloc, StandinCall::CreateFileA,
                                            StandinCall::GetFileSize, StandinCall::GetFileTime,
                                            StandinCall::CreateFileMappingA, StandinCall::MapViewOfFile,
-                                           StandinCall::WriteFile),
+                                           StandinCall::WriteFile, StandinCall::SetFileTime),
                          [](const auto& info) { return CallName(info.param); });
 
 TEST(Standin, NonRegularFilesFailAtOnce) {
