@@ -3,7 +3,7 @@
 # Quick when everything is already there: it asks dpkg first.
 set -euo pipefail
 
-native_pkgs=(g++ cmake ninja-build googletest)
+native_pkgs=(g++ cmake ninja-build googletest libbenchmark-dev)
 win_pkgs=(g++-mingw-w64-i686 wine wine32:i386 locales)
 want=("${native_pkgs[@]}")
 [[ "${1:-}" == "--native-only" ]] || want+=("${win_pkgs[@]}")
@@ -20,6 +20,12 @@ if ((${#missing[@]})); then
     fi
     $SUDO apt-get update -qq
     DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+# Where the kernel cannot run 32-bit programs, emulate them for Wine.
+if [[ " ${want[*]} " == *" wine32:i386 "* ]]; then
+    SUDO=""; [[ $(id -u) -eq 0 ]] || SUDO=sudo
+    $SUDO bash "$(dirname "${BASH_SOURCE[0]}")/wine32-emulation.sh"
 fi
 
 # Wine takes its ANSI code page from the Unix locale: Japanese gives 932.

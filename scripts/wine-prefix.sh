@@ -5,9 +5,9 @@
 #   wine_prefix_start   make the build's prefix if needed, start its server
 #   wine_prefix_stop    end that server
 #
-# 32-bit Wine needs a kernel that runs 32-bit (i386) Linux programs.
-# Some virtual machines cannot; an emulator registered for them (qemu)
-# is no way out: Wine under it takes minutes per process and then fails.
+# 32-bit Wine needs 32-bit (i386) Linux programs to run: natively, or
+# through the emulation that scripts/wine32-emulation.sh sets up where the
+# kernel cannot run them.
 
 WINE_PREFIX_DIR=${WINEPREFIX:-$PWD/build/win32/wineprefix}
 
@@ -16,34 +16,26 @@ wine_usable() {
         echo "wine is not installed"
         return 1
     fi
-    local entry
-    for entry in /proc/sys/fs/binfmt_misc/*; do
-        if [[ -f $entry ]] && grep -q '^enabled' "$entry" 2>/dev/null &&
-           grep -q '^interpreter .*qemu' "$entry" 2>/dev/null; then
-            echo "32-bit programs run here only through an emulator ($(basename "$entry"))"
-            return 1
-        fi
-    done
-    if ! timeout 20 /lib/ld-linux.so.2 --version >/dev/null 2>&1; then
-        echo "this machine's kernel does not run 32-bit (i386) programs"
+    if ! timeout 60 /lib/ld-linux.so.2 --version >/dev/null 2>&1; then
+        echo "32-bit (i386) programs cannot run on this machine"
         return 1
     fi
     return 0
 }
 
 wine_prefix_start() {
-    export WINEPREFIX=$WINE_PREFIX_DIR WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LC_ALL=ja_JP.UTF-8
+    export WINEPREFIX=$WINE_PREFIX_DIR WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LC_ALL=ja_JP.UTF-8
     unset DISPLAY
     if [[ ! -f $WINEPREFIX/system.reg ]]; then
         echo "making the Wine prefix $WINEPREFIX"
         mkdir -p "$WINEPREFIX"
-        timeout 600 wineboot -i >/dev/null 2>&1
+        timeout 600 wineboot -i </dev/null >/dev/null 2>&1
         wineserver -w
     fi
     # A persistent server: without it every test waits for the one that
     # holds ctest's output pipe.
     wineserver -p
-    timeout 120 wine cmd /c exit 0 >/dev/null 2>&1
+    timeout 120 wine cmd /c exit 0 </dev/null >/dev/null 2>&1
 }
 
 wine_prefix_stop() {
