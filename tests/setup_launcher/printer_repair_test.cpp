@@ -220,3 +220,106 @@ TEST(Repair, KeyFollowsTheModelName) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every failing call, injected: for each scenario without a fault of its
+// own, each kind of call the repair makes and N = 1, 2, ... until the
+// repair makes no Nth call of the kind. Expected, by the repair's
+// failure handling:
+//   - the enumeration block not had (first allocation or lock, or a
+//     sizing call that reports nothing, so 0 bytes): -1 at once;
+//   - a listing that reports no count: nothing walked, result as with no
+//     printer of the model;
+//   - any failure while a matching printer is handled: -1, no key;
+//   - a failed close of a printer or key, a failed key creation: the
+//     result as without it;
+// and always: a printer's status changes only through a write that
+// succeeded, every printer opened is closed, nothing is left open.
+const StandinCall kRepairCalls[] = {
+    StandinCall::EnumPrintersA, StandinCall::OpenPrinterA, StandinCall::GetPrinterA,
+    StandinCall::SetPrinterA,   StandinCall::ClosePrinter, StandinCall::GlobalAlloc,
+    StandinCall::GlobalLock,    StandinCall::RegCreateKeyExA, StandinCall::RegCloseKey,
+};
+
+int32_t ExpectedResult(StandinCall call, int n, int32_t baseline) {
+    switch (call) {
+    case StandinCall::EnumPrintersA: return n == 1 ? -1 : 0;
+    case StandinCall::GlobalAlloc:
+    case StandinCall::GlobalLock:
+    case StandinCall::OpenPrinterA:
+    case StandinCall::GetPrinterA:
+    case StandinCall::SetPrinterA: return -1;
+    default: return baseline;
+    }
+}
+
+std::vector<RepairScenario> ScenariosWithoutFault() {
+    std::vector<RepairScenario> chosen;
+    for (const RepairScenario& s : kScenarios) {
+        if (s.fault.n == 0) chosen.push_back(s);
+    }
+    return chosen;
+}
+
+class RepairFaultLoop : public RepairScenarioTest {};
+
+TEST_P(RepairFaultLoop, EveryFailingCallEndsAsItsFailureHandlingSays) {
+    const RepairScenario& s = GetParam();
+    const int handles = StandinOpenHandles();
+    const int blocks = StandinLiveBlocks();
+
+    for (StandinCall call : kRepairCalls) {
+        for (int n = 1; n <= 100; ++n) {
+            SCOPED_TRACE(testing::Message() << StandinCallName(call) << " call " << n << " fails");
+            WorldReset();
+            for (const WorldPrinter& p : s.printers) WorldAddPrinter(p);
+            StandinFailNthCall(call, n);
+            const int32_t result = RepairPrinterStatus9x(kModel);
+            const bool reached = StandinCallCount(call) >= n;
+            StandinResetFaults();
+
+            EXPECT_EQ(StandinOpenHandles(), handles);
+            EXPECT_EQ(StandinOpenPrinters(), 0);
+            EXPECT_EQ(StandinOpenKeys(), 0);
+            EXPECT_EQ(StandinLockedBlocks(), 0);
+            EXPECT_EQ(StandinLiveBlocks(), blocks);
+            if (!reached) {
+                EXPECT_EQ(result, s.result);
+                EXPECT_EQ(WorldSpoolerCalls(), s.spooler);
+                break;
+            }
+            EXPECT_EQ(result, ExpectedResult(call, n, s.result));
+            bool keyCreationFailed = call == StandinCall::RegCreateKeyExA;
+            EXPECT_EQ(WorldKeyExists(HKEY_CURRENT_CONFIG, kModelKey), result == 0 && !keyCreationFailed);
+
+            const std::vector<std::string> log = WorldSpoolerCalls();
+            if (result == -1 && (call == StandinCall::GlobalAlloc || call == StandinCall::GlobalLock) && n == 1) {
+                EXPECT_EQ(log.size(), 1u);  // the sizing call alone
+            }
+            // Statuses: as the scenario leaves them where the write went
+            // through, as they were where it did not.
+            const std::vector<WorldPrinter> after = WorldPrinters();
+            for (size_t i = 0; i < after.size(); ++i) {
+                bool written = false;
+                int opened = 0, closed = 0;
+                for (const std::string& line : log) {
+                    const std::string quoted = "\"" + s.printers[i].name + "\"";
+                    if (line.find(quoted) == std::string::npos) continue;
+                    bool failed = line.size() > 5 && line.compare(line.size() - 5, 5, " -> 0") == 0;
+                    if (line.rfind("SetPrinterA", 0) == 0 && !failed) written = true;
+                    if (line.rfind("OpenPrinterA", 0) == 0 && !failed && !s.printers[i].opensWithNullHandle) ++opened;
+                    if (line.rfind("ClosePrinter", 0) == 0) ++closed;
+                }
+                EXPECT_EQ(after[i].status, written ? s.statusesAfter[i] : s.printers[i].status) << after[i].name;
+                EXPECT_EQ(closed, opened) << after[i].name;
+            }
+        }
+    }
+    WorldReset();
+}
+
+INSTANTIATE_TEST_SUITE_P(Repair, RepairFaultLoop, ::testing::ValuesIn(ScenariosWithoutFault()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

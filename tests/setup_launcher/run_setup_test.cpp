@@ -3,6 +3,7 @@
 // started from where, the pauses, and that nothing was left open.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -416,3 +417,178 @@ TEST(RunSetup, SecondCallStartsAfresh) {
 }
 
 }  // namespace
+
+// Every failing call, injected: for each scenario, each kind of call the
+// launcher makes and N = 1, 2, ... until the run makes no Nth call of the
+// kind, call N fails. The run must end as the launcher's failure handling
+// says and release everything it obtained. Where a failure has a
+// counterpart in the world (a box that cannot be shown, a key that
+// cannot be opened, a failed version query or process creation), the
+// run must match the run in that world exactly; a failure inside the
+// printer repair must change nothing of the rest, whose result is
+// ignored; any other failure must still end the dialogue in one of its
+// ends.
+namespace faults {
+
+struct Outcome {
+    std::vector<std::pair<std::string, int>> boxes;  // name, answer
+    std::vector<std::pair<std::string, BOOL>> starts;
+    std::string directory;
+    std::vector<DWORD> sleeps;
+};
+
+bool operator==(const Outcome& a, const Outcome& b) {
+    return a.boxes == b.boxes && a.starts == b.starts && a.directory == b.directory && a.sleeps == b.sleeps;
+}
+
+std::ostream& operator<<(std::ostream& out, const Outcome& o) {
+    out << "boxes:";
+    for (const auto& box : o.boxes) out << ' ' << box.first << '=' << box.second;
+    out << "; starts:";
+    for (const auto& start : o.starts) out << ' ' << start.first << (start.second ? "" : " (failed)");
+    out << "; directory " << o.directory << "; sleeps " << o.sleeps.size();
+    return out;
+}
+
+// Runs the scenario; world changes after its lines, answers as given,
+// and one injected fault (n = 0: none).
+Outcome RunWithFault(const Scenario& s, const std::vector<int>& answers, const std::function<void()>& change, StandinCall call,
+            int n) {
+    WorldReset();
+    StandinResetFaults();
+    for (const std::string& line : s.world) ApplyLine(line);
+    if (change) change();
+    WorldAnswerBoxes(answers);
+    WorldOnMessageBox([&s](int index) {
+        for (const auto& atBox : s.atBox) {
+            if (atBox.first == index) {
+                for (const std::string& line : atBox.second) ApplyLine(line);
+            }
+        }
+    });
+    if (n != 0) StandinFailNthCall(call, n);
+    RunSetup(nullptr, nullptr, nullptr, 0);
+    Outcome o;
+    for (const WorldMessageBox& box : WorldMessageBoxes()) o.boxes.emplace_back(BoxName(box.text), box.answer);
+    for (const WorldProcess& p : WorldProcesses()) o.starts.emplace_back(p.commandLine, p.result);
+    o.directory = WorldCurrentDirectory();
+    o.sleeps = WorldSleeps();
+    return o;
+}
+
+const StandinCall kLauncherCalls[] = {
+    StandinCall::GetVersionExA,  StandinCall::RegOpenKeyExA,  StandinCall::RegQueryValueExA,
+    StandinCall::RegCloseKey,    StandinCall::MessageBoxA,    StandinCall::GetSystemDirectoryA,
+    StandinCall::GetDriveTypeA,  StandinCall::SearchPathA,    StandinCall::SetCurrentDirectoryA,
+    StandinCall::CreateProcessA, StandinCall::EnumPrintersA,  StandinCall::OpenPrinterA,
+    StandinCall::GetPrinterA,    StandinCall::SetPrinterA,    StandinCall::ClosePrinter,
+    StandinCall::GlobalAlloc,    StandinCall::GlobalLock,     StandinCall::RegCreateKeyExA,
+};
+
+bool InRepairOnly(StandinCall call) {
+    switch (call) {
+    case StandinCall::EnumPrintersA:
+    case StandinCall::OpenPrinterA:
+    case StandinCall::GetPrinterA:
+    case StandinCall::SetPrinterA:
+    case StandinCall::ClosePrinter:
+    case StandinCall::GlobalAlloc:
+    case StandinCall::GlobalLock:
+    case StandinCall::RegCreateKeyExA: return true;
+    default: return false;
+    }
+}
+
+// The ends a dialogue may have: nothing after a confirmation not given;
+// on NT at most the companion program; on Windows 95/98 a start of the
+// setup program, or the cancellation or the failure notice, as the last
+// box (a failed start shows the failure notice and pauses).
+void ExpectAnEnd(const Outcome& o, bool windows9x) {
+    if (o.boxes.empty()) {
+        EXPECT_TRUE(o.starts.empty());
+        return;
+    }
+    EXPECT_EQ(o.boxes[0].first, std::string("Confirm"));
+    if (o.boxes[0].second != IDOK) {
+        EXPECT_EQ(o.boxes.size(), 1u);
+        EXPECT_TRUE(o.starts.empty());
+        return;
+    }
+    if (!windows9x) {
+        EXPECT_EQ(o.boxes.size(), 1u);
+        EXPECT_LE(o.starts.size(), 1u);
+        EXPECT_TRUE(o.sleeps.empty());
+        return;
+    }
+    const std::string last = o.boxes.back().first;
+    bool started = o.starts.size() == 1 && o.starts[0].second;
+    if (started) {
+        EXPECT_TRUE(last == "Confirm" || last == "InsertDisk") << o;
+        EXPECT_EQ(o.sleeps, std::vector<DWORD>{1});
+    } else if (o.starts.size() == 1) {
+        EXPECT_EQ(last, "Failed") << o;
+        EXPECT_EQ(o.sleeps, std::vector<DWORD>{1});
+    } else {
+        EXPECT_TRUE(o.starts.empty());
+        EXPECT_TRUE(last == "Cancelled" || last == "Failed") << o;
+        EXPECT_TRUE(o.sleeps.empty());
+    }
+}
+
+}  // namespace faults
+
+TEST_P(RunSetupScenario, EveryFailingCallEndsAsItsFailureHandlingSays) {
+    using namespace faults;
+    const Scenario& s = GetParam();
+    const bool windows9x = !s.world.empty() && s.world[0] == "win98";
+    const Outcome baseline = RunWithFault(s, s.answers, nullptr, StandinCall::Count, 0);
+
+    for (StandinCall call : kLauncherCalls) {
+        for (int n = 1; n <= 200; ++n) {
+            SCOPED_TRACE(testing::Message() << StandinCallName(call) << " call " << n << " fails");
+            const Outcome o = RunWithFault(s, s.answers, nullptr, call, n);
+            const bool reached = StandinCallCount(call) >= n;
+            const std::vector<WorldKeyOpen> opens = WorldKeyOpens();
+            StandinResetFaults();
+
+            EXPECT_EQ(StandinOpenHandles(), handles_);
+            EXPECT_EQ(StandinOpenKeys(), 0);
+            EXPECT_EQ(StandinOpenPrinters(), 0);
+            EXPECT_EQ(StandinLockedBlocks(), 0);
+            EXPECT_EQ(StandinLiveBlocks(), blocks_);
+            for (const WorldProcess& p : WorldProcesses()) {
+                EXPECT_EQ(p.processHandleClosed, p.result == TRUE);
+                EXPECT_EQ(p.threadHandleClosed, p.result == TRUE);
+            }
+            ExpectAnEnd(o, windows9x && !(call == StandinCall::GetVersionExA && n == 1));
+            if (!reached) {
+                EXPECT_EQ(o, baseline);
+                break;
+            }
+
+            if (InRepairOnly(call) || call == StandinCall::RegCloseKey) {
+                EXPECT_EQ(o, baseline);  // results not looked at
+            } else if (call == StandinCall::MessageBoxA) {
+                std::vector<int> answers = s.answers;
+                if (answers.size() < static_cast<size_t>(n)) answers.resize(n, 0);
+                answers[n - 1] = 0;  // the box that could not be shown
+                EXPECT_EQ(o, RunWithFault(s, answers, nullptr, StandinCall::Count, 0));
+            } else if (call == StandinCall::GetVersionExA) {
+                EXPECT_EQ(o, RunWithFault(s, s.answers, [] { WorldFailVersionQuery(); }, StandinCall::Count, 0));
+            } else if (call == StandinCall::CreateProcessA) {
+                EXPECT_EQ(o, RunWithFault(s, s.answers, [] { WorldFailProcessCreation(); }, StandinCall::Count, 0));
+            } else if (call == StandinCall::RegOpenKeyExA) {
+                ASSERT_GE(opens.size(), static_cast<size_t>(n));
+                const WorldKeyOpen denied = opens[n - 1];
+                EXPECT_EQ(o, RunWithFault(s, s.answers, [&] { WorldDenyKey(denied.root, denied.path); }, StandinCall::Count,
+                                 0));
+            } else if (call == StandinCall::SetCurrentDirectoryA) {
+                // Its result is not tested: the same start, from where the caller was.
+                Outcome expected = baseline;
+                expected.directory = "C:\\";
+                EXPECT_EQ(o, expected);
+            }
+        }
+    }
+    WorldReset();
+}
