@@ -8,6 +8,8 @@
 // files in the field depend on them, so they are kept exactly.
 #include "description_reader.h"
 
+#include "compile_observer.h"
+
 #include <cstring>
 
 namespace {
@@ -54,7 +56,10 @@ void SkipBlanksAndQuote(DescriptionReader* r) {
 char CopyQuotedPart(char* out, int32_t capacity, int32_t* count, DescriptionReader* r) {
     for (;;) {
         char c = *r->LinePos;
-        if (c == '"' || c == '%' || c == 0) return c;
+        if (c == '"' || c == '%' || c == 0) {
+            QTR_OBSERVE(QuotedPartEnd(r));
+            return c;
+        }
         if (*count < capacity) out[*count - 1] = c;
         ++*count;
         ++r->LinePos;
@@ -93,6 +98,7 @@ int32_t ReadLine(DescriptionReader* r) {
         }
         memcpy(r->LineBuffer, start, length);
         r->LineBuffer[length] = 0;
+        QTR_OBSERVE(LineCollected(r, start, length, false));
         r->FilePos = start + length + 1;
         r->BytesLeft -= static_cast<int32_t>(length + 1);
         if (!IsBlankLine(r->LineBuffer)) return 0;
@@ -100,6 +106,7 @@ int32_t ReadLine(DescriptionReader* r) {
     }
     r->LineBuffer[n] = 0;
     r->EndOfFile = 1;
+    QTR_OBSERVE(LineCollected(r, r->FilePos - n, n, true));
     return 1;
 }
 
@@ -149,13 +156,16 @@ int32_t NextKeyword(const KeywordRow* table, DescriptionReader* r) {
     if (*r->LinePos == 0 && ReadLine(r) == 1) return -1;
     char token[kKeywordTokenSize];
     ReadToken(token, kKeywordTokenSize, r);
-    return FindKeyword(token, table);
+    int32_t id = FindKeyword(token, table);
+    QTR_OBSERVE(KeywordRead(r, token, id));
+    return id;
 }
 
 int32_t ReadQuoted(char* out, int32_t capacity, DescriptionReader* r) {
     // The opening quote is looked for on the current line only.
     char* open = r->LinePos;
     while (*open != '"' && *open != 0) ++open;
+    QTR_OBSERVE(QuotedOpen(r, open));
     int32_t count = 1;
     if (*open == '"') {
         r->LinePos = open + 1;
@@ -171,6 +181,7 @@ int32_t ReadQuoted(char* out, int32_t capacity, DescriptionReader* r) {
             }
         }
     }
+    QTR_OBSERVE(QuotedEnd(r, count, capacity));
     // Characters past the capacity were read but not kept.
     if (count > capacity) count = capacity;
     out[count - 1] = 0;
@@ -178,30 +189,41 @@ int32_t ReadQuoted(char* out, int32_t capacity, DescriptionReader* r) {
 }
 
 int32_t ReadDecimal(DescriptionReader* r) {
+    QTR_OBSERVE(NumberBegin(r, false));
     SkipBlanksAndQuote(r);
     bool negative = false;
     if (*r->LinePos == '-') {
         negative = true;
         ++r->LinePos;
     }
-    if (!IsDigit(*r->LinePos)) return 0;
+    if (!IsDigit(*r->LinePos)) {
+        QTR_OBSERVE(NumberEnd(r, false, 0));
+        return 0;
+    }
     uint32_t value = 0;  // unsigned: wraps around, as the format says
     while (IsDigit(*r->LinePos)) value = value * 10u + static_cast<uint32_t>(*r->LinePos++ - '0');
     // A fraction is skipped and never changes the value.
     if (*r->LinePos == '.') {
+        QTR_OBSERVE(NumberFraction(r));
         do ++r->LinePos;
         while (*r->LinePos != 0 && !IsBlank(*r->LinePos) && *r->LinePos != '"');
     }
+    QTR_OBSERVE(NumberEnd(r, true, negative ? 0u - value : value));
     return static_cast<int32_t>(negative ? 0u - value : value);
 }
 
 uint32_t ReadHex(DescriptionReader* r) {
+    QTR_OBSERVE(NumberBegin(r, true));
     SkipBlanksAndQuote(r);
-    if (*r->LinePos != '0') return 0;  // the leading 0 is required
+    if (*r->LinePos != '0') {  // the leading 0 is required
+        QTR_OBSERVE(NumberEnd(r, false, 0));
+        return 0;
+    }
     ++r->LinePos;
     if (*r->LinePos == 'x' || *r->LinePos == 'X') ++r->LinePos;
     uint32_t value = 0;
     for (int d; (d = HexDigitValue(*r->LinePos)) >= 0; ++r->LinePos) value = value * 16u + static_cast<uint32_t>(d);
+    QTR_OBSERVE(NumberEnd(r, true, value));
     return value;
 }
 
@@ -210,5 +232,6 @@ void SkipByteOrderMark(DescriptionReader* r) {
     if (r->BytesLeft >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF) {
         r->FilePos += 3;
         r->BytesLeft -= 3;
+        QTR_OBSERVE(ByteOrderMark(r));
     }
 }

@@ -4,6 +4,7 @@
 // block statements overwrite what an earlier one stored; list statements
 // append until their list is full, after which they are ignored without
 // reading a value. Lines that begin with no keyword are skipped whole.
+#include "compile_observer.h"
 #include "staging_record.h"
 
 const KeywordRow KeywordTable[] = {
@@ -68,6 +69,7 @@ void ReadMemorySize(StagedMemorySize* e, DescriptionReader* r) {
 // The next free entry of a list, or -1 when the list is full: then the
 // statement's values are not read at all.
 int NextEntry(uint32_t* count, uint32_t limit) {
+    QTR_OBSERVE(ListStatement(*count, limit));
     if (*count + 1 > limit) return -1;
     return static_cast<int>((*count)++);
 }
@@ -223,6 +225,7 @@ void DispatchKeywords(ImageHeader* header, StagingRecord* staging, DescriptionRe
         int32_t id = NextKeyword(KeywordTable, reader);
         if (id == -1) return;
         RunHandler(id, header, staging, reader);
+        QTR_OBSERVE(StatementDone(reader, id));
         // Whatever follows the statement's last value is dropped.
         if (ReadLine(reader) == 1) return;
     }

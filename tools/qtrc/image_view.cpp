@@ -1,5 +1,6 @@
 #include "image_view.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -70,8 +71,6 @@ const ItemInfo kItems[17] = {
     {"Application", &H::ApplicationOffset, &H::ApplicationCount, EntryShape::TextValue, true},
 };
 
-namespace {
-
 uint32_t ShapeSize(EntryShape shape) {
     switch (shape) {
     case EntryShape::MemorySize: return sizeof(MemorySizeEntry);
@@ -82,6 +81,8 @@ uint32_t ShapeSize(EntryShape shape) {
     }
     return 0;
 }
+
+namespace {
 
 uint32_t U32(const std::vector<unsigned char>& image, uint32_t at) {
     uint32_t v = 0;
@@ -166,4 +167,29 @@ std::string EscapeText(const std::string& text) {
         }
     }
     return out;
+}
+
+std::vector<ImageRegion> ImageRegions(const std::vector<unsigned char>& image) {
+    std::vector<ImageRegion> regions;
+    if (image.size() < sizeof(ImageHeader)) return regions;
+    regions.push_back(ImageRegion{0, kImageHeaderSize, "header"});
+    for (const ImageItem& item : ReadItems(image)) {
+        const ItemInfo& info = *item.info;
+        if (info.shape == EntryShape::Text) {
+            if (item.size > 0) regions.push_back(ImageRegion{item.offset, item.offset + item.size, info.name});
+            continue;
+        }
+        for (size_t i = 0; i < item.entries.size(); ++i) {
+            const ImageEntry& e = item.entries[i];
+            std::string name = info.countField ? std::string(info.name) + "[" + std::to_string(i) + "]" : info.name;
+            regions.push_back(ImageRegion{e.offset, e.offset + ShapeSize(info.shape), name});
+            if (e.hasText) {
+                uint32_t room = Room(static_cast<int32_t>(e.text.size() + 1));
+                regions.push_back(ImageRegion{e.textOffset, e.textOffset + room, name + " text"});
+            }
+        }
+    }
+    std::stable_sort(regions.begin(), regions.end(),
+                     [](const ImageRegion& a, const ImageRegion& b) { return a.begin < b.begin; });
+    return regions;
 }

@@ -46,8 +46,19 @@ struct ImageItem {
     std::vector<ImageEntry> entries;
 };
 
+// Bytes of one entry of the shape (0 for a bare text).
+uint32_t ShapeSize(EntryShape shape);
+
 uint32_t FieldValue(const std::vector<unsigned char>& image, const HeaderField& field);
 // The items in image order. Entries outside the image are left out.
 std::vector<ImageItem> ReadItems(const std::vector<unsigned char>& image);
 // Control bytes and bytes 128-255 escaped, so the text prints safely.
 std::string EscapeText(const std::string& text);
+
+// A stretch of the image with what it holds: "header", "PrinterName",
+// "Resolution[1]", "Resolution[1] text". In offset order.
+struct ImageRegion {
+    uint32_t begin, end;
+    std::string name;
+};
+std::vector<ImageRegion> ImageRegions(const std::vector<unsigned char>& image);

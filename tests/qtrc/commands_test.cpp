@@ -1,0 +1,241 @@
+// qtrc's commands as a user runs them: exit codes, outputs, files.
+#include <cstring>
+#include <filesystem>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "QTR32V1.h"
+#include "qtrc_test_support.h"
+
+namespace {
+
+using nlohmann::json;
+
+bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+TEST(QtrcUsage, ExitCodes) {
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+    };
+    const Case cases[] = {
+        {{}, 2},
+        {{"frobnicate"}, 2},
+        {{"dump"}, 2},
+        {{"lint", "a", "b"}, 2},
+        {{"dump", "x", "--format", "yaml"}, 2},
+        {{"--version"}, 0},
+        {{"--help"}, 0},
+        {{"lint", "missing.txt"}, 2},
+        {{"dump", "missing.txt"}, 2},
+        {{"verify", "missing.txt"}, 2},
+        {{"compile", "missing.txt", "-o", "out.bin"}, 2},
+        {{"cache", "missing.txt"}, 2},
+    };
+    for (const Case& c : cases) {
+        QtrcRun run = RunQtrc(c.args);
+        EXPECT_EQ(run.code, c.code) << testing::PrintToString(c.args) << run.err;
+    }
+    EXPECT_TRUE(Has(RunQtrc({"--version"}).out, "qtrc " QTRC_VERSION));
+}
+
+TEST(QtrcUsage, HelpForEachCommand) {
+    const std::pair<const char*, const char*> commands[] = {
+        {"compile", "--output"}, {"dump", "--hex"}, {"lint", "--color"}, {"cache", "--clean"}, {"verify", "IMAGE"}};
+    for (const auto& [command, option] : commands) {
+        QtrcRun run = RunQtrc({command, "--help"});
+        EXPECT_EQ(run.code, 0) << command;
+        EXPECT_TRUE(Has(run.out, option)) << command << "\n" << run.out;
+    }
+}
+
+TEST(QtrcCompile, WritesTheImageTheLibraryHandsOut) {
+    TestFolder folder;
+    std::string description = folder.Write("op.txt", kOfficePrinter);
+    std::string image = folder.Path("op.img");
+    QtrcRun run = RunQtrc({"compile", description, "-o", image});
+    ASSERT_EQ(run.code, 0) << run.err;
+    std::string bytes = ReadBytes(image);
+    ASSERT_EQ(bytes.size(), 280u);
+
+    DWORD length = 0;
+    ASSERT_EQ(LoadQTRInfo(description.c_str(), nullptr, 0, &length), 0);
+    std::string loaded(length, '\0');
+    ASSERT_EQ(LoadQTRInfo(description.c_str(), loaded.data(), length, &length), 1);
+    EXPECT_EQ(bytes, loaded);
+
+    QtrcRun toStdout = RunQtrc({"compile", description, "-o", "-"});
+    EXPECT_EQ(toStdout.out, bytes);
+}
+
+TEST(QtrcCompile, WithoutOutputWritesTheCacheFile) {
+    TestFolder folder;
+    std::string description = folder.Write("op.txt", kOfficePrinter);
+    folder.Write("op.QTC", "stale junk");
+    QtrcRun run = RunQtrc({"compile", description});
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(ReadBytes(folder.Path("op.QTC")).size(), 280u);
+    EXPECT_TRUE(Has(RunQtrc({"cache", description}).out, "fresh"));
+
+    // A description named like a cache file has none.
+    std::string own = folder.Write("self.qtc", kOfficePrinter);
+    EXPECT_EQ(RunQtrc({"compile", own}).code, 1);
+}
+
+TEST(QtrcDump, DescriptionAndImageGiveTheSameListing) {
+    TestFolder folder;
+    std::string description = folder.Write("op.txt", kOfficePrinter);
+    std::string image = folder.Path("op.img");
+    ASSERT_EQ(RunQtrc({"compile", description, "-o", image}).code, 0);
+    QtrcRun fromText = RunQtrc({"dump", description});
+    QtrcRun fromImage = RunQtrc({"dump", image});
+    ASSERT_EQ(fromText.code, 0);
+    ASSERT_EQ(fromImage.code, 0);
+    auto body = [](const std::string& s) { return s.substr(s.find('\n')); };
+    EXPECT_EQ(body(fromText.out), body(fromImage.out));
+    EXPECT_TRUE(Has(fromText.out, "PrivateID                  0x0000005A"));
+    EXPECT_TRUE(Has(fromText.out, "DefaultInputSlotOffset     232 (0x00E8)"));
+    EXPECT_TRUE(Has(fromText.out, "[1] at 204: 2 300 \"300 dpi\" (text at 224)"));
+}
+
+TEST(QtrcDump, TextsAreEscapedNeverRaw) {
+    TestFolder folder;
+    std::string description = folder.Write("e.txt", "*FriendlyName \"caf\xE9\x01 \\ \"\n*InputSlot \"a\nb\nc\" 1\n");
+    QtrcRun run = RunQtrc({"dump", description});
+    ASSERT_EQ(run.code, 0);
+    EXPECT_TRUE(Has(run.out, "\"caf\\xE9\\x01 \\\\ \""));
+    EXPECT_TRUE(Has(run.out, "\"ab\\nc\""));  // continuation lines: a line feed after each but the last
+    for (unsigned char c : run.out) {
+        EXPECT_TRUE(c == '\n' || (c >= 0x20 && c < 0x7F)) << static_cast<int>(c);
+    }
+}
+
+TEST(QtrcDump, HexdumpRowsNameTheirItem) {
+    TestFolder folder;
+    QtrcRun run = RunQtrc({"dump", folder.Write("op.txt", kOfficePrinter), "--hex"});
+    ASSERT_EQ(run.code, 0);
+    std::string rows = run.out.substr(run.out.find("\nBytes\n") + 7);
+    size_t count = 0, bytes = 0;
+    std::istringstream lines(rows);
+    for (std::string line; std::getline(lines, line); ++count) {
+        std::string region = line.substr(line.rfind("  ") + 2);
+        EXPECT_FALSE(region.empty() || region == "(no item)") << line;
+        for (size_t i = 8; i < 8 + 48; i += 3) bytes += line[i] != ' ' ? 1 : 0;
+    }
+    EXPECT_EQ(bytes, 280u);
+    EXPECT_TRUE(Has(rows, "  00d0                          36 30 30 20 64 70 69 00          600 dpi.  Resolution[0] text"));
+}
+
+TEST(QtrcDump, JsonSchema) {
+    TestFolder folder;
+    QtrcRun run = RunQtrc({"dump", folder.Write("op.txt", kOfficePrinter), "--format", "json", "--hex"});
+    ASSERT_EQ(run.code, 0);
+    json j = json::parse(run.out);
+    EXPECT_EQ(j["schema"], "qtrc-dump/1");
+    EXPECT_EQ(j["input"], "description");
+    EXPECT_EQ(j["length"], 280);
+    ASSERT_EQ(j["header"].size(), 42u);
+    EXPECT_EQ(j["header"][5]["name"], "PrivateID");
+    EXPECT_EQ(j["header"][5]["kind"], "hexadecimal");
+    EXPECT_EQ(j["header"][5]["value"], 0x5A);
+    ASSERT_EQ(j["items"].size(), 17u);
+    const json& resolution = j["items"][5];
+    EXPECT_EQ(resolution["name"], "Resolution");
+    EXPECT_EQ(resolution["offset"], 192);
+    EXPECT_EQ(resolution["entries"][1]["values"], json::array({2, 300}));
+    EXPECT_EQ(resolution["entries"][1]["text"], "300 dpi");
+    EXPECT_EQ(resolution["entries"][1]["textBytes"], "33303020647069");
+    EXPECT_EQ(j["bytes"][0]["region"], "header");
+}
+
+TEST(QtrcLint, CompilerStyleDiagnosticsWithCaret) {
+    TestFolder folder;
+    std::string path = folder.Write("d.txt", "*Version 1\n\t*resolution 1 \"a\" 2\n");
+    QtrcRun run = RunQtrc({"lint", path});
+    EXPECT_EQ(run.code, 1);
+    EXPECT_TRUE(Has(run.out, path + ":2:2: warning: '*resolution' is no keyword"));
+    EXPECT_TRUE(Has(run.out, "[unknown-keyword]\n   *resolution 1 \"a\" 2\n   ^\n"));
+    EXPECT_FALSE(Has(run.out, "\x1b["));
+
+    QtrcRun clean = RunQtrc({"lint", folder.Write("c.txt", kOfficePrinter)});
+    EXPECT_EQ(clean.code, 0);
+    EXPECT_EQ(clean.out, "");
+
+    // A note alone is no problem.
+    QtrcRun note = RunQtrc({"lint", folder.Write("n.txt", "*DefaultResolution 3\n")});
+    EXPECT_EQ(note.code, 0);
+    EXPECT_TRUE(Has(note.out, ": note: "));
+}
+
+TEST(QtrcLint, ColourOnATerminalUnlessNoColor) {
+    EXPECT_TRUE(UseColor("auto", Terminal{true, false}));
+    EXPECT_FALSE(UseColor("auto", Terminal{true, true}));
+    EXPECT_FALSE(UseColor("auto", Terminal{false, false}));
+    EXPECT_TRUE(UseColor("always", Terminal{false, true}));
+    EXPECT_FALSE(UseColor("never", Terminal{true, false}));
+    TestFolder folder;
+    std::string path = folder.Write("d.txt", "*resolution 1\n");
+    EXPECT_TRUE(Has(RunQtrc({"lint", path}, Terminal{true, false}).out, "\x1b[1;35mwarning:"));
+    EXPECT_FALSE(Has(RunQtrc({"lint", path}, Terminal{true, true}).out, "\x1b["));
+}
+
+TEST(QtrcLint, JsonSchema) {
+    TestFolder folder;
+    QtrcRun run = RunQtrc({"lint", folder.Write("d.txt", "*PPM 1.5\n*DefaultResolution 3\n"), "--format", "json"});
+    EXPECT_EQ(run.code, 1);
+    json j = json::parse(run.out);
+    EXPECT_EQ(j["schema"], "qtrc-lint/1");
+    EXPECT_EQ(j["warnings"], 1);
+    EXPECT_EQ(j["notes"], 1);
+    ASSERT_EQ(j["diagnostics"].size(), 2u);
+    EXPECT_EQ(j["diagnostics"][0], json::parse(R"({"line":1,"column":7,"offset":6,"severity":"warning",
+        "check":"fraction-dropped","message":"fraction dropped: 1.5 reads as 1"})"));
+    EXPECT_EQ(j["diagnostics"][1]["severity"], "note");
+}
+
+TEST(QtrcCache, StatesVerifyAndClean) {
+    TestFolder folder;
+    std::string description = folder.Write("op.txt", kOfficePrinter);
+    std::string cache = folder.Path("op.QTC");
+
+    QtrcRun missing = RunQtrc({"cache", description});
+    EXPECT_EQ(missing.code, 0);
+    EXPECT_TRUE(Has(missing.out, "missing"));
+    EXPECT_EQ(RunQtrc({"cache", description, "--verify"}).code, 1);
+
+    ASSERT_EQ(RunQtrc({"compile", description}).code, 0);
+    QtrcRun fresh = RunQtrc({"cache", description, "--verify"});
+    EXPECT_EQ(fresh.code, 0) << fresh.out;
+    EXPECT_TRUE(Has(fresh.out, "fresh"));
+    EXPECT_TRUE(Has(fresh.out, "identical to a fresh compile"));
+
+    // Same length, one byte changed, still newer than the description.
+    std::string bytes = ReadBytes(cache);
+    bytes[0xd8] = 'X';
+    auto time = std::filesystem::last_write_time(cache);
+    std::ofstream(cache, std::ios::binary | std::ios::trunc) << bytes;
+    std::filesystem::last_write_time(cache, time);
+    QtrcRun differs = RunQtrc({"cache", description, "--verify"});
+    EXPECT_EQ(differs.code, 1);
+    EXPECT_TRUE(Has(differs.out, "differs from a fresh compile (280 bytes against 280), first at 0x00d8"));
+
+    std::filesystem::last_write_time(description, time + std::chrono::seconds(5));
+    QtrcRun stale = RunQtrc({"cache", description});
+    EXPECT_EQ(stale.code, 1);
+    EXPECT_TRUE(Has(stale.out, "stale"));
+
+    std::ofstream(cache, std::ios::binary | std::ios::trunc) << std::string(200, 'x');
+    std::filesystem::last_write_time(cache, time + std::chrono::seconds(10));
+    QtrcRun invalid = RunQtrc({"cache", description});
+    EXPECT_TRUE(Has(invalid.out, "invalid")) << invalid.out;
+
+    QtrcRun clean = RunQtrc({"cache", description, "--clean"});
+    EXPECT_TRUE(Has(clean.out, "removed"));
+    EXPECT_FALSE(std::filesystem::exists(cache));
+
+    std::string own = folder.Write("own.QTC", kOfficePrinter);
+    EXPECT_TRUE(Has(RunQtrc({"cache", own}).out, "never used for this path"));
+}
+
+}  // namespace

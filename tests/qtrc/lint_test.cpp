@@ -1,0 +1,176 @@
+// Each lint check on a small description that shows it, and what lint
+// says about it: exactly these findings, at these places.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "example_descriptions.h"
+#include "lint.h"
+#include "qtrc_test_support.h"
+
+namespace {
+
+struct Expected {
+    std::string check;
+    uint32_t line;
+    uint32_t column;
+    std::string says = "";  // a part of the message
+};
+
+struct LintCase {
+    const char* name;
+    std::string text;
+    std::vector<Expected> findings;
+};
+
+std::string Repeat(const std::string& s, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += s;
+    return out;
+}
+
+const std::vector<LintCase> kCases = {
+    {"clean", kOfficePrinter, {}},
+    {"comment_lines", "; a comment\n# another\n*Version 1\n", {}},
+    {"unknown_keyword_letter_case", "*Version 1\n*resolution 1 \"a\" 2\n",
+     {{"unknown-keyword", 2, 1, "wrong letter case: did you mean '*Resolution'?"}}},
+    {"unknown_keyword_near_miss", "*Resolutoin 1 \"a\" 2\n", {{"unknown-keyword", 1, 1, "did you mean '*Resolution'?"}}},
+    {"unknown_keyword_semicolon", "  *Version; 2\n", {{"unknown-keyword", 1, 3, "the semicolon belongs to the token"}}},
+    {"unknown_keyword_far_off", "*Colour 1\n", {{"unknown-keyword", 1, 1, "'*Colour' is no keyword: the line is skipped"}}},
+    {"keyword_too_long", "*" + std::string(100, 'K') + " 1\n", {{"keyword-too-long", 1, 1}}},
+    {"keyword_of_79_characters", "*" + std::string(78, 'K') + " 1\n", {{"unknown-keyword", 1, 1}}},
+    {"swallowed_statement", "*MaxForm 5\n*PPM 16\n",
+     {{"swallowed-statement", 2, 1, "this *PPM statement is lost: the values of the *MaxForm statement on line 1"}}},
+    {"swallowed_by_a_text", "*FriendlyName \"Office\n*PPM 16\n\"\n",
+     {{"swallowed-statement", 2, 1, "*PPM"}}},
+    {"missing_value_before_a_comment", "*PPM\n; fast\n*Version 1\n", {{"missing-value", 1, 5, "*PPM"}}},
+    {"missing_value_at_the_end", "*Version 1\n*PPM\n", {{"missing-value", 2, 5, "the file ends"}}},
+    {"list_overflow", Repeat("*InputSlot \"Tray\" 1\n", 17), {{"list-overflow", 17, 1, "full at 16 entries"}}},
+    {"repeated_scalar", "*Version 1\n*Version 2\n", {{"repeated-statement", 2, 1, "given on line 1"}}},
+    {"repeated_block", "*DefaultMemorySize 1 2 3 4 5 6 7\n*DefaultMemorySize 1 2 3 4 5 6 8\n",
+     {{"repeated-statement", 2, 1, "*DefaultMemorySize"}}},
+    {"name_cut", "*FriendlyName \"" + std::string(130, 'n') + "\"\n", {{"text-cut", 1, 15, "130 characters cut to 127"}}},
+    {"text_cut", "*InputSlot \"" + std::string(80, 't') + "\" 1\n", {{"text-cut", 1, 12, "80 characters cut to 79"}}},
+    {"text_of_79_characters", "*InputSlot \"" + std::string(79, 't') + "\" 1\n", {}},
+    {"line_too_long", "*Version 1 " + std::string(160, ' ') + "x\n", {{"line-too-long", 1, 161}}},
+    {"line_of_160_characters", "*Version 1" + std::string(150, ' ') + "\n", {}},
+    {"plus_sign", "*PPM +5\n", {{"number-sign", 1, 6, "'+'"}}},
+    {"minus_before_hexadecimal", "*PrivateID -0x10\n", {{"number-sign", 1, 12, "'-'"}}},
+    {"minus_apart", "*PPM - 5\n", {{"number-sign", 1, 6, "minus sign"}}},
+    {"hexadecimal_without_0", "*Flags 1F\n", {{"hex-prefix", 1, 8, "write 0x1F"}}},
+    {"digits_into_letters", "*PPM 12ab\n", {{"number-junk", 1, 8, "12ab reads as 12"}}},
+    {"hexadecimal_into_letters", "*Flags 0x1G\n", {{"number-junk", 1, 11, "reads as 0x1"}}},
+    {"decimal_wraps", "*PPM 4294967297\n", {{"number-wrap", 1, 6, "reads as 1"}}},
+    {"decimal_past_the_largest", "*PPM 2147483648\n", {{"number-wrap", 1, 6, "reads as -2147483648"}}},
+    {"decimal_at_the_limits", "*PPM 2147483647\n*Version -2147483648\n", {}},
+    {"negative_wraps", "*PPM -2147483649\n", {{"number-wrap", 1, 6, "reads as 2147483647"}}},
+    {"hexadecimal_wraps", "*Flags 0x123456789\n", {{"number-wrap", 1, 10, "reads as 0x23456789"}}},
+    {"hexadecimal_leading_zeros", "*Flags 0x000000000FF\n", {}},
+    {"fraction", "*PPM 1.5\n", {{"fraction-dropped", 1, 7, "1.5 reads as 1"}}},
+    {"numbers_in_own_quotes", "*MaxForm \"1\" \"2\"\n", {{"number-quotes", 1, 14}}},
+    {"numbers_in_one_pair_of_quotes", "*MaxForm \"1 2\"\n", {}},
+    {"not_a_number", "*PPM fast\n", {{"malformed-number", 1, 6, "found 'fast'"}}},
+    {"missing_quote", "*FriendlyName Office\n", {{"missing-quote", 1, 14, "*FriendlyName"}}},
+    {"unclosed_quote", "*Version 1\n*PrinterName \"OP-1\n",
+     {{"unclosed-quote", 2, 14, "never closes"}}},
+    {"percent_in_quotes", "*FriendlyName \"50% off\" x\nnow\"\n", {{"percent-in-quotes", 1, 18}}},
+    {"last_line_without_line_end", "*Version 1\n*PPM 16", {{"missing-line-end", 2, 1}}},
+    {"zero_byte", std::string("*Version 1\0 junk\n", 17), {{"zero-byte", 1, 11}}},
+    {"byte_order_mark", "\xEF\xBB\xBF*Version 1\n", {{"byte-order-mark", 1, 1}}},
+    {"empty_file", "", {{"empty-file", 1, 1}}},
+    {"default_resolution_unmatched", "*Resolution 1 \"600 dpi\" 600\n*DefaultResolution 2\n",
+     {{"default-unmatched", 2, 1, "(their first values: 1)"}}},
+    {"default_input_slot_unmatched", "*InputSlot \"Tray 1\" 1\n*DefaultInputSlot \"Tray 2\" 2\n",
+     {{"default-unmatched", 2, 1, "matches no *InputSlot"}}},
+    {"default_input_slot_other_value", "*InputSlot \"Tray 1\" 1\n*DefaultInputSlot \"Tray 1\" 2\n",
+     {{"default-unmatched", 2, 1, "differs"}}},
+    {"default_form_unmatched", "*FormPort \"A4\" 1 2 3 4 5 6\n*DefaultForm \"A5\" 1 2 3 4 5 6\n",
+     {{"default-unmatched", 2, 1, "*DefaultForm \"A5\""}}},
+    {"default_form_matched", "*FormLand \"A4\" 1 2 3 4 5 6\n*DefaultForm \"A4\" 1 2 3 4 5 6\n", {}},
+};
+
+class LintCheck : public testing::TestWithParam<LintCase> {};
+
+TEST_P(LintCheck, FindsExactlyWhatTheCompilerDoes) {
+    TestFolder folder;
+    const LintCase& c = GetParam();
+    LintReport report = LintDescription(folder.Write("d.txt", c.text));
+    ASSERT_TRUE(report.readable);
+    std::vector<std::string> got;
+    for (const Diagnostic& d : report.diagnostics) {
+        got.push_back(d.check + " " + std::to_string(d.line) + ":" + std::to_string(d.column) + " " + d.message);
+    }
+    ASSERT_EQ(report.diagnostics.size(), c.findings.size()) << testing::PrintToString(got);
+    for (size_t i = 0; i < c.findings.size(); ++i) {
+        const Diagnostic& d = report.diagnostics[i];
+        const Expected& e = c.findings[i];
+        EXPECT_EQ(d.check, e.check) << got[i];
+        EXPECT_EQ(d.line, e.line) << got[i];
+        EXPECT_EQ(d.column, e.column) << got[i];
+        EXPECT_NE(d.message.find(e.says), std::string::npos) << got[i];
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, LintCheck, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<LintCase>& info) { return std::string(info.param.name); });
+
+// Every check lint lists has a fixture above that shows it.
+TEST(LintChecks, EachHasAFixture) {
+    for (const CheckInfo& check : kLintChecks) {
+        bool shown = std::any_of(kCases.begin(), kCases.end(), [&](const LintCase& c) {
+            return std::any_of(c.findings.begin(), c.findings.end(),
+                               [&](const Expected& e) { return e.check == check.name; });
+        });
+        EXPECT_TRUE(shown) << check.name;
+    }
+}
+
+// The limits come from the dispatch itself: the first statement beyond
+// each list's limit, and only that one, is reported.
+struct ListCase {
+    const char* statement;
+    int limit;
+};
+
+TEST(LintChecks, ListOverflowAtEachListsOwnLimit) {
+    const ListCase lists[] = {
+        {"*MemorySize 1 2 3 4 5 6 7", 16}, {"*SupportFeature \"f\" 0x1", 16}, {"*Resolution 1 \"r\" 2", 16},
+        {"*InputSlot \"s\" 1", 16},        {"*InputDevice \"d\" 0x1", 32},    {"*OptionDevice \"o\" 0x1", 32},
+        {"*FormDevice \"f\" 0x1", 32},     {"*FormPort \"p\" 1 2 3 4 5 6", 32}, {"*FormLand \"l\" 1 2 3 4 5 6", 32},
+        {"*FormPortCompatible \"p\" 1 2 3 4 5 6", 32}, {"*FormLandCompatible \"l\" 1 2 3 4 5 6", 32},
+        {"*Application \"a\" 0x1", 64},
+    };
+    TestFolder folder;
+    for (const ListCase& list : lists) {
+        LintReport atLimit = LintDescription(folder.Write("a.txt", Repeat(std::string(list.statement) + "\n", list.limit)));
+        EXPECT_TRUE(atLimit.diagnostics.empty()) << list.statement;
+        LintReport over = LintDescription(folder.Write("b.txt", Repeat(std::string(list.statement) + "\n", list.limit + 2)));
+        ASSERT_EQ(over.diagnostics.size(), 2u) << list.statement;
+        EXPECT_EQ(over.diagnostics[0].check, "list-overflow");
+        EXPECT_EQ(over.diagnostics[0].line, static_cast<uint32_t>(list.limit + 1));
+    }
+}
+
+// The bundled examples are written to lint clean.
+TEST(LintChecks, ExamplesAreClean) {
+    TestFolder folder;
+    ASSERT_GT(kExampleDescriptionCount, 0u);
+    for (size_t i = 0; i < kExampleDescriptionCount; ++i) {
+        const ExampleDescription& example = kExampleDescriptions[i];
+        std::string text(reinterpret_cast<const char*>(example.Bytes), example.Size);
+        LintReport report = LintDescription(folder.Write(example.Name, text));
+        EXPECT_TRUE(report.readable);
+        for (const Diagnostic& d : report.diagnostics) {
+            ADD_FAILURE() << example.Name << ":" << d.line << ":" << d.column << ": " << d.message << " [" << d.check << "]";
+        }
+    }
+}
+
+TEST(LintChecks, UnreadableFile) {
+    TestFolder folder;
+    EXPECT_FALSE(LintDescription(folder.Path("missing.txt")).readable);
+}
+
+}  // namespace

@@ -1,0 +1,42 @@
+// qtrc lint: what the compiler does silently, said out loud.
+//
+// Lint compiles the description with the compiler's own code (the
+// observed build, compile_observer.h) and turns what the reader and the
+// dispatch report into diagnostics. It never reads the text by itself, so
+// lint and compiler cannot disagree.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "source_text.h"
+
+enum class Severity { Warning, Note };
+
+struct Diagnostic {
+    Severity severity;
+    std::string check;    // the check's name, as in docs/qtrc.md
+    std::string message;
+    uint32_t offset;      // byte offset in the file
+    uint32_t line = 0;    // filled from offset
+    uint32_t column = 0;
+};
+
+struct LintReport {
+    bool readable = false;  // false: the file cannot be opened
+    std::vector<Diagnostic> diagnostics;  // in file order
+    SourceText source{Bytes{}};
+    int Warnings() const;
+    int Notes() const;
+};
+
+LintReport LintDescription(const std::string& path);
+
+// Every check lint has, with a line on what it finds.
+struct CheckInfo {
+    const char* name;
+    Severity severity;
+    const char* summary;
+};
+extern const std::vector<CheckInfo> kLintChecks;

@@ -1,0 +1,164 @@
+#include "verify.h"
+
+#include <cstring>
+
+#include <fmt/format.h>
+
+#include "image_view.h"
+
+namespace {
+
+uint32_t U32(const Bytes& image, uint32_t at) {
+    uint32_t v = 0;
+    if (at <= image.size() && image.size() - at >= 4) memcpy(&v, image.data() + at, 4);
+    return v;
+}
+
+uint32_t LimitOf(const ItemInfo& item) {
+    const std::string name = item.name;
+    if (name == "Application") return 64;
+    if (name == "MemorySize" || name == "SupportFeature" || name == "Resolution" || name == "InputSlot") return 16;
+    return 32;
+}
+
+uint32_t HeaderOffsetOf(uint32_t ImageHeader::*field) {
+    ImageHeader h{};
+    return static_cast<uint32_t>(reinterpret_cast<const char*>(&(h.*field)) - reinterpret_cast<const char*>(&h));
+}
+
+class Verifier {
+public:
+    explicit Verifier(const Bytes& image) : image_(image) {}
+
+    std::vector<ImageProblem> Run() {
+        if (image_.size() < kImageHeaderSize) {
+            Problem(0, "image", fmt::format("{} bytes: shorter than the 168-byte header", image_.size()));
+            return problems_;
+        }
+        memcpy(&h_, image_.data(), sizeof h_);
+        end_ = static_cast<uint32_t>(image_.size());
+        if (h_.ImageLength != image_.size()) {
+            Problem(0, "ImageLength", fmt::format("ImageLength {} differs from the file's {} bytes", h_.ImageLength,
+                                                   image_.size()));
+            if (h_.ImageLength < end_ && h_.ImageLength >= kImageHeaderSize) end_ = h_.ImageLength;
+        }
+        if (h_.ImageLength % 4 != 0) {
+            Problem(0, "ImageLength", fmt::format("ImageLength {} is not a multiple of 4", h_.ImageLength));
+        }
+        if (h_.Reserved != 0) Problem(36, "Reserved", fmt::format("Reserved is {:#x}, not 0", h_.Reserved));
+        WalkItems();
+        return problems_;
+    }
+
+private:
+    void Problem(uint32_t offset, std::string where, std::string message) {
+        problems_.push_back(ImageProblem{offset, std::move(where), std::move(message)});
+    }
+
+    uint32_t NextItemOffset(size_t i) const {
+        return i + 1 < std::size(kItems) ? h_.*kItems[i + 1].offsetField : h_.ImageLength;
+    }
+
+    // A text as the compiler stores it at `at`: returns its room, 0 when
+    // it cannot be read at all.
+    uint32_t CheckText(uint32_t at, const std::string& where) {
+        if (at % 4 != 0) Problem(at, where, fmt::format("text at {:#06x} does not begin at a multiple of 4", at));
+        if (at >= end_) {
+            Problem(at, where, fmt::format("text at {:#06x} lies outside the image", at));
+            return 0;
+        }
+        const void* zero = memchr(image_.data() + at, 0, end_ - at);
+        if (zero == nullptr) {
+            Problem(at, where, "text is not terminated by a zero byte within the image");
+            return 0;
+        }
+        uint32_t stored = static_cast<uint32_t>(static_cast<const unsigned char*>(zero) - image_.data()) - at + 1;
+        uint32_t room = Room(static_cast<int32_t>(stored));
+        for (uint32_t i = at + stored; i < at + room; ++i) {
+            if (i >= end_) {
+                Problem(at, where, "text's room runs past the end of the image");
+                break;
+            }
+            if (image_[i] != 0) {
+                Problem(i, where, fmt::format("padding byte at {:#06x} after the text is {:#04x}, not 0", i, image_[i]));
+                break;
+            }
+        }
+        return room;
+    }
+
+    void WalkItems() {
+        uint32_t expected = kImageHeaderSize;  // where the next item must begin
+        for (size_t i = 0; i < std::size(kItems); ++i) {
+            const ItemInfo& item = kItems[i];
+            uint32_t fieldAt = HeaderOffsetOf(item.offsetField);
+            std::string field = std::string(item.name) + "Offset";
+            uint32_t offset = h_.*item.offsetField;
+            if (offset != expected) {
+                Problem(fieldAt, field,
+                        fmt::format("{} begins at {:#06x}; after the item before it, it must begin at {:#06x}",
+                                    item.name, offset, expected));
+            }
+            if (offset % 4 != 0 || offset > end_ || offset < kImageHeaderSize) {
+                if (offset % 4 != 0) Problem(fieldAt, field, fmt::format("{:#06x} is not a multiple of 4", offset));
+                if (offset > end_ || offset < kImageHeaderSize) {
+                    Problem(fieldAt, field, fmt::format("{:#06x} lies outside the items of the image", offset));
+                }
+                continue;
+            }
+            expected = offset;
+            uint32_t count = 0;
+            if (item.countField != nullptr) {
+                count = h_.*item.countField;
+                uint32_t limit = LimitOf(item);
+                if (count > limit) {
+                    Problem(HeaderOffsetOf(item.countField), std::string(item.name) + "Count",
+                            fmt::format("{} entries: the list holds at most {}", count, limit));
+                    count = limit;
+                }
+            } else {
+                count = NextItemOffset(i) > offset ? 1 : 0;  // a name or block is there when it takes bytes
+            }
+            if (item.shape == EntryShape::Text) {
+                if (count) expected += CheckText(offset, item.name);
+                continue;
+            }
+            uint32_t size = ShapeSize(item.shape);
+            if (static_cast<uint64_t>(offset) + static_cast<uint64_t>(count) * size > end_) {
+                Problem(offset, item.name, fmt::format("{} entries of {} bytes run past the end of the image", count, size));
+                continue;
+            }
+            expected = offset + count * size;
+            int textField = item.shape == EntryShape::TextValue ? 0 : item.shape == EntryShape::MemorySize ? -1 : 1;
+            for (uint32_t e = 0; e < count; ++e) {
+                uint32_t at = offset + e * size;
+                std::string name = item.countField ? fmt::format("{}[{}]", item.name, e) : std::string(item.name);
+                if (item.shape == EntryShape::Form && U32(image_, at) != 0) {
+                    Problem(at, name, fmt::format("Reserved field is {:#x}, not 0", U32(image_, at)));
+                }
+                if (textField < 0) continue;
+                uint32_t text = U32(image_, at + 4 * static_cast<uint32_t>(textField));
+                if (text != expected) {
+                    Problem(at + 4 * static_cast<uint32_t>(textField), name,
+                            fmt::format("TextOffset {:#06x}; the text must follow at {:#06x}", text, expected));
+                }
+                uint32_t room = CheckText(text, name + " text");
+                if (room == 0) return;  // nothing further can be placed
+                expected = text + room;
+            }
+        }
+        if (expected != h_.ImageLength) {
+            Problem(0, "ImageLength",
+                    fmt::format("the items end at {:#06x}, but ImageLength is {:#06x}", expected, h_.ImageLength));
+        }
+    }
+
+    const Bytes& image_;
+    ImageHeader h_{};
+    uint32_t end_ = 0;
+    std::vector<ImageProblem> problems_;
+};
+
+}  // namespace
+
+std::vector<ImageProblem> VerifyImage(const Bytes& image) { return Verifier(image).Run(); }
