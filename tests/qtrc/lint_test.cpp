@@ -6,7 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
+#include "compile_observer.h"
 #include "example_descriptions.h"
+#include "image_cache.h"
 #include "lint.h"
 #include "qtrc_test_support.h"
 
@@ -165,6 +169,33 @@ TEST(LintChecks, ExamplesAreClean) {
         for (const Diagnostic& d : report.diagnostics) {
             ADD_FAILURE() << example.Name << ":" << d.line << ":" << d.column << ": " << d.message << " [" << d.check << "]";
         }
+    }
+}
+
+// The laser printer example shows every keyword: the dispatch itself
+// says which statements it ran.
+class KeywordRecorder : public CompileObserver {
+public:
+    std::set<int32_t> ids;
+    void StatementDone(const DescriptionReader*, int32_t id) override { ids.insert(id); }
+};
+
+TEST(LintChecks, LaserPrinterExampleUsesEveryKeyword) {
+    TestFolder folder;
+    const ExampleDescription* laser = nullptr;
+    for (size_t i = 0; i < kExampleDescriptionCount; ++i) {
+        if (std::string(kExampleDescriptions[i].Name) == "laser-printer.txt") laser = &kExampleDescriptions[i];
+    }
+    ASSERT_NE(laser, nullptr);
+    std::string path = folder.Write("laser.txt", std::string(reinterpret_cast<const char*>(laser->Bytes), laser->Size));
+    KeywordRecorder recorder;
+    CompileObserver* before = SetCompileObserver(&recorder);
+    unsigned char* image = CompileDescription(path.c_str());
+    SetCompileObserver(before);
+    ASSERT_NE(image, nullptr);
+    GlobalFree(image);
+    for (const KeywordRow* row = KeywordTable; row->Keyword != nullptr; ++row) {
+        EXPECT_EQ(recorder.ids.count(row->Id), 1u) << row->Keyword;
     }
 }
 
