@@ -211,22 +211,24 @@ TEST(QtrcCache, StatesVerifyAndClean) {
     EXPECT_TRUE(Has(fresh.out, "identical to a fresh compile"));
 
     // Same length, one byte changed, still newer than the description.
+    // Times are set whole seconds apart: some platforms' file clocks set
+    // no finer than that.
     std::string bytes = ReadBytes(cache);
     bytes[0xd8] = 'X';
-    auto time = std::filesystem::last_write_time(cache);
+    auto time = std::filesystem::last_write_time(description) + std::chrono::seconds(2);
     std::ofstream(cache, std::ios::binary | std::ios::trunc) << bytes;
     std::filesystem::last_write_time(cache, time);
     QtrcRun differs = RunQtrc({"cache", description, "--verify"});
     EXPECT_EQ(differs.code, 1);
-    EXPECT_TRUE(Has(differs.out, "differs from a fresh compile (280 bytes against 280), first at 0x00d8"));
+    EXPECT_TRUE(Has(differs.out, "differs from a fresh compile (280 bytes against 280), first at 0x00d8")) << differs.out;
 
-    std::filesystem::last_write_time(description, time + std::chrono::seconds(5));
+    std::filesystem::last_write_time(description, time + std::chrono::seconds(3));
     QtrcRun stale = RunQtrc({"cache", description});
     EXPECT_EQ(stale.code, 1);
     EXPECT_TRUE(Has(stale.out, "stale"));
 
     std::ofstream(cache, std::ios::binary | std::ios::trunc) << std::string(200, 'x');
-    std::filesystem::last_write_time(cache, time + std::chrono::seconds(10));
+    std::filesystem::last_write_time(cache, time + std::chrono::seconds(6));
     QtrcRun invalid = RunQtrc({"cache", description});
     EXPECT_TRUE(Has(invalid.out, "invalid")) << invalid.out;
 
