@@ -3,7 +3,8 @@
 # Quick when everything is already there: it asks dpkg first.
 set -euo pipefail
 
-native_pkgs=(g++ cmake ninja-build googletest libbenchmark-dev libcli11-dev nlohmann-json3-dev libfmt-dev)
+native_pkgs=(g++ cmake ninja-build googletest libbenchmark-dev libcli11-dev nlohmann-json3-dev libfmt-dev
+             valgrind clang libclang-rt-14-dev)
 win_pkgs=(g++-mingw-w64-i686 wine wine32:i386 locales)
 want=("${native_pkgs[@]}")
 [[ "${1:-}" == "--native-only" ]] || want+=("${win_pkgs[@]}")

@@ -10,6 +10,17 @@ cmake --preset native >/dev/null
 cmake --build --preset native
 ctest --preset native
 
+echo "== native tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+cmake --preset asan >/dev/null
+cmake --build --preset asan
+ctest --preset asan
+
+echo "== native tests under valgrind memcheck"
+bash scripts/memcheck.sh
+
+echo "== fuzzing, bounded"
+bash scripts/fuzz.sh
+
 echo "== 32-bit Windows build"
 source scripts/wine-prefix.sh
 if reason=$(wine_usable); then

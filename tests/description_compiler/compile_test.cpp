@@ -74,6 +74,8 @@ struct ScalarCase {
     int32_t expected;
 };
 
+void PrintTo(const ScalarCase& c, std::ostream* out) { *out << c.name; }
+
 class ScalarCases : public ::testing::TestWithParam<ScalarCase> {};
 
 TEST_P(ScalarCases, StoresTheValue) {
@@ -235,6 +237,8 @@ struct LimitCase {
     uint32_t limit;
     uint32_t ImageHeader::*count;
 };
+
+void PrintTo(const LimitCase& c, std::ostream* out) { *out << c.keyword; }
 
 class ListLimits : public ::testing::TestWithParam<LimitCase> {};
 

@@ -134,6 +134,8 @@ struct FreshnessCase {
     bool used;
 };
 
+void PrintTo(const FreshnessCase& c, std::ostream* out) { *out << c.name; }
+
 class CacheFreshness : public LoadQTRInfoTest, public ::testing::WithParamInterface<FreshnessCase> {};
 
 TEST_P(CacheFreshness, CacheNotOlderThanItsDescriptionIsUsed) {
@@ -161,6 +163,8 @@ struct ValidityCase {
     int truncateTo;        // 0: whole image
     bool used;
 };
+
+void PrintTo(const ValidityCase& c, std::ostream* out) { *out << c.name; }
 
 class CacheValidity : public LoadQTRInfoTest, public ::testing::WithParamInterface<ValidityCase> {};
 
@@ -237,6 +241,7 @@ TEST_F(LoadQTRInfoTest, ReadOnlyFolderStillGivesTheImage) {
     std::string path = std::string(folder) + "/model.txt";
     ASSERT_FALSE(FileExists(CachePathOf(path)));
     Bytes first = Load(path);
+    ASSERT_GE(first.size(), sizeof(ImageHeader));
     EXPECT_EQ(first.size(), HeaderOf(first).ImageLength);
     EXPECT_EQ(Load(path), first);
     EXPECT_FALSE(FileExists(CachePathOf(path)));
@@ -260,6 +265,8 @@ struct CacheNameCase {
     std::string path;
     std::string cacheName;  // empty: no cache file for this path
 };
+
+void PrintTo(const CacheNameCase& c, std::ostream* out) { *out << c.name; }
 
 class CacheNames : public ::testing::TestWithParam<CacheNameCase> {};
 

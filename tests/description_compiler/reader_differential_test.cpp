@@ -165,6 +165,8 @@ struct RuleText {
     std::string text;
 };
 
+void PrintTo(const RuleText& c, std::ostream* out) { *out << c.name; }
+
 class ReadLineAgainstPlainReading : public ::testing::TestWithParam<RuleText> {};
 
 TEST_P(ReadLineAgainstPlainReading, LeavesTheSameReader) {

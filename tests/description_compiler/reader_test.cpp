@@ -38,6 +38,9 @@ struct LineCase {
     std::string leftover;  // in LineBuffer at the end of the data
 };
 
+// By name: gtest would otherwise print the record's bytes, padding and all.
+void PrintTo(const LineCase& c, std::ostream* out) { *out << c.name; }
+
 class ReadLineCases : public ::testing::TestWithParam<LineCase> {};
 
 TEST_P(ReadLineCases, DeliversLinesAsTheFormatCutsThem) {
@@ -84,6 +87,8 @@ struct KeywordCase {
     int32_t id;
     std::string rest;  // what follows LinePos
 };
+
+void PrintTo(const KeywordCase& c, std::ostream* out) { *out << c.name; }
 
 class NextKeywordCases : public ::testing::TestWithParam<KeywordCase> {};
 
@@ -178,6 +183,8 @@ struct QuotedCase {
     int32_t capacity = kTextCapacity;
 };
 
+void PrintTo(const QuotedCase& c, std::ostream* out) { *out << c.name; }
+
 class ReadQuotedCases : public ::testing::TestWithParam<QuotedCase> {};
 
 TEST_P(ReadQuotedCases, ReadsTheValue) {
@@ -243,6 +250,8 @@ struct NumberCase {
     std::vector<int64_t> values;
     std::string rest;
 };
+
+void PrintTo(const NumberCase& c, std::ostream* out) { *out << c.name; }
 
 class NumberCases : public ::testing::TestWithParam<NumberCase> {};
 

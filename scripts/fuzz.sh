@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets (preset fuzz) and runs each for a bounded
+# time: FUZZ_SECONDS (30 by default) per target. The committed corpora in
+# fuzz/corpus/<target> are seeds and regression inputs: every one of them
+# is run first. New finds go to build/fuzz/corpus/<target>, never into
+# the tree. docs/fuzzing.md says how to run longer.
+set -euo pipefail
+cd "$(dirname "${BASH_SOURCE[0]}")/.."
+seconds="${FUZZ_SECONDS:-30}"
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz --target compile_fuzzer cache_fuzzer
+for target in compile cache; do
+    found=build/fuzz/corpus/$target
+    mkdir -p "$found" build/fuzz/crashes
+    echo "== fuzzing ${target}_fuzzer for ${seconds} s"
+    # Each fuzzing process makes its files in a folder of its own there.
+    TMPDIR=$(mktemp -d) build/fuzz/bin/${target}_fuzzer -max_total_time="$seconds" -print_final_stats=1 \
+        -artifact_prefix=build/fuzz/crashes/${target}- "$found" fuzz/corpus/$target
+done
