@@ -278,12 +278,12 @@ TEST(CacheStorm, ManyCallersOneDescription) {
                 break;
             default:
                 folder.Write("model.new", VersionText(version));
-                ASSERT_TRUE(ReplaceFile(next, path));
+                EXPECT_TRUE(ReplaceFile(next, path));
             }
             PauseMilliseconds(1 + step % 3);
         }
         folder.Write("model.new", VersionText(version));
-        ASSERT_TRUE(ReplaceFile(next, path));
+        EXPECT_TRUE(ReplaceFile(next, path));  // no ASSERT: the callers must be stopped first
         PauseMilliseconds(30);
         SCOPED_TRACE(testing::Message() << "round " << round << ", final version " << version);
         // No caller holds the description for writing, so there is an image.

@@ -91,13 +91,15 @@ TEST(Standin, NonRegularFilesFailAtOnce) {
 
 // A view stays readable, and keeps its file from being rewritten, after
 // the handles are closed; a file shrunk under it by another program
-// cannot fault a reader. Small views and views of several huge pages
-// are made differently, so both are held to it.
+// cannot fault a reader. A small view, views of several huge pages, and
+// one made in the memory that a larger one left behind are made
+// differently, so each is held to it, with contents of its own.
 TEST(Standin, ViewOutlivesHandlesAndShrinking) {
-    for (uint32_t length : {10000u, 5u << 20}) {
+    const std::pair<uint32_t, char> views[] = {{10000u, 'v'}, {3u << 20, 'w'}, {5u << 20, 'x'}, {4u << 20, 'y'}};
+    for (auto [length, fill] : views) {
         SCOPED_TRACE(length);
         ScratchFolder folder;
-        const std::string path = folder.Write("data.txt", std::string(length, 'v'));
+        const std::string path = folder.Write("data.txt", std::string(length, fill));
         const void* view = nullptr;
         const unsigned char* position = nullptr;
         uint32_t size = 0;
@@ -112,7 +114,7 @@ TEST(Standin, ViewOutlivesHandlesAndShrinking) {
         EXPECT_EQ(truncate(path.c_str(), 0), 0);  // a program that takes no notice of locks
         size_t sum = 0;
         for (uint32_t i = 0; i < size; ++i) sum += position[i];
-        EXPECT_EQ(sum, size_t{length} * 'v');
+        EXPECT_EQ(sum, size_t{length} * static_cast<unsigned char>(fill));
         UnmapViewOfFile(view);
 
         writer = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -128,6 +130,75 @@ TEST(Standin, LongDescriptionPathCompilesWithoutCache) {
     Outcome o = CallWithExactBuffer(path, CompileText(kDescription).size());
     EXPECT_EQ(o.result, 1);
     EXPECT_FALSE(FileExists(path + ".QTC"));
+}
+
+}  // namespace
+
+namespace {
+
+// Bad input of the kinds a caller or a broken disk gives: each ends in
+// the result the failure handling describes, with nothing left open.
+TEST(BadInput, CachePathThatIsADirectoryStillGivesTheImage) {
+    ScratchFolder folder;
+    const std::string path = folder.Write("model.txt", kDescription);
+    ASSERT_TRUE(CreateDirectoryA(CachePathOf(path).c_str(), nullptr));
+    const int handles = StandinOpenHandles(), blocks = StandinLiveBlocks();
+    for (int call = 0; call < 2; ++call) {
+        Outcome o = CallWithExactBuffer(path, CompileText(kDescription).size());
+        EXPECT_EQ(o.result, 1);
+        EXPECT_EQ(o.buffer, CompileText(kDescription));
+    }
+    EXPECT_EQ(GetFileAttributesA(CachePathOf(path).c_str()) & FILE_ATTRIBUTE_DIRECTORY,
+              static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY));
+    EXPECT_EQ(StandinOpenHandles(), handles);
+    EXPECT_EQ(StandinLiveBlocks(), blocks);
+    RemoveDirectoryA(CachePathOf(path).c_str());
+}
+
+// Paths past the platform's limit: the description is still read where
+// the system can open it, and nothing is written beyond a name buffer.
+TEST(BadInput, PathsPastThePathLimit) {
+    ScratchFolder folder;
+    const std::string inner(150, 'd');  // a file name alone may not exceed 255
+    const std::string innerPath = folder.Name() + "/" + inner;
+    ASSERT_TRUE(CreateDirectoryA(innerPath.c_str(), nullptr));
+    for (size_t length : {259u, 260u, 261u, 300u}) {
+        SCOPED_TRACE(length);
+        const std::string name(length - innerPath.size() - 1 - 4, 'p');
+        const std::string path = folder.Write(inner + "/" + name + ".txt", kDescription);
+        ASSERT_EQ(path.size(), length);
+        Outcome o = CallWithExactBuffer(path, CompileText(kDescription).size());
+        EXPECT_EQ(o.result, 1);
+        EXPECT_EQ(o.buffer, CompileText(kDescription));
+        // A cache name of more than 259 characters is never made.
+        EXPECT_EQ(FileExists(CachePathOf(path)), CachePathOf(path).size() < 260);
+        DeleteFileA(path.c_str());
+        DeleteFileA(CachePathOf(path).c_str());
+    }
+    RemoveDirectoryA(innerPath.c_str());
+}
+
+// Random bytes as a description: always an image, the same one through
+// the file, the cache and the compile in memory.
+TEST(BadInput, RandomBytesCompileToTheSameImageByEveryRoad) {
+    ScratchFolder folder;
+    uint32_t state = 12345;
+    for (int round = 0; round < 200; ++round) {
+        std::string text(1 + round * 7, '\0');
+        for (char& c : text) {
+            state = state * 1103515245u + 12345u;
+            c = static_cast<char>(round % 2 ? state >> 24 : " *\"\r\n0x9AIn"[(state >> 24) % 12]);
+        }
+        const Bytes expected = CompileText(text);
+        const std::string path = folder.Write("random.txt", text);
+        DeleteFileA(CachePathOf(path).c_str());
+        for (const char* road : {"compile", "cache"}) {
+            SCOPED_TRACE(testing::Message() << "round " << round << ", " << road);
+            Outcome o = CallWithExactBuffer(path, expected.size());
+            ASSERT_EQ(o.result, 1);
+            ASSERT_EQ(o.buffer, expected);
+        }
+    }
 }
 
 }  // namespace

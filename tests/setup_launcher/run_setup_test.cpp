@@ -38,6 +38,7 @@ struct ExpectedStart {
 //   eject X                                    every file off the drive
 //   mrulist TEXT | mru N=TEXT                  strings in InstallLocationsMRU
 //   mru-raw N=TEXT                             the same, stored without terminator
+//   mru-binary N=TEXT                          the same, as REG_BINARY
 //   mru-denied                                 the key cannot be opened
 //   sysdir PATH | companion | no-process       system directory; its TSY41.EXE; creation fails
 struct Scenario {
@@ -81,6 +82,7 @@ void ApplyLine(const std::string& line) {
     else if (verb == "mrulist") WorldSetString(HKEY_CURRENT_USER, kLocationsKey, "MRUList", rest);
     else if (verb == "mru") WorldSetString(HKEY_CURRENT_USER, kLocationsKey, name, value);
     else if (verb == "mru-raw") WorldSetValue(HKEY_CURRENT_USER, kLocationsKey, name, REG_SZ, value);
+    else if (verb == "mru-binary") WorldSetValue(HKEY_CURRENT_USER, kLocationsKey, name, REG_BINARY, value);
     else if (verb == "mru-denied") WorldDenyKey(HKEY_CURRENT_USER, kLocationsKey);
     else if (verb == "sysdir") WorldSetSystemDirectory(rest);
     else if (verb == "companion") WorldAddFile(std::string(kSystemDirectory) + "\\TSY41.EXE");
@@ -206,6 +208,15 @@ const Scenario kScenarios[] = {
      {"win98", "cdrom D", "mrulist a" + std::string(259, 'b'), "mru a=D:\\SOURCE\\PRINTER\\",
       "media D:\\SOURCE\\Disk1\\"},
      {OK}, {Confirm, Failed}, {}, "C:\\", {}},
+    {"EntryOrderNamingAMissingValueIsNoRecord",
+     {"win98", "cdrom D", "mrulist za", "mru a=D:\\SOURCE\\PRINTER\\", "media D:\\SOURCE\\Disk1\\"}, {OK},
+     {Confirm, Failed}, {}, "C:\\", {}},
+    // The value's type is not asked for: bytes that hold a path are a path.
+    {"LocationOfAnotherTypeIsReadAsItsBytes",
+     {"win98", "cdrom D", "mrulist a", "mru-binary a=D:\\SOURCE\\PRINTER", "media D:\\SOURCE\\Disk1\\"}, {OK},
+     {Confirm},
+     {{"\"D:\\SOURCE\\Disk1\\setup.exe\" /d", "D:\\SOURCE\\Disk1\\setup.exe", "D:\\SOURCE\\Disk1", TRUE}},
+     "D:\\SOURCE\\Disk1", {1}},
     {"LocationsKeyThatCannotBeOpenedIsNoRecord",
      {"win98", "cdrom D", "mrulist a", "mru a=D:\\SOURCE\\PRINTER\\", "mru-denied", "media D:\\SOURCE\\Disk1\\"},
      {OK}, {Confirm, Failed}, {}, "C:\\", {}},
