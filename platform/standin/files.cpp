@@ -25,7 +25,9 @@
 //     boundary and is offered to the kernel for huge pages, read-only
 //     once filled. In 4 KB pages every page costs a fault while it is
 //     filled and a TLB miss on each pass over it, which made compiling
-//     from a large copy several times slower than reading the file.
+//     from a large copy several times slower than reading the file. The
+//     largest such region released is kept for the next large view that
+//     fits in it, so the process holds at most that one region in spare.
 #include "win32_standin.h"
 #include "standin_internal.h"
 
@@ -40,6 +42,7 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -70,6 +73,20 @@ struct ViewRecord {
 
 constexpr size_t kHugePage = size_t{2} << 20;
 
+std::mutex viewLock;
+std::map<const void*, ViewRecord> views;
+// The largest region of a large view released, kept for the next large
+// view that fits in it (regionLength 0: none). Fresh memory must be
+// faulted in and zeroed, 100 MB taking longer than reading them, and in a
+// virtual machine the host may have taken idle free memory back, which
+// makes it slower again. Guarded by viewLock.
+ViewRecord spareRegion{};
+
+void* ViewStart(const ViewRecord& record) {
+    auto start = (reinterpret_cast<uintptr_t>(record.region) + kHugePage - 1) & ~(uintptr_t{kHugePage} - 1);
+    return reinterpret_cast<void*>(start);
+}
+
 // Memory for a view of length bytes. A large view starts on a huge page
 // boundary inside an anonymous region one huge page longer; huge pages
 // are taken where the system allows them, small ones where not.
@@ -80,23 +97,38 @@ void* NewViewMemory(size_t length, ViewRecord* record) {
         return record->region;
     }
     size_t total = length + kHugePage;
+    {
+        std::lock_guard<std::mutex> guard(viewLock);
+        if (spareRegion.regionLength >= total) {
+            *record = spareRegion;
+            spareRegion = ViewRecord{};
+        }
+    }
+    if (record->regionLength != 0) {
+        mprotect(record->region, record->regionLength, PROT_READ | PROT_WRITE);
+        return ViewStart(*record);
+    }
     void* block = mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (block == MAP_FAILED) return nullptr;
     record->region = block;
     record->regionLength = total;
-    auto start = (reinterpret_cast<uintptr_t>(block) + kHugePage - 1) & ~(uintptr_t{kHugePage} - 1);
-    void* view = reinterpret_cast<void*>(start);
+    void* view = ViewStart(*record);
     madvise(view, length, MADV_HUGEPAGE);
     return view;
 }
 
-void FreeViewMemory(const ViewRecord& record) {
-    if (record.regionLength == 0) free(record.region);
-    else munmap(record.region, record.regionLength);
+// Keeps the larger of a released large region and the spare one.
+void FreeViewMemory(ViewRecord record) {
+    if (record.regionLength == 0) {
+        free(record.region);
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> guard(viewLock);
+        if (record.regionLength > spareRegion.regionLength) std::swap(record, spareRegion);
+    }
+    if (record.regionLength != 0) munmap(record.region, record.regionLength);
 }
-
-std::mutex viewLock;
-std::map<const void*, ViewRecord> views;
 
 constexpr uint64_t kEpochDifference = 11644473600ull;  // seconds 1601..1970
 
