@@ -2,12 +2,23 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
 ScratchFolder::ScratchFolder() {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     name_ = std::string("scratch_") + info->test_suite_name() + "_" + info->name();
     for (char& c : name_) {
         if (c == '/') c = '_';
     }
+    // Two runs of the suite at once (a colleague's and a script's) must
+    // not share folders.
+#ifdef _WIN32
+    name_ += "_" + std::to_string(GetCurrentProcessId());
+#else
+    name_ += "_" + std::to_string(getpid());
+#endif
     CreateDirectoryA(name_.c_str(), nullptr);
 }
 
