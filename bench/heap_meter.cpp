@@ -1,0 +1,129 @@
+// The allocator's entry points, wrapped. The program's definitions take
+// the place of the C library's for every shared library it loads; the
+// real work is done by the C library's own exported entry points.
+// Metering is for one thread: the benchmarks run on one.
+//
+// Views are left out: MapViewOfFile and UnmapViewOfFile are wrapped too,
+// and what they allocate or free is not counted. (The platform stand-in
+// keeps small views on the heap, large ones in mapped memory.)
+#include "heap_meter.h"
+
+#include <dlfcn.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <malloc.h>
+
+#include "win32.h"
+
+extern "C" {
+void* __libc_malloc(size_t size);
+void* __libc_calloc(size_t count, size_t size);
+void* __libc_realloc(void* block, size_t size);
+void* __libc_memalign(size_t alignment, size_t size);
+void __libc_free(void* block);
+}
+
+namespace {
+
+bool metering = false;
+int inView = 0;  // inside MapViewOfFile or UnmapViewOfFile
+int64_t inUse = 0;
+int64_t peak = 0;
+int64_t allocations = 0;
+
+void Count(void* block) {
+    if (!metering || inView > 0 || block == nullptr) return;
+    inUse += static_cast<int64_t>(malloc_usable_size(block));
+    ++allocations;
+    if (inUse > peak) peak = inUse;
+}
+
+void Uncount(void* block) {
+    if (!metering || inView > 0 || block == nullptr) return;
+    inUse -= static_cast<int64_t>(malloc_usable_size(block));
+}
+
+}  // namespace
+
+void StartHeapMeter() {
+    inUse = 0;
+    peak = 0;
+    allocations = 0;
+    metering = true;
+}
+
+HeapFigures StopHeapMeter() {
+    metering = false;
+    return HeapFigures{peak, allocations};
+}
+
+extern "C" {
+
+void* malloc(size_t size) noexcept {
+    void* block = __libc_malloc(size);
+    Count(block);
+    return block;
+}
+
+void* calloc(size_t count, size_t size) noexcept {
+    void* block = __libc_calloc(count, size);
+    Count(block);
+    return block;
+}
+
+void* realloc(void* block, size_t size) noexcept {
+    int64_t before = block != nullptr ? static_cast<int64_t>(malloc_usable_size(block)) : 0;
+    void* moved = __libc_realloc(block, size);
+    if (metering && inView == 0 && (moved != nullptr || size == 0)) {
+        inUse -= before;
+        Count(moved);
+    }
+    return moved;
+}
+
+void free(void* block) noexcept {
+    Uncount(block);
+    __libc_free(block);
+}
+
+void* memalign(size_t alignment, size_t size) noexcept {
+    void* block = __libc_memalign(alignment, size);
+    Count(block);
+    return block;
+}
+
+void* aligned_alloc(size_t alignment, size_t size) noexcept { return memalign(alignment, size); }
+
+int posix_memalign(void** out, size_t alignment, size_t size) noexcept {
+    if (alignment < sizeof(void*) || (alignment & (alignment - 1)) != 0) return EINVAL;
+    void* block = memalign(alignment, size);
+    if (block == nullptr) return ENOMEM;
+    *out = block;
+    return 0;
+}
+
+}  // extern "C"
+
+// The platform's view calls, passed on to the stand-in's.
+extern "C" {
+
+LPVOID WINAPI MapViewOfFile(HANDLE mapping, DWORD access, DWORD offsetHigh, DWORD offsetLow, SIZE_T bytes) {
+    using Function = LPVOID(WINAPI*)(HANDLE, DWORD, DWORD, DWORD, SIZE_T);
+    static const auto next = reinterpret_cast<Function>(dlsym(RTLD_NEXT, "MapViewOfFile"));
+    ++inView;
+    LPVOID view = next(mapping, access, offsetHigh, offsetLow, bytes);
+    --inView;
+    return view;
+}
+
+BOOL WINAPI UnmapViewOfFile(LPCVOID view) {
+    using Function = BOOL(WINAPI*)(LPCVOID);
+    static const auto next = reinterpret_cast<Function>(dlsym(RTLD_NEXT, "UnmapViewOfFile"));
+    ++inView;
+    BOOL result = next(view);
+    --inView;
+    return result;
+}
+
+}  // extern "C"
