@@ -16,6 +16,16 @@
 
 #include "win32.h"
 
+// A sanitizer brings an allocator of its own, which this must not replace:
+// there the meter counts nothing and reports -1.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define HEAP_METER_OFF 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define HEAP_METER_OFF 1
+#endif
+#endif
+
 extern "C" {
 void* __libc_malloc(size_t size);
 void* __libc_calloc(size_t count, size_t size);
@@ -32,14 +42,14 @@ int64_t inUse = 0;
 int64_t peak = 0;
 int64_t allocations = 0;
 
-void Count(void* block) {
+[[maybe_unused]] void Count(void* block) {
     if (!metering || inView > 0 || block == nullptr) return;
     inUse += static_cast<int64_t>(malloc_usable_size(block));
     ++allocations;
     if (inUse > peak) peak = inUse;
 }
 
-void Uncount(void* block) {
+[[maybe_unused]] void Uncount(void* block) {
     if (!metering || inView > 0 || block == nullptr) return;
     inUse -= static_cast<int64_t>(malloc_usable_size(block));
 }
@@ -55,8 +65,14 @@ void StartHeapMeter() {
 
 HeapFigures StopHeapMeter() {
     metering = false;
+#ifdef HEAP_METER_OFF
+    return HeapFigures{-1, -1};
+#else
     return HeapFigures{peak, allocations};
+#endif
 }
+
+#ifndef HEAP_METER_OFF
 
 extern "C" {
 
@@ -104,6 +120,8 @@ int posix_memalign(void** out, size_t alignment, size_t size) noexcept {
 }
 
 }  // extern "C"
+
+#endif  // HEAP_METER_OFF
 
 // The platform's view calls, passed on to the stand-in's.
 extern "C" {
