@@ -41,28 +41,31 @@ bool IsCacheExtension(const char* extension) {
 
 }  // namespace
 
-int32_t MapFileReadOnly(const char* path, const void** viewOut, const unsigned char** positionOut,
-                        uint32_t* sizeOut) {
-    HANDLE file = OpenForReading(path);
-    if (file == INVALID_HANDLE_VALUE) return 0;
+int32_t MapOpenFile(HANDLE file, const void** viewOut, const unsigned char** positionOut, uint32_t* sizeOut) {
     if (sizeOut != nullptr) {
         DWORD size = GetFileSize(file, nullptr);
-        if (size == INVALID_FILE_SIZE) {
-            CloseHandle(file);
-            return 0;
-        }
+        if (size == INVALID_FILE_SIZE) return 0;
         *sizeOut = size;
     }
     // Fails for an empty file, which has nothing to map.
     HANDLE mapping = CreateFileMappingA(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
-    const void* view = mapping != nullptr ? MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0) : nullptr;
-    int32_t result = 0;
-    if (view != nullptr) {
-        *viewOut = view;
-        *positionOut = static_cast<const unsigned char*>(view);
-        result = 1;
-    }
-    if (mapping != nullptr) CloseHandle(mapping);
+    if (mapping == nullptr) return 0;
+    const void* view = MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0);
+    CloseHandle(mapping);
+    if (view == nullptr) return 0;
+    *viewOut = view;
+    *positionOut = static_cast<const unsigned char*>(view);
+    return 1;
+}
+
+int32_t MapFileReadOnly(const char* path, const void** viewOut, const unsigned char** positionOut,
+                        uint32_t* sizeOut, FILETIME* lastWriteOut) {
+    HANDLE file = OpenForReading(path);
+    if (file == INVALID_HANDLE_VALUE) return 0;
+    // Read through the handle that maps the text: no second open, and the
+    // time is the one of the bytes about to be read or older.
+    if (lastWriteOut != nullptr && !GetFileTime(file, nullptr, nullptr, lastWriteOut)) *lastWriteOut = FILETIME{};
+    int32_t result = MapOpenFile(file, viewOut, positionOut, sizeOut);
     CloseHandle(file);
     return result;
 }
@@ -106,13 +109,15 @@ unsigned char* LoadCachedImage(const char* path, int32_t* validOut) {
         fresh = CompareFileTime(&cacheTime, &descriptionTime) >= 0;
     }
     CloseHandle(description);
-    CloseHandle(cache);
-    if (!fresh) return nullptr;
-
+    // The file judged fresh is the one read: mapped through the same
+    // handle, not opened a second time, when another call may have
+    // replaced it in between.
     const void* view = nullptr;
     const unsigned char* contents = nullptr;
     uint32_t size = 0;
-    if (!MapFileReadOnly(name, &view, &contents, &size)) return nullptr;
+    int32_t mapped = fresh ? MapOpenFile(cache, &view, &contents, &size) : 0;
+    CloseHandle(cache);
+    if (!mapped) return nullptr;
     auto* block = static_cast<unsigned char*>(GlobalAlloc(GMEM_ZEROINIT, size));
     if (block == nullptr) {
         UnmapViewOfFile(view);
@@ -129,14 +134,6 @@ unsigned char* LoadCachedImage(const char* path, int32_t* validOut) {
     GlobalFree(block);
     UnmapViewOfFile(view);
     return nullptr;
-}
-
-int32_t ReadLastWriteTime(const char* path, FILETIME* timeOut) {
-    HANDLE file = OpenForReading(path);
-    if (file == INVALID_HANDLE_VALUE) return 0;
-    int32_t result = GetFileTime(file, nullptr, nullptr, timeOut) ? 1 : 0;
-    CloseHandle(file);
-    return result;
 }
 
 void WriteCacheFile(const char* path, const unsigned char* image, const FILETIME* descriptionTime) {

@@ -20,11 +20,11 @@ void InitImageHeader(ImageHeader* header, StagingRecord* staging) {
     staging->FriendlyNameLength = 0;
 }
 
-unsigned char* CompileDescription(const char* path) {
+unsigned char* CompileDescription(const char* path, FILETIME* lastWriteOut) {
     auto* reader = static_cast<DescriptionReader*>(AllocZeroed(sizeof(DescriptionReader)));
     if (reader == nullptr) return nullptr;
     uint32_t size = 0;
-    if (!MapFileReadOnly(path, &reader->ViewBase, &reader->FilePos, &size)) {
+    if (!MapFileReadOnly(path, &reader->ViewBase, &reader->FilePos, &size, lastWriteOut)) {
         GlobalFree(reader);
         return nullptr;
     }
@@ -70,12 +70,13 @@ unsigned char* LoadOrCompileImage(const char* path) {
 
     // Read before the text is: a version that arrives later is newer than
     // the cache file. Without this time no cache file is written.
-    FILETIME descriptionTime;
-    int32_t timeRead = ReadLastWriteTime(path, &descriptionTime);
-    image = CompileDescription(path);
+    FILETIME descriptionTime{};
+    image = CompileDescription(path, &descriptionTime);
     if (image == nullptr) return nullptr;
     // Its outcome changes nothing for the caller.
-    if (timeRead) WriteCacheFile(path, image, &descriptionTime);
+    if (descriptionTime.dwLowDateTime != 0 || descriptionTime.dwHighDateTime != 0) {
+        WriteCacheFile(path, image, &descriptionTime);
+    }
     return image;
 }
 

@@ -8,8 +8,8 @@
 //   - write access, or no FILE_SHARE_READ: exclusive lock;
 //   - read access without FILE_SHARE_WRITE: shared lock;
 //   - otherwise no lock.
-// A view keeps a duplicate of its file's descriptor, and with it the lock,
-// until the view is released.
+// A mapping and its views share their file's descriptor, and with it the
+// lock, until the last of them is released.
 //
 // A view is a private copy of the file, read at map time. A file-backed
 // mapping cannot promise that: truncating the file revokes its pages even
@@ -31,6 +31,7 @@
 #include "win32_standin.h"
 #include "standin_internal.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -48,25 +49,45 @@ namespace {
 
 enum class ObjectKind { File, Mapping };
 
+// One open file description, held by a file handle, the mappings made
+// from it and their views: what Windows keeps open for them. Sharing it
+// rather than duplicating it spares two system calls per view.
+struct OpenFile {
+    int fd;
+    std::atomic<int> holders;
+};
+
+OpenFile* HoldFile(OpenFile* file) {
+    file->holders.fetch_add(1, std::memory_order_relaxed);
+    return file;
+}
+
+void ReleaseFile(OpenFile* file) {
+    if (file->holders.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+    close(file->fd);
+    delete file;
+}
+
 struct StandinObject {
     StandinHandleHeader header;
     ObjectKind kind;
-    int fd;
+    OpenFile* file;
     DWORD size;  // mappings: the bytes a view covers
 };
 
 void DestroyObject(StandinHandleHeader* self) {
     auto* object = reinterpret_cast<StandinObject*>(self);
-    close(object->fd);
+    ReleaseFile(object->file);
     delete object;
 }
 
-HANDLE NewObject(ObjectKind kind, int fd, DWORD size) {
-    return StandinNewHandle(&(new StandinObject{{DestroyObject}, kind, fd, size})->header);
+// Takes over one hold of the file.
+HANDLE NewObject(ObjectKind kind, OpenFile* file, DWORD size) {
+    return StandinNewHandle(&(new StandinObject{{DestroyObject}, kind, file, size})->header);
 }
 
 struct ViewRecord {
-    int fd;  // keeps the file's lock alive
+    OpenFile* file;  // keeps the file's lock alive
     void* region;  // the memory that holds the view
     size_t regionLength;  // 0: a heap block
 };
@@ -209,7 +230,7 @@ HANDLE WINAPI CreateFileA(LPCSTR name, DWORD access, DWORD shareMode, LPSECURITY
         close(fd);
         return Fail(ERROR_ACCESS_DENIED);
     }
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    // O_NONBLOCK stays set: it changes nothing for a regular file.
 
     int lock = 0;
     if (wantWrite || !(shareMode & FILE_SHARE_READ)) lock = LOCK_EX;
@@ -225,13 +246,13 @@ HANDLE WINAPI CreateFileA(LPCSTR name, DWORD access, DWORD shareMode, LPSECURITY
     }
 
     SetLastError(ERROR_SUCCESS);
-    return NewObject(ObjectKind::File, fd, 0);
+    return NewObject(ObjectKind::File, new OpenFile{fd, 1}, 0);
 }
 
 DWORD WINAPI GetFileSize(HANDLE h, LPDWORD sizeHigh) {
     StandinObject* file = AsObject(h, ObjectKind::File);
     struct stat st{};
-    if (file == nullptr || StandinFailCall(StandinCall::GetFileSize) || fstat(file->fd, &st) != 0) {
+    if (file == nullptr || StandinFailCall(StandinCall::GetFileSize) || fstat(file->file->fd, &st) != 0) {
         SetLastError(ERROR_INVALID_HANDLE);
         return INVALID_FILE_SIZE;
     }
@@ -243,7 +264,7 @@ DWORD WINAPI GetFileSize(HANDLE h, LPDWORD sizeHigh) {
 BOOL WINAPI GetFileTime(HANDLE h, LPFILETIME creation, LPFILETIME lastAccess, LPFILETIME lastWrite) {
     StandinObject* file = AsObject(h, ObjectKind::File);
     struct stat st{};
-    if (file == nullptr || StandinFailCall(StandinCall::GetFileTime) || fstat(file->fd, &st) != 0) {
+    if (file == nullptr || StandinFailCall(StandinCall::GetFileTime) || fstat(file->file->fd, &st) != 0) {
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
@@ -264,7 +285,7 @@ BOOL WINAPI SetFileTime(HANDLE h, const FILETIME*, const FILETIME* lastAccess,
     timespec times[2];
     times[0] = lastAccess ? TimespecFromFileTime(*lastAccess) : timespec{0, UTIME_OMIT};
     times[1] = lastWrite ? TimespecFromFileTime(*lastWrite) : timespec{0, UTIME_OMIT};
-    if (futimens(file->fd, times) != 0) {
+    if (futimens(file->file->fd, times) != 0) {
         SetLastError(ErrorFromErrno(errno));
         return FALSE;
     }
@@ -286,7 +307,7 @@ BOOL WINAPI ReadFile(HANDLE h, LPVOID buffer, DWORD toRead, LPDWORD readOut, voi
     }
     DWORD done = 0;
     while (done < toRead) {
-        ssize_t n = read(file->fd, static_cast<char*>(buffer) + done, toRead - done);
+        ssize_t n = read(file->file->fd, static_cast<char*>(buffer) + done, toRead - done);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             SetLastError(ErrorFromErrno(errno));
@@ -311,7 +332,7 @@ BOOL WINAPI WriteFile(HANDLE h, LPCVOID buffer, DWORD toWrite, LPDWORD written, 
     DWORD limit = fail ? toWrite / 2 : toWrite;
     DWORD done = 0;
     while (done < limit) {
-        ssize_t n = write(file->fd, static_cast<const char*>(buffer) + done, limit - done);
+        ssize_t n = write(file->file->fd, static_cast<const char*>(buffer) + done, limit - done);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             SetLastError(ErrorFromErrno(errno));
@@ -385,7 +406,7 @@ HANDLE WINAPI CreateFileMappingA(HANDLE h, LPSECURITY_ATTRIBUTES, DWORD protect,
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
-    if (StandinFailCall(StandinCall::CreateFileMappingA) || fstat(file->fd, &st) != 0) {
+    if (StandinFailCall(StandinCall::CreateFileMappingA) || fstat(file->file->fd, &st) != 0) {
         SetLastError(ERROR_ACCESS_DENIED);
         return nullptr;
     }
@@ -393,12 +414,7 @@ HANDLE WINAPI CreateFileMappingA(HANDLE h, LPSECURITY_ATTRIBUTES, DWORD protect,
         SetLastError(ERROR_FILE_INVALID);  // an empty file cannot be mapped
         return nullptr;
     }
-    int fd = dup(file->fd);
-    if (fd < 0) {
-        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-        return nullptr;
-    }
-    return NewObject(ObjectKind::Mapping, fd, static_cast<DWORD>(st.st_size));
+    return NewObject(ObjectKind::Mapping, HoldFile(file->file), static_cast<DWORD>(st.st_size));
 }
 
 LPVOID WINAPI MapViewOfFile(HANDLE h, DWORD access, DWORD offsetHigh, DWORD offsetLow, SIZE_T bytes) {
@@ -419,14 +435,13 @@ LPVOID WINAPI MapViewOfFile(HANDLE h, DWORD access, DWORD offsetHigh, DWORD offs
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }
-    record.fd = dup(mapping->fd);
-    if (record.fd < 0 || !ReadWhole(mapping->fd, view, length)) {
-        if (record.fd >= 0) close(record.fd);
+    if (!ReadWhole(mapping->file->fd, view, length)) {
         FreeViewMemory(record);
         SetLastError(ERROR_ACCESS_DENIED);
         return nullptr;
     }
     if (record.regionLength != 0) mprotect(record.region, record.regionLength, PROT_READ);
+    record.file = HoldFile(mapping->file);
     std::lock_guard<std::mutex> guard(viewLock);
     views[view] = record;
     StandinCountView(+1);
@@ -446,7 +461,7 @@ BOOL WINAPI UnmapViewOfFile(LPCVOID view) {
         views.erase(it);
     }
     FreeViewMemory(record);
-    close(record.fd);
+    ReleaseFile(record.file);
     StandinCountView(-1);
     return TRUE;
 }

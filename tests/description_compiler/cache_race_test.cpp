@@ -179,9 +179,9 @@ TEST(CacheRace, CacheWrittenAfterANewerVersionIsStale) {
     SetLastWriteTime(path, AddSeconds(Now(), -60));
 
     FILETIME timeOfA{};
-    ASSERT_EQ(ReadLastWriteTime(path.c_str(), &timeOfA), 1);
-    unsigned char* imageOfA = CompileDescription(path.c_str());
+    unsigned char* imageOfA = CompileDescription(path.c_str(), &timeOfA);
     ASSERT_NE(imageOfA, nullptr);
+    ASSERT_NE(timeOfA.dwHighDateTime, 0u);
 
     folder.Write("model.txt", VersionText(2));  // B arrives: written now
     WriteCacheFile(path.c_str(), imageOfA, &timeOfA);
