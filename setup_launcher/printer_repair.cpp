@@ -106,8 +106,12 @@ int32_t RepairPrinterStatus9x(const char* modelName) {
 
     char composed[kNameCapacity];
     for (DWORD i = 0; i < count; ++i) {
+        // A record without a driver name names no model, and one without a
+        // printer name cannot be opened as that printer: a null name would
+        // open the print server instead. Both are passed over.
         const char* driverName = records[i].pDriverName;
-        if (driverName == nullptr || !ComposeName(composed, driverName)) continue;
+        if (driverName == nullptr || records[i].pPrinterName == nullptr) continue;
+        if (!ComposeName(composed, driverName)) continue;
         if (lstrcmpA(composed, modelName) != 0) continue;
         if (!RepairOnePrinter(records[i].pPrinterName)) result = -1;
     }

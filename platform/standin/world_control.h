@@ -143,9 +143,16 @@ struct WorldPrinter {
     DWORD priority = 1;
     DWORD jobs = 0;
     bool opensWithNullHandle = false;  // OpenPrinterA succeeds but gives no handle
+    // The enumeration's record gives no printer name or no driver name.
+    bool listedWithoutName = false;
+    bool listedWithoutDriver = false;
 };
 void WorldAddPrinter(const WorldPrinter& printer);
+void WorldRemovePrinter(const std::string& name);
 std::vector<WorldPrinter> WorldPrinters();
+// Called as EnumPrintersA call number index (from 0) begins; a test adds
+// or removes printers here, as others do between two calls.
+void WorldOnEnumPrinters(std::function<void(int index)> hook);
 
 // Every spooler call, one line each, as
 //   EnumPrintersA flags=2 name=null level=2 size=0

@@ -51,6 +51,8 @@ struct WorldState {
     std::vector<DWORD> sleeps;
 
     std::vector<WorldPrinter> printers;
+    std::function<void(int)> enumHook;
+    int enumCalls;
     std::vector<std::string> spoolerCalls;
 };
 

@@ -117,6 +117,16 @@ bool OthersAsRead(const PRINTER_INFO_2A* r, const WorldPrinter& p) {
 }  // namespace
 
 void WorldAddPrinter(const WorldPrinter& printer) { World().printers.push_back(printer); }
+void WorldRemovePrinter(const std::string& name) {
+    std::vector<WorldPrinter>& printers = World().printers;
+    for (auto it = printers.begin(); it != printers.end(); ++it) {
+        if (WorldFold(it->name) == WorldFold(name)) {
+            printers.erase(it);
+            return;
+        }
+    }
+}
+void WorldOnEnumPrinters(std::function<void(int)> hook) { World().enumHook = std::move(hook); }
 std::vector<WorldPrinter> WorldPrinters() { return World().printers; }
 std::vector<std::string> WorldSpoolerCalls() { return World().spoolerCalls; }
 
@@ -126,6 +136,8 @@ int StandinOpenPrinters(void) { return openPrinters; }
 
 BOOL WINAPI EnumPrintersA(DWORD flags, LPSTR name, DWORD level, LPBYTE buffer, DWORD bufferSize, LPDWORD needed,
                           LPDWORD returned) {
+    if (World().enumHook) World().enumHook(World().enumCalls);
+    ++World().enumCalls;
     std::string line = "EnumPrintersA flags=" + std::to_string(flags) + " name=" + Quoted(name) +
                        " level=" + std::to_string(level) + " size=" + std::to_string(bufferSize);
     if (StandinFailCall(StandinCall::EnumPrintersA) || level != 2 || needed == nullptr || returned == nullptr) {
@@ -149,7 +161,11 @@ BOOL WINAPI EnumPrintersA(DWORD flags, LPSTR name, DWORD level, LPBYTE buffer, D
     }
     auto* records = reinterpret_cast<PRINTER_INFO_2A*>(buffer);
     LPBYTE end = buffer + bufferSize;
-    for (size_t i = 0; i < listed.size(); ++i) end = FillRecord(&records[i], *listed[i], end);
+    for (size_t i = 0; i < listed.size(); ++i) {
+        end = FillRecord(&records[i], *listed[i], end);
+        if (listed[i]->listedWithoutName) records[i].pPrinterName = nullptr;
+        if (listed[i]->listedWithoutDriver) records[i].pDriverName = nullptr;
+    }
     *returned = static_cast<DWORD>(listed.size());
     Log(line, TRUE);
     return TRUE;

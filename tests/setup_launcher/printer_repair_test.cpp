@@ -4,6 +4,7 @@
 // back, the model's key, and that nothing was left open.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -101,6 +102,16 @@ const WorldPrinter kLower = Printer("Lower", "kavro Lumora 7100X", kIntervention
 const WorldPrinter kNear = Printer("Label", "Kavro Lumora 7100", kIntervention);
 const WorldPrinter kLong = Printer("Long", std::string(300, 'K'), kIntervention);
 const WorldPrinter kGhost = NullHandlePrinter("Ghost");
+const WorldPrinter kNameless = [] {
+    WorldPrinter p = Printer("Nameless", kModel, kIntervention);
+    p.listedWithoutName = true;
+    return p;
+}();
+const WorldPrinter kDriverless = [] {
+    WorldPrinter p = Printer("Driverless", kModel, kIntervention);
+    p.listedWithoutDriver = true;
+    return p;
+}();
 
 const RepairScenario kScenarios[] = {
     {"ExactInterventionIsClearedOthersKept", {kFront, kShort, kOther}, kNoFault, 0,
@@ -115,6 +126,9 @@ const RepairScenario kScenarios[] = {
      {kIntervention, kIntervention}, true},
     // 0 bytes: a movable block of 0 bytes cannot be locked.
     {"NoLocalPrinterAtAllGivesMinusOne", {}, kNoFault, -1, {Sizing(false)}, {}, false},
+    {"RecordsWithoutNamesArePassedOver", {kNameless, kDriverless, kBack}, kNoFault, 0,
+     Lines({{Sizing(true), Listing({kNameless, kDriverless, kBack})}, Through(kBack, 0)}),
+     {kIntervention, kIntervention, 0}, true},
     {"DriverNameTooLongForBufferIsPassedOver", {kLong}, kNoFault, 0, {Sizing(true), Listing({kLong})},
      {kIntervention}, true},
     {"FirstCannotBeOpenedSecondIsRepaired", {kFront, kBack}, {StandinCall::OpenPrinterA, 1}, -1,
@@ -202,6 +216,46 @@ TEST(Repair, KeyIsCreatedOnceWithTheDocumentedArguments) {
     EXPECT_EQ(RepairPrinterStatus9x(kModel), 0);
     EXPECT_EQ(WorldKeyCreations().size(), 2u);
     EXPECT_EQ(WorldKeyCreations()[1].result, ERROR_SUCCESS);
+    WorldReset();
+}
+
+// Printers come and go between the sizing and the listing: the count
+// the listing reports governs the walk. One fewer than sized: the rest
+// are walked. One more: the block is too small, the listing reports no
+// records and none is walked.
+TEST(Repair, PrintersChangingBetweenTheTwoEnumerations) {
+    struct Case {
+        const char* name;
+        std::vector<WorldPrinter> before;
+        std::function<void()> between;
+        std::vector<std::string> spooler;
+        std::vector<DWORD> statusesAfter;
+    };
+    const Case cases[] = {
+        {"OneRemoved", {kFront, kOther, kBack}, [] { WorldRemovePrinter("Front"); },
+         Lines({{Sizing(true), Listing({kFront, kOther, kBack})}, Through(kBack, 0)}), {kIntervention, 0}},
+        {"OneAdded", {kFront}, [] { WorldAddPrinter(kBack); }, {Sizing(true), Listing({kFront}, true)},
+         {kIntervention, kIntervention}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WorldReset();
+        for (const WorldPrinter& p : c.before) WorldAddPrinter(p);
+        WorldOnEnumPrinters([&c](int index) {
+            if (index == 1) c.between();
+        });
+        const int handles = StandinOpenHandles();
+        const int blocks = StandinLiveBlocks();
+
+        EXPECT_EQ(RepairPrinterStatus9x(kModel), 0);
+        EXPECT_EQ(WorldSpoolerCalls(), c.spooler);
+        std::vector<DWORD> statuses;
+        for (const WorldPrinter& p : WorldPrinters()) statuses.push_back(p.status);
+        EXPECT_EQ(statuses, c.statusesAfter);
+        EXPECT_TRUE(WorldKeyExists(HKEY_CURRENT_CONFIG, kModelKey));
+        EXPECT_EQ(StandinOpenHandles(), handles);
+        EXPECT_EQ(StandinLiveBlocks(), blocks);
+    }
     WorldReset();
 }
 
