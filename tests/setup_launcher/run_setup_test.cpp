@@ -38,7 +38,7 @@ struct ExpectedStart {
 //   eject X                                    every file off the drive
 //   mrulist TEXT | mru N=TEXT                  strings in InstallLocationsMRU
 //   mru-raw N=TEXT                             the same, stored without terminator
-//   mru-binary N=TEXT                          the same, as REG_BINARY
+//   mru-typed TYPE N=BYTES                     the bytes as they stand, as a value of that type
 //   mru-denied                                 the key cannot be opened
 //   sysdir PATH | companion | no-process       system directory; its TSY41.EXE; creation fails
 struct Scenario {
@@ -82,7 +82,11 @@ void ApplyLine(const std::string& line) {
     else if (verb == "mrulist") WorldSetString(HKEY_CURRENT_USER, kLocationsKey, "MRUList", rest);
     else if (verb == "mru") WorldSetString(HKEY_CURRENT_USER, kLocationsKey, name, value);
     else if (verb == "mru-raw") WorldSetValue(HKEY_CURRENT_USER, kLocationsKey, name, REG_SZ, value);
-    else if (verb == "mru-binary") WorldSetValue(HKEY_CURRENT_USER, kLocationsKey, name, REG_BINARY, value);
+    else if (verb == "mru-typed") {
+        size_t typeEnd = rest.find(' ');
+        WorldSetValue(HKEY_CURRENT_USER, kLocationsKey, rest.substr(typeEnd + 1, equals - typeEnd - 1),
+                      static_cast<DWORD>(std::stoul(rest.substr(0, typeEnd))), value);
+    }
     else if (verb == "mru-denied") WorldDenyKey(HKEY_CURRENT_USER, kLocationsKey);
     else if (verb == "sysdir") WorldSetSystemDirectory(rest);
     else if (verb == "companion") WorldAddFile(std::string(kSystemDirectory) + "\\TSY41.EXE");
@@ -211,12 +215,39 @@ const Scenario kScenarios[] = {
     {"EntryOrderNamingAMissingValueIsNoRecord",
      {"win98", "cdrom D", "mrulist za", "mru a=D:\\SOURCE\\PRINTER\\", "media D:\\SOURCE\\Disk1\\"}, {OK},
      {Confirm, Failed}, {}, "C:\\", {}},
-    // The value's type is not asked for: bytes that hold a path are a path.
+    // Types are not asked for: a value is its bytes, read up to the
+    // first zero. Bytes that hold a path are a path; a number names the
+    // value of its first byte; a list gives its first string; a path
+    // with variables in it is taken as written, names no drive, and the
+    // drive scan follows.
     {"LocationOfAnotherTypeIsReadAsItsBytes",
-     {"win98", "cdrom D", "mrulist a", "mru-binary a=D:\\SOURCE\\PRINTER", "media D:\\SOURCE\\Disk1\\"}, {OK},
+     {"win98", "cdrom D", "mrulist a", "mru-typed 3 a=D:\\SOURCE\\PRINTER", "media D:\\SOURCE\\Disk1\\"}, {OK},
      {Confirm},
      {{"\"D:\\SOURCE\\Disk1\\setup.exe\" /d", "D:\\SOURCE\\Disk1\\setup.exe", "D:\\SOURCE\\Disk1", TRUE}},
      "D:\\SOURCE\\Disk1", {1}},
+    {"EntryOrderAsNumberNamesItsFirstByte",
+     {"win98", "cdrom D", "mru-typed 4 MRUList=" + std::string("a\0\0\0", 4), "mru a=D:\\SOURCE\\PRINTER\\",
+      "media D:\\SOURCE\\Disk1\\"},
+     {OK}, {Confirm},
+     {{"\"D:\\SOURCE\\Disk1\\setup.exe\" /d", "D:\\SOURCE\\Disk1\\setup.exe", "D:\\SOURCE\\Disk1", TRUE}},
+     "D:\\SOURCE\\Disk1", {1}},
+    {"EntryOrderNumberNamingNoValueIsNoRecord",
+     {"win98", "cdrom D", "mru-typed 4 MRUList=" + std::string("\x07\0\0\0", 4), "mru a=D:\\SOURCE\\PRINTER\\",
+      "media D:\\SOURCE\\Disk1\\"},
+     {OK}, {Confirm, Failed}, {}, "C:\\", {}},
+    {"LocationListGivesItsFirstString",
+     {"win98", "cdrom D", "mrulist a",
+      "mru-typed 7 a=" + std::string("D:\\SOURCE\\PRINTER\0D:\\OTHER\\PRINTER\0\0", 36),
+      "media D:\\SOURCE\\Disk1\\", "media D:\\OTHER\\Disk1\\"},
+     {OK}, {Confirm},
+     {{"\"D:\\SOURCE\\Disk1\\setup.exe\" /d", "D:\\SOURCE\\Disk1\\setup.exe", "D:\\SOURCE\\Disk1", TRUE}},
+     "D:\\SOURCE\\Disk1", {1}},
+    {"LocationWithVariablesIsTakenAsWritten",
+     {"win98", "cdrom D", "mrulist a", "mru-typed 2 a=" + std::string("%SOURCE%\\PRINTER\0", 17),
+      "media D:\\LM7100X\\DISK1\\"},
+     {OK}, {Confirm},
+     {{"\"D:\\LM7100X\\DISK1\\setup.exe\" /d", "D:\\LM7100X\\DISK1\\setup.exe", "D:\\LM7100X\\DISK1", TRUE}},
+     "D:\\LM7100X\\DISK1", {1}},
     {"LocationsKeyThatCannotBeOpenedIsNoRecord",
      {"win98", "cdrom D", "mrulist a", "mru a=D:\\SOURCE\\PRINTER\\", "mru-denied", "media D:\\SOURCE\\Disk1\\"},
      {OK}, {Confirm, Failed}, {}, "C:\\", {}},
