@@ -24,7 +24,8 @@ run() {  # program, gtest filter, extra valgrind options
         status=1
     fi
 }
-run description_compiler_tests "${filter}:-CacheStorm.*"
+# A gigabyte of text takes memcheck many minutes; the sanitizer build runs it.
+run description_compiler_tests "${filter}:-CacheStorm.*:*Gigabyte*"
 run setup_launcher_tests "$filter"
 # The storm's caller processes are forks that end with _exit, holding the
 # test program's heap as it was at the fork: leaks mean nothing there.

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
+#include <malloc.h>
 #include <mutex>
 #include <unordered_set>
 
@@ -16,6 +17,22 @@ std::atomic<int> openHandles{0};
 std::atomic<int> openViews{0};
 std::atomic<int> liveBlocks{0};
 std::atomic<int> lockedBlocks{0};
+// Bytes held by memory blocks, as the allocator gives them out.
+std::atomic<size_t> blockBytes{0};
+std::atomic<size_t> peakBlockBytes{0};
+
+void CountBlockBytes(void* data, bool added) {
+    if (data == nullptr) return;
+    size_t bytes = malloc_usable_size(data);
+    if (!added) {
+        blockBytes -= bytes;
+        return;
+    }
+    size_t now = blockBytes += bytes;
+    size_t peak = peakBlockBytes;
+    while (now > peak && !peakBlockBytes.compare_exchange_weak(peak, now)) {
+    }
+}
 
 constexpr int kCalls = static_cast<int>(StandinCall::Count);
 std::atomic<int> callCounts[kCalls];
@@ -85,6 +102,8 @@ int StandinOpenHandles(void) { return openHandles; }
 int StandinOpenViews(void) { return openViews; }
 int StandinLiveBlocks(void) { return liveBlocks; }
 int StandinLockedBlocks(void) { return lockedBlocks; }
+size_t StandinPeakBlockBytes(void) { return peakBlockBytes; }
+void StandinResetPeakBlockBytes(void) { peakBlockBytes = blockBytes.load(); }
 
 DWORD WINAPI GetLastError(void) { return lastError; }
 void WINAPI SetLastError(DWORD error) { lastError = error; }
@@ -114,6 +133,7 @@ HGLOBAL WINAPI GlobalAlloc(UINT flags, SIZE_T bytes) {
         }
     }
     ++liveBlocks;
+    CountBlockBytes(data, true);
     if (!(flags & GMEM_MOVEABLE)) return data;
     auto* block = new MovableBlock{data, bytes, 0};
     std::lock_guard<std::mutex> guard(blockLock);
@@ -128,9 +148,11 @@ HGLOBAL WINAPI GlobalFree(HGLOBAL h) {
             std::lock_guard<std::mutex> guard(blockLock);
             movableBlocks.erase(block);
         }
+        CountBlockBytes(block->data, false);
         free(block->data);
         delete block;
     } else {
+        CountBlockBytes(h, false);
         free(h);
     }
     --liveBlocks;

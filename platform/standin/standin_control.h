@@ -3,6 +3,7 @@
 // build has them; tests that use them are native-only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 enum class StandinCall : int {
@@ -58,5 +59,9 @@ int StandinOpenKeys(void);
 int StandinOpenPrinters(void);
 // Locks of movable blocks not yet undone by GlobalUnlock.
 int StandinLockedBlocks(void);
+// The most bytes that memory blocks held at once since the last reset of
+// that figure; views of files are not blocks.
+size_t StandinPeakBlockBytes(void);
+void StandinResetPeakBlockBytes(void);
 
 }

@@ -10,6 +10,9 @@
 #include "compile_text.h"
 #include "image_cache.h"
 #include "scratch_folder.h"
+#ifndef _WIN32
+#include "standin_control.h"
+#endif
 
 namespace {
 
@@ -224,6 +227,49 @@ TEST_F(LoadQTRInfoTest, DotInFolderNameKeepsTheCacheInTheFolder) {
     DeleteFileA((sub + "/model.QTC").c_str());
     DeleteFileA(path.c_str());
     RemoveDirectoryA(sub.c_str());
+}
+
+// A description of 1 GiB: a statement, a gigabyte of comment lines, a
+// statement. Both statements count, and, the view of the file aside, the
+// call needs the very memory a few lines need (measured natively, where
+// the stand-in counts the bytes of memory blocks).
+TEST_F(LoadQTRInfoTest, GigabyteDescriptionCompilesInBoundedMemory) {
+    const std::string head = "*PrinterName \"Start\"\r\n";
+    const std::string tail = "*PPM 12\r\n";
+    std::string comments;
+    while (comments.size() < (size_t{1} << 20)) comments += "; a comment line of sixty-four bytes, with its CR LF, .........\r\n";
+    const std::string small = folder_.Write("small.txt", head + tail);
+    const std::string huge = folder_.Path("huge.txt");
+    {
+        HANDLE file = CreateFileA(huge.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE);
+        auto put = [file](const std::string& bytes) {
+            DWORD done = 0;
+            return WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &done, nullptr) &&
+                   done == bytes.size();
+        };
+        bool written = put(head);
+        for (int i = 0; i < 1024 && written; ++i) written = put(comments);
+        written = written && put(tail);
+        CloseHandle(file);
+        ASSERT_TRUE(written);
+    }
+    const Bytes expected = CompileText(head + tail);
+    ASSERT_EQ(HeaderOf(expected).PPM, 12);
+
+#ifndef _WIN32
+    StandinResetPeakBlockBytes();
+    ASSERT_EQ(Load(small), expected);
+    const size_t smallPeak = StandinPeakBlockBytes();
+    DeleteFileA(CachePathOf(small).c_str());
+    StandinResetPeakBlockBytes();
+#endif
+    EXPECT_EQ(Load(huge), expected);
+#ifndef _WIN32
+    EXPECT_EQ(StandinPeakBlockBytes(), smallPeak);
+    EXPECT_EQ(StandinOpenViews(), 0);
+#endif
+    EXPECT_TRUE(DeleteFileA(huge.c_str()));
 }
 
 // A folder where no file can be created, prepared by the test run
