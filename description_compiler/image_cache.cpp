@@ -41,23 +41,6 @@ bool IsCacheExtension(const char* extension) {
 
 }  // namespace
 
-int32_t MapOpenFile(HANDLE file, const void** viewOut, const unsigned char** positionOut, uint32_t* sizeOut) {
-    if (sizeOut != nullptr) {
-        DWORD size = GetFileSize(file, nullptr);
-        if (size == INVALID_FILE_SIZE) return 0;
-        *sizeOut = size;
-    }
-    // Fails for an empty file, which has nothing to map.
-    HANDLE mapping = CreateFileMappingA(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
-    if (mapping == nullptr) return 0;
-    const void* view = MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0);
-    CloseHandle(mapping);
-    if (view == nullptr) return 0;
-    *viewOut = view;
-    *positionOut = static_cast<const unsigned char*>(view);
-    return 1;
-}
-
 int32_t MapFileReadOnly(const char* path, const void** viewOut, const unsigned char** positionOut,
                         uint32_t* sizeOut, FILETIME* lastWriteOut) {
     HANDLE file = OpenForReading(path);
@@ -65,7 +48,24 @@ int32_t MapFileReadOnly(const char* path, const void** viewOut, const unsigned c
     // Read through the handle that maps the text: no second open, and the
     // time is the one of the bytes about to be read or older.
     if (lastWriteOut != nullptr && !GetFileTime(file, nullptr, nullptr, lastWriteOut)) *lastWriteOut = FILETIME{};
-    int32_t result = MapOpenFile(file, viewOut, positionOut, sizeOut);
+    if (sizeOut != nullptr) {
+        DWORD size = GetFileSize(file, nullptr);
+        if (size == INVALID_FILE_SIZE) {
+            CloseHandle(file);
+            return 0;
+        }
+        *sizeOut = size;
+    }
+    // Fails for an empty file, which has nothing to map.
+    HANDLE mapping = CreateFileMappingA(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
+    const void* view = mapping != nullptr ? MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0) : nullptr;
+    int32_t result = 0;
+    if (view != nullptr) {
+        *viewOut = view;
+        *positionOut = static_cast<const unsigned char*>(view);
+        result = 1;
+    }
+    if (mapping != nullptr) CloseHandle(mapping);
     CloseHandle(file);
     return result;
 }
@@ -109,15 +109,13 @@ unsigned char* LoadCachedImage(const char* path, int32_t* validOut) {
         fresh = CompareFileTime(&cacheTime, &descriptionTime) >= 0;
     }
     CloseHandle(description);
-    // The file judged fresh is the one read: mapped through the same
-    // handle, not opened a second time, when another call may have
-    // replaced it in between.
+    CloseHandle(cache);
+    if (!fresh) return nullptr;
+
     const void* view = nullptr;
     const unsigned char* contents = nullptr;
     uint32_t size = 0;
-    int32_t mapped = fresh ? MapOpenFile(cache, &view, &contents, &size) : 0;
-    CloseHandle(cache);
-    if (!mapped) return nullptr;
+    if (!MapFileReadOnly(name, &view, &contents, &size)) return nullptr;
     auto* block = static_cast<unsigned char*>(GlobalAlloc(GMEM_ZEROINIT, size));
     if (block == nullptr) {
         UnmapViewOfFile(view);

@@ -21,8 +21,6 @@ void InitImageHeader(ImageHeader* header, StagingRecord* staging);
 // lastWriteOut, which is filled as CompileDescription's.
 int32_t MapFileReadOnly(const char* path, const void** viewOut, const unsigned char** positionOut,
                         uint32_t* sizeOut, FILETIME* lastWriteOut = nullptr);
-// The same for a file already open for reading, which stays open.
-int32_t MapOpenFile(HANDLE file, const void** viewOut, const unsigned char** positionOut, uint32_t* sizeOut);
 
 // Builds the cache file name: the path with its extension replaced by
 // "QTC". Returns 0, with nothing usable in name, when the path has no

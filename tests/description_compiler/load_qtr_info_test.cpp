@@ -229,10 +229,28 @@ TEST_F(LoadQTRInfoTest, DotInFolderNameKeepsTheCacheInTheFolder) {
     RemoveDirectoryA(sub.c_str());
 }
 
+// Whether this process has room to view a file of the given size: a
+// 32-bit process may lack one free range that large.
+bool AddressSpaceFor(size_t bytes) {
+#ifdef _WIN32
+    MEMORY_BASIC_INFORMATION region{};
+    for (const char* p = nullptr; VirtualQuery(p, &region, sizeof region) != 0;) {
+        if (region.State == MEM_FREE && region.RegionSize >= bytes) return true;
+        p = static_cast<const char*>(region.BaseAddress) + region.RegionSize;
+        if (p == nullptr) break;
+    }
+    return false;
+#else
+    return bytes != 0;
+#endif
+}
+
 // A description of 1 GiB: a statement, a gigabyte of comment lines, a
 // statement. Both statements count, and, the view of the file aside, the
 // call needs the very memory a few lines need (measured natively, where
-// the stand-in counts the bytes of memory blocks).
+// the stand-in counts the bytes of memory blocks). A process without the
+// address space for its view gets nothing, as for any file that cannot be
+// mapped, and no cache file.
 TEST_F(LoadQTRInfoTest, GigabyteDescriptionCompilesInBoundedMemory) {
     const std::string head = "*PrinterName \"Start\"\r\n";
     const std::string tail = "*PPM 12\r\n";
@@ -264,6 +282,14 @@ TEST_F(LoadQTRInfoTest, GigabyteDescriptionCompilesInBoundedMemory) {
     DeleteFileA(CachePathOf(small).c_str());
     StandinResetPeakBlockBytes();
 #endif
+    if (!AddressSpaceFor(size_t{1} << 30)) {
+        DWORD length = 0xDEADBEEF;
+        EXPECT_EQ(load_(huge.c_str(), nullptr, 0, &length), 0);
+        EXPECT_EQ(length, 0xDEADBEEFu);
+        EXPECT_FALSE(FileExists(CachePathOf(huge)));
+        EXPECT_TRUE(DeleteFileA(huge.c_str()));
+        GTEST_SKIP() << "no free range of 1 GiB in this process's address space: checked that it gives nothing";
+    }
     EXPECT_EQ(Load(huge), expected);
 #ifndef _WIN32
     EXPECT_EQ(StandinPeakBlockBytes(), smallPeak);
