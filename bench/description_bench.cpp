@@ -14,9 +14,8 @@
 // Where a case is far from its floor, parts of it run too, to show where
 // the time goes:
 //   cache_hit/.../calls: the file operations the cache-hit road makes
-//     (both files opened, both times read, the description closed, the
-//     cache file's size read, its bytes read, closed), by hand with plain
-//     system calls;
+//     (three opens and closes per call, two times read, one size read,
+//     the image read), by hand with plain system calls;
 //   compile/.../view: the description mapped and unmapped through the
 //     platform layer;
 //   compile/.../in_memory: the compile over the view's bytes, no files.
@@ -167,8 +166,8 @@ bool CacheHitFloorOnce(const Description* d, unsigned char*) {
 
 bool CacheHitCallsOnce(const Description* d, unsigned char*) {
     for (int call = 0; call < 2; ++call) {
-        // Both files opened, their times read, the description closed;
-        // the cache file's size read, its bytes read, closed.
+        // Both files opened, their times read, both closed; then the
+        // cache file opened again, its size read, its bytes read.
         int description = open(d->path.c_str(), O_RDONLY | O_CLOEXEC);
         int cache = open(d->cachePath.c_str(), O_RDONLY | O_CLOEXEC);
         struct stat descriptionStat{}, cacheStat{};
@@ -176,11 +175,10 @@ bool CacheHitCallsOnce(const Description* d, unsigned char*) {
                   fstat(cache, &cacheStat) == 0;
         benchmark::DoNotOptimize(descriptionStat.st_mtim.tv_nsec <= cacheStat.st_mtim.tv_nsec);
         if (description >= 0) close(description);
-        if (!ok || fstat(cache, &cacheStat) != 0) {
-            if (cache >= 0) close(cache);
-            return false;
-        }
-        if (!ReadAndClose(cache, static_cast<size_t>(cacheStat.st_size))) return false;
+        if (cache >= 0) close(cache);
+        int fd = ok ? open(d->cachePath.c_str(), O_RDONLY | O_CLOEXEC) : -1;
+        if (fd < 0 || fstat(fd, &cacheStat) != 0) return false;
+        if (!ReadAndClose(fd, static_cast<size_t>(cacheStat.st_size))) return false;
     }
     return true;
 }
