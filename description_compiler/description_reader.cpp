@@ -152,11 +152,12 @@ int32_t FindKeyword(const char* token, const KeywordRow* table) {
     return 0;
 }
 
-int32_t NextKeyword(const KeywordRow* table, DescriptionReader* r) {
+int32_t NextKeyword(const KeywordRow* table, DescriptionReader* r, const KeywordLeadBytes* leadBytes) {
     if (*r->LinePos == 0 && ReadLine(r) == 1) return -1;
     char token[kKeywordTokenSize];
     ReadToken(token, kKeywordTokenSize, r);
-    int32_t id = FindKeyword(token, table);
+    bool mayBeKeyword = leadBytes == nullptr || leadBytes->Has(static_cast<unsigned char>(token[0]));
+    int32_t id = mayBeKeyword ? FindKeyword(token, table) : 0;
     QTR_OBSERVE(KeywordRead(r, token, id));
     return id;
 }

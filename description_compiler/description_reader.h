@@ -21,13 +21,30 @@ struct KeywordRow {
     int32_t Id;           // above 0
 };
 
+// The bytes that begin a table's keywords. Most lines of a description
+// begin with no keyword, and their first byte tells so at once.
+struct KeywordLeadBytes {
+    uint32_t Bits[8];
+    constexpr bool Has(unsigned char c) const { return (Bits[c >> 5] >> (c & 31)) & 1; }
+};
+
+constexpr KeywordLeadBytes LeadBytesOf(const KeywordRow* table) {
+    KeywordLeadBytes lead{};
+    for (; table->Keyword != nullptr; ++table) {
+        auto c = static_cast<unsigned char>(table->Keyword[0]);
+        lead.Bits[c >> 5] |= uint32_t{1} << (c & 31);
+    }
+    return lead;
+}
+
 // 0: a line is ready; 1: end of the data.
 int32_t ReadLine(DescriptionReader* reader);
 void SkipBlanks(DescriptionReader* reader);
 void ReadToken(char* out, int32_t size, DescriptionReader* reader);
 int32_t FindKeyword(const char* token, const KeywordRow* table);
 // The id of the line's keyword token; 0 for no keyword; -1 at the end.
-int32_t NextKeyword(const KeywordRow* table, DescriptionReader* reader);
+// leadBytes, when given, are LeadBytesOf(table).
+int32_t NextKeyword(const KeywordRow* table, DescriptionReader* reader, const KeywordLeadBytes* leadBytes = nullptr);
 // Stores at most capacity - 1 characters and a zero; returns the stored
 // characters plus one.
 int32_t ReadQuoted(char* out, int32_t capacity, DescriptionReader* reader);

@@ -7,7 +7,7 @@
 #include "compile_observer.h"
 #include "staging_record.h"
 
-const KeywordRow KeywordTable[] = {
+constexpr KeywordRow KeywordTable[] = {
     {"*Version", 1},
     {"*PrivateID", 2},
     {"*FriendlyName", 3},
@@ -38,6 +38,8 @@ const KeywordRow KeywordTable[] = {
 };
 
 namespace {
+
+constexpr KeywordLeadBytes kKeywordLeadBytes = LeadBytesOf(KeywordTable);
 
 // Values of the entry shapes, read in the order the format gives.
 
@@ -222,7 +224,7 @@ void RunHandler(int32_t id, ImageHeader* h, StagingRecord* s, DescriptionReader*
 void DispatchKeywords(ImageHeader* header, StagingRecord* staging, DescriptionReader* reader) {
     if (ReadLine(reader) == 1) return;
     for (;;) {
-        int32_t id = NextKeyword(KeywordTable, reader);
+        int32_t id = NextKeyword(KeywordTable, reader, &kKeywordLeadBytes);
         if (id == -1) return;
         RunHandler(id, header, staging, reader);
         QTR_OBSERVE(StatementDone(reader, id));
