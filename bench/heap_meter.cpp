@@ -1,12 +1,91 @@
-// The allocator's entry points, wrapped. The program's definitions take
-// the place of the C library's for every shared library it loads; the
-// real work is done by the C library's own exported entry points.
-// Metering is for one thread: the benchmarks run on one.
+// Natively, the allocator's entry points, wrapped. The program's
+// definitions take the place of the C library's for every shared library
+// it loads; the real work is done by the C library's own exported entry
+// points. Metering is for one thread: the benchmarks run on one.
 //
 // Views are left out: MapViewOfFile and UnmapViewOfFile are wrapped too,
 // and what they allocate or free is not counted. (The platform stand-in
 // keeps small views on the heap, large ones in mapped memory.)
+//
+// On Windows, the GlobalAlloc and GlobalFree entries of a DLL's import
+// table, pointed at counting wrappers (MeterGlobalBlocksOf).
 #include "heap_meter.h"
+
+#ifdef _WIN32
+
+#include <cstring>
+
+#include "win32.h"
+
+namespace {
+
+bool wrapped = false;  // a DLL's entries point at the wrappers
+bool metering = false;
+int64_t inUse = 0;
+int64_t peak = 0;
+int64_t allocations = 0;
+
+HGLOBAL WINAPI CountingGlobalAlloc(UINT flags, SIZE_T bytes) {
+    HGLOBAL block = GlobalAlloc(flags, bytes);
+    if (metering && block != nullptr) {
+        inUse += static_cast<int64_t>(GlobalSize(block));
+        ++allocations;
+        if (inUse > peak) peak = inUse;
+    }
+    return block;
+}
+
+HGLOBAL WINAPI CountingGlobalFree(HGLOBAL block) {
+    if (metering && block != nullptr) inUse -= static_cast<int64_t>(GlobalSize(block));
+    return GlobalFree(block);
+}
+
+}  // namespace
+
+bool MeterGlobalBlocksOf(void* module) {
+    auto* base = static_cast<unsigned char*>(module);
+    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+    const IMAGE_DATA_DIRECTORY& imports = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    if (imports.VirtualAddress == 0) return false;
+    int replaced = 0;
+    for (auto* dll = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress); dll->Name != 0;
+         ++dll) {
+        if (_stricmp(reinterpret_cast<const char*>(base + dll->Name), "KERNEL32.dll") != 0) continue;
+        if (dll->OriginalFirstThunk == 0) return false;  // the names are needed
+        auto* name = reinterpret_cast<const IMAGE_THUNK_DATA*>(base + dll->OriginalFirstThunk);
+        auto* address = reinterpret_cast<IMAGE_THUNK_DATA*>(base + dll->FirstThunk);
+        for (; name->u1.AddressOfData != 0; ++name, ++address) {
+            if (IMAGE_SNAP_BY_ORDINAL(name->u1.Ordinal)) continue;
+            const char* function = reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + name->u1.AddressOfData)->Name;
+            void* wrapper = strcmp(function, "GlobalAlloc") == 0  ? reinterpret_cast<void*>(CountingGlobalAlloc)
+                            : strcmp(function, "GlobalFree") == 0 ? reinterpret_cast<void*>(CountingGlobalFree)
+                                                                  : nullptr;
+            if (wrapper == nullptr) continue;
+            DWORD was = 0;
+            if (!VirtualProtect(&address->u1.Function, sizeof address->u1.Function, PAGE_READWRITE, &was)) return false;
+            address->u1.Function = reinterpret_cast<ULONG_PTR>(wrapper);
+            VirtualProtect(&address->u1.Function, sizeof address->u1.Function, was, &was);
+            ++replaced;
+        }
+    }
+    wrapped = replaced == 2;
+    return wrapped;
+}
+
+void StartHeapMeter() {
+    inUse = 0;
+    peak = 0;
+    allocations = 0;
+    metering = true;
+}
+
+HeapFigures StopHeapMeter() {
+    metering = false;
+    return wrapped ? HeapFigures{peak, allocations} : HeapFigures{-1, -1};
+}
+
+#else  // the C library's allocator
 
 #include <dlfcn.h>
 
@@ -145,3 +224,5 @@ BOOL WINAPI UnmapViewOfFile(LPCVOID view) {
 }
 
 }  // extern "C"
+
+#endif  // _WIN32
