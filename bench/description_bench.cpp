@@ -26,17 +26,27 @@
 // The program links the compiler's objects, the very ones the shared
 // library is made of, so that it can time the parts as well.
 //
+// The Windows build (scripts/bench.sh --wine) runs the same cases on the
+// DLL itself, loaded from beside the program, and the parts on the
+// compiler's objects linked in here. The program has the DLL's own
+// memchr, memcpy and kin in place of the C runtime's, so that the parts
+// run the DLL's code and the floors find line ends as its reader does.
+// Its floors are the same work done with Win32 calls. Its figures are
+// for information: the targets are the native build's.
+//
 // Usage: qtr_bench [--work=FOLDER] [benchmark flags]. Unless told
 // otherwise it runs 9 repetitions of at least 0.5 s, interleaved at
 // random. scripts/bench.sh builds and runs it.
 #include <benchmark/benchmark.h>
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <ftw.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/utsname.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -51,11 +61,17 @@
 #include "descriptions.h"
 #include "heap_meter.h"
 #include "image_cache.h"
+#include "win32.h"
 
 namespace {
 
 constexpr size_t kCommentBytes = 100u * 1000u * 1000u;
 constexpr int kBlankLines = 100000;
+#ifdef _WIN32
+constexpr bool kTargetsJudged = false;  // figures for information only
+#else
+constexpr bool kTargetsJudged = true;
+#endif
 
 struct Description {
     std::string path;
@@ -74,17 +90,51 @@ bool WriteWholeFile(const std::string& path, const std::string& text) {
     return fclose(f) == 0 && ok;
 }
 
+// File chores around the measurements, none of them timed. ChangedTime
+// is the status change time: a cache file's last-write time is its
+// description's, whether it was rewritten or not.
+#ifdef _WIN32
+
+uint64_t Ticks(const FILETIME& t) { return uint64_t{t.dwHighDateTime} << 32 | t.dwLowDateTime; }
+
+bool SetModified(const std::string& path, time_t when) {
+    HANDLE file = CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    uint64_t ticks = (static_cast<uint64_t>(when) + 11644473600u) * 10000000u;  // 100 ns since 1601
+    FILETIME t{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
+    bool ok = SetFileTime(file, nullptr, &t, &t);
+    CloseHandle(file);
+    return ok;
+}
+
+int64_t ChangedTime(const std::string& path) {
+    HANDLE file = CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return 0;
+    FILE_BASIC_INFO info{};
+    GetFileInformationByHandleEx(file, FileBasicInfo, &info, sizeof info);
+    CloseHandle(file);
+    return info.ChangeTime.QuadPart;
+}
+
+bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+void RemoveFile(const std::string& path) { DeleteFileA(path.c_str()); }
+
+void Pause(int milliseconds) { Sleep(static_cast<DWORD>(milliseconds)); }
+
+#else
+
 bool SetModified(const std::string& path, time_t when) {
     timespec times[2] = {{when, 0}, {when, 0}};
     return utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
 }
 
-// The status change time: a cache file's last-write time is its
-// description's, whether it was rewritten or not.
-timespec ChangedTime(const std::string& path) {
+int64_t ChangedTime(const std::string& path) {
     struct stat st{};
     stat(path.c_str(), &st);
-    return st.st_ctim;
+    return int64_t{st.st_ctim.tv_sec} * 1000000000 + st.st_ctim.tv_nsec;
 }
 
 bool Exists(const std::string& path) {
@@ -92,9 +142,46 @@ bool Exists(const std::string& path) {
     return stat(path.c_str(), &st) == 0;
 }
 
+void RemoveFile(const std::string& path) { unlink(path.c_str()); }
+
+void Pause(int milliseconds) { usleep(static_cast<useconds_t>(milliseconds) * 1000); }
+
+#endif
+
 [[noreturn]] void Fail(const std::string& what) {
     fprintf(stderr, "qtr_bench: %s\n", what.c_str());
     exit(1);
+}
+
+// The export the cases call: natively the compiler's objects linked into
+// this program, the very ones the shared library is made of; on Windows
+// the DLL's own entry.
+#ifdef _WIN32
+LoadQTRInfoFunction dllLoadQTRInfo = nullptr;
+
+// QTR32V1.dll from the program's folder; its heap metered when it can be.
+void LoadDll() {
+    char path[MAX_PATH];
+    DWORD length = GetModuleFileNameA(nullptr, path, sizeof path);
+    if (length == 0 || length == sizeof path) Fail("cannot find the program's folder");
+    std::string dll(path, length);
+    dll.erase(dll.find_last_of("\\/") + 1);
+    dll += "QTR32V1.dll";
+    HMODULE module = LoadLibraryA(dll.c_str());
+    if (module == nullptr) Fail("cannot load " + dll);
+    dllLoadQTRInfo =
+        reinterpret_cast<LoadQTRInfoFunction>(reinterpret_cast<void*>(GetProcAddress(module, "LoadQTRInfo")));
+    if (dllLoadQTRInfo == nullptr) Fail(dll + " exports no LoadQTRInfo");
+    if (!MeterGlobalBlocksOf(module)) fprintf(stderr, "qtr_bench: the heap of a call is not measured\n");
+}
+#endif
+
+BOOL CallLoadQTRInfo(LPCSTR path, LPVOID buffer, DWORD bufferLength, LPDWORD requiredLength) {
+#ifdef _WIN32
+    return dllLoadQTRInfo(path, buffer, bufferLength, requiredLength);
+#else
+    return LoadQTRInfo(path, buffer, bufferLength, requiredLength);
+#endif
 }
 
 // Writes a description dated a day ago and compiles it once, which
@@ -109,14 +196,14 @@ Description Prepare(const std::string& name, const std::string& text, bool compi
     if (!WriteWholeFile(d.path, text)) Fail("cannot write " + d.path);
     if (!SetModified(d.path, time(nullptr) - 86400)) Fail("cannot date " + d.path);
     DWORD length = 0;
-    if (LoadQTRInfo(d.path.c_str(), nullptr, 0, &length) != 0 || length < 168) Fail("no image for " + d.path);
+    if (CallLoadQTRInfo(d.path.c_str(), nullptr, 0, &length) != 0 || length < 168) Fail("no image for " + d.path);
     d.imageLength = length;
-    timespec before = ChangedTime(d.cachePath);
-    usleep(50 * 1000);  // beyond the file system's clock tick
-    if (compileEveryTime) unlink(d.cachePath.c_str());
-    if (LoadQTRInfo(d.path.c_str(), nullptr, 0, &length) != 0 || length != d.imageLength) Fail("no image again");
-    timespec after = ChangedTime(d.cachePath);
-    bool written = Exists(d.cachePath) && (before.tv_sec != after.tv_sec || before.tv_nsec != after.tv_nsec);
+    int64_t before = ChangedTime(d.cachePath);
+    Pause(50);  // beyond the file system's clock tick
+    if (compileEveryTime) RemoveFile(d.cachePath);
+    if (CallLoadQTRInfo(d.path.c_str(), nullptr, 0, &length) != 0 || length != d.imageLength) Fail("no image again");
+    int64_t after = ChangedTime(d.cachePath);
+    bool written = Exists(d.cachePath) && before != after;
     if (written != compileEveryTime) Fail(d.path + (written ? ": cache file rewritten" : ": cache file not written"));
     return d;
 }
@@ -130,15 +217,113 @@ struct Hooks {
     void (*after)(const Description*);
 };
 
-void DeleteCacheFile(const Description* d) { unlink(d->cachePath.c_str()); }
-void DeleteFloorFile(const Description*) { unlink(floorOutput.c_str()); }
+void DeleteCacheFile(const Description* d) { RemoveFile(d->cachePath); }
+void DeleteFloorFile(const Description*) { RemoveFile(floorOutput); }
 
 // Cache hit: length, then copy, into a buffer the caller keeps.
 bool CacheHitOnce(const Description* d, unsigned char* buffer) {
     DWORD length = 0;
-    LoadQTRInfo(d->path.c_str(), nullptr, 0, &length);
-    return length == d->imageLength && LoadQTRInfo(d->path.c_str(), buffer, length, &length) == 1;
+    CallLoadQTRInfo(d->path.c_str(), nullptr, 0, &length);
+    return length == d->imageLength && CallLoadQTRInfo(d->path.c_str(), buffer, length, &length) == 1;
 }
+
+bool CompileOnce(const Description* d, unsigned char*) {
+    DWORD length = 0;
+    return CallLoadQTRInfo(d->path.c_str(), nullptr, 0, &length) == 0 && length == d->imageLength;
+}
+
+// The floors and the cache hit's calls part: plain system calls.
+#ifdef _WIN32
+
+HANDLE OpenToRead(const std::string& path) {
+    return CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                       nullptr);
+}
+
+// Reads the whole of an open file into a new block, frees it and closes.
+bool ReadAndClose(HANDLE file, DWORD size) {
+    auto* block = static_cast<unsigned char*>(malloc(size));
+    DWORD got = 0;
+    BOOL read = ReadFile(file, block, size, &got, nullptr);
+    CloseHandle(file);
+    benchmark::DoNotOptimize(block);
+    free(block);
+    return read && got == size;
+}
+
+// An open file's last-write time and size: two calls where fstat is one.
+// (GetFileInformationByHandle gives both at once, with the volume's
+// serial number, but under Wine it costs some fifty times as much.)
+bool TimeAndSize(HANDLE file, FILETIME* lastWrite, DWORD* size) {
+    if (!GetFileTime(file, nullptr, nullptr, lastWrite)) return false;
+    *size = GetFileSize(file, nullptr);
+    return *size != INVALID_FILE_SIZE;
+}
+
+bool CacheHitFloorOnce(const Description* d, unsigned char*) {
+    for (int call = 0; call < 2; ++call) {
+        WIN32_FILE_ATTRIBUTE_DATA description{};
+        FILETIME cacheTime{};
+        DWORD size = 0;
+        HANDLE file = INVALID_HANDLE_VALUE;
+        if (!GetFileAttributesExA(d->path.c_str(), GetFileExInfoStandard, &description) ||
+            (file = OpenToRead(d->cachePath)) == INVALID_HANDLE_VALUE || !TimeAndSize(file, &cacheTime, &size)) {
+            return false;
+        }
+        benchmark::DoNotOptimize(Ticks(description.ftLastWriteTime) <= Ticks(cacheTime));
+        if (!ReadAndClose(file, size)) return false;
+    }
+    return true;
+}
+
+bool CacheHitCallsOnce(const Description* d, unsigned char*) {
+    for (int call = 0; call < 2; ++call) {
+        // Both files opened, their times read, both closed; then the
+        // cache file opened again, its size read, its bytes read.
+        HANDLE description = OpenToRead(d->path);
+        HANDLE cache = OpenToRead(d->cachePath);
+        FILETIME descriptionTime{}, cacheTime{};
+        bool ok = description != INVALID_HANDLE_VALUE && cache != INVALID_HANDLE_VALUE &&
+                  GetFileTime(description, nullptr, nullptr, &descriptionTime) &&
+                  GetFileTime(cache, nullptr, nullptr, &cacheTime);
+        benchmark::DoNotOptimize(Ticks(descriptionTime) <= Ticks(cacheTime));
+        if (description != INVALID_HANDLE_VALUE) CloseHandle(description);
+        if (cache != INVALID_HANDLE_VALUE) CloseHandle(cache);
+        HANDLE file = ok ? OpenToRead(d->cachePath) : INVALID_HANDLE_VALUE;
+        DWORD size = file != INVALID_HANDLE_VALUE ? GetFileSize(file, nullptr) : INVALID_FILE_SIZE;
+        if (size == INVALID_FILE_SIZE) return false;
+        if (!ReadAndClose(file, size)) return false;
+    }
+    return true;
+}
+
+bool CompileFloorOnce(const Description* d, unsigned char* image) {
+    HANDLE file = OpenToRead(d->path);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    DWORD size = GetFileSize(file, nullptr);
+    HANDLE mapping = CreateFileMappingA(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
+    void* view = mapping != nullptr ? MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0) : nullptr;
+    if (view == nullptr) return false;
+    const char* p = static_cast<const char*>(view);
+    const char* end = p + size;
+    size_t lines = 0;
+    while ((p = static_cast<const char*>(memchr(p, '\n', static_cast<size_t>(end - p)))) != nullptr) {
+        ++p;
+        ++lines;
+    }
+    benchmark::DoNotOptimize(lines);
+    UnmapViewOfFile(view);
+    CloseHandle(mapping);
+    CloseHandle(file);
+    HANDLE out = CreateFileA(floorOutput.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (out == INVALID_HANDLE_VALUE) return false;
+    DWORD wrote = 0;
+    bool written = WriteFile(out, image, d->imageLength, &wrote, nullptr) && wrote == d->imageLength;
+    CloseHandle(out);
+    return written;
+}
+
+#else
 
 // Reads the whole of an open file into a new block, frees it and closes.
 bool ReadAndClose(int fd, size_t size) {
@@ -183,11 +368,6 @@ bool CacheHitCallsOnce(const Description* d, unsigned char*) {
     return true;
 }
 
-bool CompileOnce(const Description* d, unsigned char*) {
-    DWORD length = 0;
-    return LoadQTRInfo(d->path.c_str(), nullptr, 0, &length) == 0 && length == d->imageLength;
-}
-
 bool CompileFloorOnce(const Description* d, unsigned char* image) {
     int fd = open(d->path.c_str(), O_RDONLY | O_CLOEXEC);
     struct stat st{};
@@ -210,6 +390,8 @@ bool CompileFloorOnce(const Description* d, unsigned char* image) {
     close(out);
     return written;
 }
+
+#endif
 
 bool ViewOnce(const Description* d, unsigned char*) {
     const void* view = nullptr;
@@ -381,7 +563,7 @@ int PrintSummary(const SummaryReporter& reporter, const std::vector<Goal>& goals
         if (peak >= 0) snprintf(heap, sizeof heap, "%.1f KB", static_cast<double>(peak) / 1024);
         char view[24];
         snprintf(view, sizeof view, "%.1f KB", g.viewBytes / 1024);
-        bool miss = g.target > 0 && ratio > g.target;
+        bool miss = kTargetsJudged && g.target > 0 && ratio > g.target;
         misses += miss;
         printf("%-34s %10s %10s %11s %11s %7.2f %6s %10s %10s%s\n", g.caseName.c_str(), Duration(time).c_str(),
                Duration(floor).c_str(), Rate(g.bytesPerCall / time).c_str(), Rate(g.bytesPerCall / floor).c_str(),
@@ -398,10 +580,86 @@ int PrintSummary(const SummaryReporter& reporter, const std::vector<Goal>& goals
            "case or part paired with its floor. heap/call: peak heap in use during one\n"
            "call, the view aside; view/call: the bytes of the file a call views (the\n"
            "cache file for a hit, the description for a compile).\n");
+#ifdef _WIN32
+    printf("\nWindows build: the figures are for information; the targets are judged on\n"
+           "the native build only. The cases call QTR32V1.dll; the floors are the same\n"
+           "work with Win32 calls; the parts run the compiler's code linked in here.\n"
+           "This program uses the DLL's own memchr and memcpy, floors included.\n"
+           "heap/call: the DLL's GlobalAlloc blocks at their requested size (\"-\": not\n"
+           "measured).\n");
+#endif
     return misses;
 }
 
+// The work folder, made in base (or where temporary files go) and
+// removed at the end with what is in it; the system, for the context.
+#ifdef _WIN32
+
+std::string MakeWorkFolder(std::string base) {
+    if (base.empty()) {
+        char temp[MAX_PATH + 1];
+        DWORD length = GetTempPathA(sizeof temp, temp);
+        if (length == 0 || length > MAX_PATH) Fail("no folder for temporary files");
+        base.assign(temp, length);
+    }
+    while (!base.empty() && (base.back() == '\\' || base.back() == '/')) base.pop_back();
+    for (int n = 0; n < 100; ++n) {
+        std::string folder = base + "\\qtr-bench-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(n);
+        if (CreateDirectoryA(folder.c_str(), nullptr)) return folder;
+        if (GetLastError() != ERROR_ALREADY_EXISTS) break;
+    }
+    Fail("cannot make a folder in " + base + ": error " + std::to_string(GetLastError()));
+}
+
+void RemoveWorkFolder(const std::string& folder) {
+    WIN32_FIND_DATAA entry;
+    HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &entry);
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+                DeleteFileA((folder + "\\" + entry.cFileName).c_str());
+            }
+        } while (FindNextFileA(search, &entry));
+        FindClose(search);
+    }
+    RemoveDirectoryA(folder.c_str());
+}
+
+std::string SystemName() {
+    OSVERSIONINFOA version{};
+    version.dwOSVersionInfoSize = sizeof version;
+    GetVersionExA(&version);
+    std::string name = "Windows " + std::to_string(version.dwMajorVersion) + "." +
+                       std::to_string(version.dwMinorVersion) + " build " + std::to_string(version.dwBuildNumber);
+    // Wine tells its version through ntdll.
+    using WineVersion = const char*(CDECL*)();
+    auto wine = reinterpret_cast<WineVersion>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version")));
+    if (wine != nullptr) name += std::string(", Wine ") + wine();
+    return name;
+}
+
+#else
+
 int RemoveEntry(const char* path, const struct stat*, int, FTW*) { return remove(path); }
+
+std::string MakeWorkFolder(std::string base) {
+    const char* tmp = getenv("TMPDIR");
+    if (base.empty()) base = tmp != nullptr && *tmp != 0 ? tmp : "/tmp";
+    std::string pattern = base + "/qtr-bench-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) Fail("cannot make a folder in " + base + ": " + strerror(errno));
+    return pattern;
+}
+
+void RemoveWorkFolder(const std::string& folder) { nftw(folder.c_str(), RemoveEntry, 8, FTW_DEPTH | FTW_PHYS); }
+
+std::string SystemName() {
+    utsname machine{};
+    uname(&machine);
+    return std::string(machine.sysname) + " " + machine.release;
+}
+
+#endif
 
 }  // namespace
 
@@ -431,12 +689,11 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&count, args.data());
     if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
 
+#ifdef _WIN32
+    LoadDll();
+#endif
     // A folder of our own for the descriptions and their cache files.
-    const char* tmp = getenv("TMPDIR");
-    std::string base = !work.empty() ? work : tmp != nullptr && *tmp != 0 ? tmp : "/tmp";
-    std::string pattern = base + "/qtr-bench-XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr) Fail("cannot make a folder in " + base + ": " + strerror(errno));
-    workFolder = pattern;
+    workFolder = MakeWorkFolder(work);
     floorOutput = workFolder + "/floor.out";
 
     fprintf(stderr, "qtr_bench: writing the descriptions to %s\n", workFolder.c_str());
@@ -470,9 +727,7 @@ int main(int argc, char** argv) {
     add("compile/comments_100MB/view", ViewOnce, {}, &comments, commentBytes);
     add("compile/comments_100MB/in_memory", InMemoryOnce, {MapHeldView, UnmapHeldView}, &comments, commentBytes);
 
-    utsname machine{};
-    uname(&machine);
-    benchmark::AddCustomContext("kernel", std::string(machine.sysname) + " " + machine.release);
+    benchmark::AddCustomContext("kernel", SystemName());
     benchmark::AddCustomContext("compiler", __VERSION__);
     benchmark::AddCustomContext("work folder", workFolder);
     auto describe = [](const Description& d) {
@@ -493,6 +748,6 @@ int main(int argc, char** argv) {
     };
     int misses = PrintSummary(reporter, goals);
     benchmark::Shutdown();
-    nftw(workFolder.c_str(), RemoveEntry, 8, FTW_DEPTH | FTW_PHYS);
+    RemoveWorkFolder(workFolder);
     return misses > 0 ? 2 : 0;
 }
