@@ -6,9 +6,44 @@
 #   bash scripts/bench.sh --benchmark_filter=compile --benchmark_repetitions=5
 #   bash scripts/bench.sh --work=/dev/shm     # descriptions on a RAM disk
 # Exit status 2: a case missed its target.
+#
+#   bash scripts/bench.sh --wine [arguments]
+# builds the benchmark for Windows instead (the win32 build, with Google
+# Benchmark built for mingw by scripts/benchmark-mingw.sh) and runs it on
+# QTR32V1.dll under Wine, in a prefix of its own (build/win32/bench-wineprefix).
+# Its figures are for information: the targets are judged natively only,
+# and a miss there is no exit status 2. --work takes a Windows path there
+# (--work=Z:/dev/shm).
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
-bash scripts/install-deps.sh --native-only
-cmake --preset native >/dev/null
-cmake --build --preset native --target qtr_bench >/dev/null
-exec build/native/bin/qtr_bench "$@"
+
+args=()
+wine=0
+for arg in "$@"; do
+    if [[ $arg == --wine ]]; then wine=1; else args+=("$arg"); fi
+done
+
+if [[ $wine == 0 ]]; then
+    bash scripts/install-deps.sh --native-only
+    cmake --preset native >/dev/null
+    cmake --build --preset native --target qtr_bench >/dev/null
+    exec build/native/bin/qtr_bench "$@"
+fi
+
+bash scripts/install-deps.sh
+# A prefix and server of its own: stopping them at the end must not end
+# a test run's server, and a test run must not share this one.
+export WINEPREFIX=$PWD/build/win32/bench-wineprefix
+source scripts/wine-prefix.sh
+if ! reason=$(wine_usable); then
+    echo "bench.sh: cannot run the Windows benchmark here: $reason" >&2
+    exit 1
+fi
+bash scripts/benchmark-mingw.sh
+cmake --preset win32 -DCMAKE_PREFIX_PATH="$PWD/build/deps/mingw-i686" >/dev/null
+cmake --build --preset win32 --target qtr_bench >/dev/null
+
+wine_prefix_start
+trap wine_prefix_stop EXIT
+echo "bench.sh: the Windows build under Wine; figures for information, the targets are judged natively only"
+scripts/wine-exec.sh build/win32/bin/qtr_bench.exe ${args[@]+"${args[@]}"}
