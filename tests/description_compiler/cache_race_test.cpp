@@ -129,11 +129,14 @@ int CallOnThreads(int threads, const std::string& path, const std::string& stopP
 
 bool ReplaceFile(const std::string& from, const std::string& to) {
 #ifdef _WIN32
-    // A caller may hold the description open for a moment; try again.
-    for (int attempt = 0; attempt < 200; ++attempt) {
+    // Windows refuses to replace a file that is held open, and nine
+    // callers without a pause hold the description open most of the
+    // time: try again, as an editor would, for up to ten seconds.
+    const DWORD start = GetTickCount();
+    do {
         if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
         Sleep(1);
-    }
+    } while (GetTickCount() - start < 10000);
     return false;
 #else
     return rename(from.c_str(), to.c_str()) == 0;
