@@ -11,6 +11,36 @@
 // table, pointed at counting wrappers (MeterGlobalBlocksOf).
 #include "heap_meter.h"
 
+namespace {
+
+bool metering = false;
+int64_t inUse = 0;
+int64_t peak = 0;
+int64_t allocations = 0;
+
+void CountAllocation(int64_t bytes) {
+    inUse += bytes;
+    ++allocations;
+    if (inUse > peak) peak = inUse;
+}
+
+// Whether this build can count at all.
+bool HeapMeterWorks();
+
+}  // namespace
+
+void StartHeapMeter() {
+    inUse = 0;
+    peak = 0;
+    allocations = 0;
+    metering = true;
+}
+
+HeapFigures StopHeapMeter() {
+    metering = false;
+    return HeapMeterWorks() ? HeapFigures{peak, allocations} : HeapFigures{-1, -1};
+}
+
 #ifdef _WIN32
 
 #include <cstring>
@@ -20,18 +50,12 @@
 namespace {
 
 bool wrapped = false;  // a DLL's entries point at the wrappers
-bool metering = false;
-int64_t inUse = 0;
-int64_t peak = 0;
-int64_t allocations = 0;
+
+bool HeapMeterWorks() { return wrapped; }
 
 HGLOBAL WINAPI CountingGlobalAlloc(UINT flags, SIZE_T bytes) {
     HGLOBAL block = GlobalAlloc(flags, bytes);
-    if (metering && block != nullptr) {
-        inUse += static_cast<int64_t>(GlobalSize(block));
-        ++allocations;
-        if (inUse > peak) peak = inUse;
-    }
+    if (metering && block != nullptr) CountAllocation(static_cast<int64_t>(GlobalSize(block)));
     return block;
 }
 
@@ -73,18 +97,6 @@ bool MeterGlobalBlocksOf(void* module) {
     return wrapped;
 }
 
-void StartHeapMeter() {
-    inUse = 0;
-    peak = 0;
-    allocations = 0;
-    metering = true;
-}
-
-HeapFigures StopHeapMeter() {
-    metering = false;
-    return wrapped ? HeapFigures{peak, allocations} : HeapFigures{-1, -1};
-}
-
 #else  // the C library's allocator
 
 #include <dlfcn.h>
@@ -115,17 +127,19 @@ void __libc_free(void* block);
 
 namespace {
 
-bool metering = false;
 int inView = 0;  // inside MapViewOfFile or UnmapViewOfFile
-int64_t inUse = 0;
-int64_t peak = 0;
-int64_t allocations = 0;
+
+bool HeapMeterWorks() {
+#ifdef HEAP_METER_OFF
+    return false;
+#else
+    return true;
+#endif
+}
 
 [[maybe_unused]] void Count(void* block) {
     if (!metering || inView > 0 || block == nullptr) return;
-    inUse += static_cast<int64_t>(malloc_usable_size(block));
-    ++allocations;
-    if (inUse > peak) peak = inUse;
+    CountAllocation(static_cast<int64_t>(malloc_usable_size(block)));
 }
 
 [[maybe_unused]] void Uncount(void* block) {
@@ -134,22 +148,6 @@ int64_t allocations = 0;
 }
 
 }  // namespace
-
-void StartHeapMeter() {
-    inUse = 0;
-    peak = 0;
-    allocations = 0;
-    metering = true;
-}
-
-HeapFigures StopHeapMeter() {
-    metering = false;
-#ifdef HEAP_METER_OFF
-    return HeapFigures{-1, -1};
-#else
-    return HeapFigures{peak, allocations};
-#endif
-}
 
 #ifndef HEAP_METER_OFF
 
