@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "everything_released.h"
 #include "printer_repair.h"
 #include "standin_control.h"
 #include "world_control.h"
@@ -333,11 +334,7 @@ TEST_P(RepairFaultLoop, EveryFailingCallEndsAsItsFailureHandlingSays) {
             const bool reached = StandinCallCount(call) >= n;
             StandinResetFaults();
 
-            EXPECT_EQ(StandinOpenHandles(), handles);
-            EXPECT_EQ(StandinOpenPrinters(), 0);
-            EXPECT_EQ(StandinOpenKeys(), 0);
-            EXPECT_EQ(StandinLockedBlocks(), 0);
-            EXPECT_EQ(StandinLiveBlocks(), blocks);
+            ExpectEverythingReleased(handles, blocks);
             if (!reached) {
                 EXPECT_EQ(result, s.result);
                 EXPECT_EQ(WorldSpoolerCalls(), s.spooler);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "TSY41.h"
+#include "everything_released.h"
 #include "launcher_texts.h"
 #include "standin_control.h"
 #include "world_control.h"
@@ -593,11 +594,7 @@ TEST_P(RunSetupScenario, EveryFailingCallEndsAsItsFailureHandlingSays) {
             const std::vector<WorldKeyOpen> opens = WorldKeyOpens();
             StandinResetFaults();
 
-            EXPECT_EQ(StandinOpenHandles(), handles_);
-            EXPECT_EQ(StandinOpenKeys(), 0);
-            EXPECT_EQ(StandinOpenPrinters(), 0);
-            EXPECT_EQ(StandinLockedBlocks(), 0);
-            EXPECT_EQ(StandinLiveBlocks(), blocks_);
+            ExpectEverythingReleased(handles_, blocks_);
             for (const WorldProcess& p : WorldProcesses()) {
                 EXPECT_EQ(p.processHandleClosed, p.result == TRUE);
                 EXPECT_EQ(p.threadHandleClosed, p.result == TRUE);
