@@ -10,6 +10,11 @@ cmake --preset native >/dev/null
 cmake --build --preset native
 ctest --preset native
 
+echo "== native build and tests with clang"
+cmake --preset clang >/dev/null
+cmake --build --preset clang
+ctest --preset clang
+
 echo "== native tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake --preset asan >/dev/null
 cmake --build --preset asan

@@ -1,7 +1,7 @@
 // What the launcher says to the user: the caption of every box and the
 // five messages, as Shift-JIS (code page 932) bytes, the code page of
-// the Japanese systems the launcher is shipped for. launcher_texts.cpp
-// is kept in UTF-8 and compiled into code page 932.
+// the Japanese systems the launcher is shipped for. The texts are kept
+// in UTF-8 in launcher_texts.txt; the build generates their definitions.
 #pragma once
 
 extern const char kBoxCaption[];
