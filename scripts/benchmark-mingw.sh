@@ -34,14 +34,11 @@ step() { "$@" >>"$step_log" 2>&1 || { cat "$step_log" >&2; log "failed: $*"; exi
 # Source packages of bookworm: apt knows none without a deb-src entry.
 need_update=0
 if ! apt-get indextargets --format '$(RELEASE)' 'Identifier: Sources' 2>/dev/null | grep -qx bookworm; then
+    # From the archive the machine already uses.
+    source "$root/scripts/apt-archive.sh"
+    stanza=$(debian_archive_stanza deb-src bookworm) || { log "cannot add a deb-src entry for bookworm"; exit 1; }
     log "adding a deb-src entry for bookworm"
-    $SUDO tee /etc/apt/sources.list.d/bookworm-src.sources >/dev/null <<'SOURCES'
-Types: deb-src
-URIs: http://deb.debian.org/debian
-Suites: bookworm
-Components: main
-Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
-SOURCES
+    printf '%s\n' "$stanza" | $SUDO tee /etc/apt/sources.list.d/bookworm-src.sources >/dev/null
     need_update=1
 fi
 apt-cache showsrc benchmark 2>/dev/null | grep -q '^Package: benchmark$' || need_update=1

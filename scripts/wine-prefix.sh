@@ -24,18 +24,21 @@ wine_usable() {
 }
 
 wine_prefix_start() {
-    export WINEPREFIX=$WINE_PREFIX_DIR WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LC_ALL=ja_JP.UTF-8
+    export WINEPREFIX=$WINE_PREFIX_DIR WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
     unset DISPLAY
+    # The Japanese locale goes to Wine's processes alone: this shell may
+    # have started before the locale was made, and would only warn.
+    local japanese=(env LC_ALL=ja_JP.UTF-8)
     if [[ ! -f $WINEPREFIX/system.reg ]]; then
-        echo "making the Wine prefix $WINEPREFIX"
+        echo "making the Wine prefix ${WINEPREFIX#"$PWD"/}"
         mkdir -p "$WINEPREFIX"
-        timeout 600 wineboot -i </dev/null >/dev/null 2>&1
+        timeout 600 "${japanese[@]}" wineboot -i </dev/null >/dev/null 2>&1
         wineserver -w
     fi
     # A persistent server: without it every test waits for the one that
     # holds ctest's output pipe.
     wineserver -p
-    timeout 120 wine cmd /c exit 0 </dev/null >/dev/null 2>&1
+    timeout 120 "${japanese[@]}" wine cmd /c exit 0 </dev/null >/dev/null 2>&1
 }
 
 wine_prefix_stop() {

@@ -24,15 +24,14 @@ if /lib/ld-linux.so.2 --version >/dev/null 2>&1 && [[ ! -e /proc/sys/fs/binfmt_m
     exit 0  # the kernel runs 32-bit programs itself
 fi
 
+# bookworm-backports, from the archive the machine already uses.
 need_update=0
 if ! grep -rqs '^[^#]*bookworm-backports' /etc/apt/sources.list /etc/apt/sources.list.d/; then
-    cat > /etc/apt/sources.list.d/bookworm-backports.sources <<'SOURCES'
-Types: deb
-URIs: http://deb.debian.org/debian
-Suites: bookworm-backports
-Components: main
-Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
-SOURCES
+    source "$(dirname "${BASH_SOURCE[0]}")/apt-archive.sh"
+    stanza=$(debian_archive_stanza deb bookworm-backports) ||
+        { log "cannot add bookworm-backports (qemu-user 8 for 32-bit Wine)"; exit 1; }
+    printf '%s\n' "$stanza" > /etc/apt/sources.list.d/bookworm-backports.sources
+    log "added bookworm-backports from the machine's Debian archive"
     need_update=1
 fi
 [[ $need_update == 1 ]] && apt-get update -qq
