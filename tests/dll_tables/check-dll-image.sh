@@ -59,14 +59,14 @@ grep -E 'Table: Char: [0-9]+, Time: ' <<<"$headers" | grep -qv 'Time: 00000000,'
 # Instructions newer than the i486, and the registers of MMX and later.
 # ud2 stays allowed: it is an invalid opcode on every processor.
 newer='((lock|rep[a-z]*) )*(cmov|fcmov|fcomi|fucomi|rdpmc|sysenter|sysexit|cpuid|rdtsc|rdmsr|wrmsr|cmpxchg8b|rsm|emms|femms|pf|pi2f|pswapd|fxsave|fxrstor|ldmxcsr|stmxcsr|prefetch|movnti|lfence|mfence|sfence|clflush|popcnt|lzcnt|tzcnt|movbe|crc32|endbr32|rdrand|nop[wl]? +[^ ])'
-newer_registers='%[xyz]?mm[0-9]'
-found=$("$objdump" -d --no-show-raw-insn "$dll" |
-    awk -F'\t' 'NF >= 2 && $1 ~ /^ *[0-9a-f]+:$/ {print $1 " " $2}' |
-    grep -E "^ *[0-9a-f]+: ($newer|.*$newer_registers)" || true)
-if [[ -n $found ]]; then
-    fault "instructions newer than the i486 ($(wc -l <<<"$found") of them), first:"
-    head -5 <<<"$found"
-fi
+code=$("$objdump" -d --no-show-raw-insn "$dll" | awk -F'\t' 'NF >= 2 && $1 ~ /^ *[0-9a-f]+:$/ {print $1 " " $2}')
+report_code() {  # what, matching lines
+    [[ -n $2 ]] || return 0
+    fault "$1 ($(wc -l <<<"$2") of them), first:"
+    head -3 <<<"$2"
+}
+report_code "instructions newer than the i486" "$(grep -E "^ *[0-9a-f]+: $newer" <<<"$code" || true)"
+report_code "MMX, SSE or AVX registers" "$(grep -E '%[xyz]?mm[0-9]' <<<"$code" || true)"
 
 if [[ $status -eq 0 ]]; then echo "$name: an i486, Windows GUI 4.0 image with no symbols, unwind tables or time stamps"; fi
 exit $status
