@@ -19,8 +19,18 @@ if ((${#missing[@]})); then
     if [[ " ${missing[*]} " == *":i386 "* ]] && ! dpkg --print-foreign-architectures | grep -qx i386; then
         $SUDO dpkg --add-architecture i386
     fi
-    $SUDO apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+    echo "installing from Debian's archive: ${missing[*]}"
+    # apt's chatter (debconf notes and the like) is shown only when it fails.
+    log=$(mktemp)
+    if ! { $SUDO apt-get update -qq &&
+           DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"; } \
+           >"$log" 2>&1; then
+        cat "$log"
+        rm -f "$log"
+        echo "could not install: ${missing[*]}"
+        exit 1
+    fi
+    rm -f "$log"
 fi
 
 # Where the kernel cannot run 32-bit programs, emulate them for Wine.

@@ -5,20 +5,28 @@ set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 bash scripts/install-deps.sh
 
+# What is worth reading: the stages, warnings and errors of the builds,
+# the tests that fail with their output, and each run's summary. The
+# builds' progress lines and the tests that pass are left out.
+build() { cmake --build --preset "$1" -- --quiet; }
+run_tests() {
+    ctest --preset "$1" | grep -vE '^ *Start +[0-9]+: |^ *[0-9]+/[0-9]+ Test +#[0-9]+: .* Passed +[0-9.]+ sec$'
+}
+
 echo "== native build and tests"
 cmake --preset native >/dev/null
-cmake --build --preset native
-ctest --preset native
+build native
+run_tests native
 
 echo "== native build and tests with clang"
 cmake --preset clang >/dev/null
-cmake --build --preset clang
-ctest --preset clang
+build clang
+run_tests clang
 
 echo "== native tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake --preset asan >/dev/null
-cmake --build --preset asan
-ctest --preset asan
+build asan
+run_tests asan
 
 echo "== native tests under valgrind memcheck"
 bash scripts/memcheck.sh
@@ -30,16 +38,16 @@ echo "== 32-bit Windows build"
 source scripts/wine-prefix.sh
 if reason=$(wine_usable); then
     cmake --preset win32 -DPRINTER_SUPPORT_WINE_TESTS=ON >/dev/null
-    cmake --build --preset win32
+    build win32
     echo "== tests of the Windows build, under Wine"
     wine_prefix_start
     trap wine_prefix_stop EXIT
-    ctest --preset win32
+    run_tests win32
 else
     # The DLLs are still built and their tables checked; only what needs
     # Wine to run is left out, and the run says so.
     echo "NOTE: no tests under Wine here: $reason"
     cmake --preset win32 -DPRINTER_SUPPORT_WINE_TESTS=OFF >/dev/null
-    cmake --build --preset win32
-    ctest --preset win32
+    build win32
+    run_tests win32
 fi
