@@ -417,26 +417,12 @@ void UnmapHeldView(const Description*) {
     heldView = nullptr;
 }
 
-// What CompileDescription does between mapping and unmapping, and after.
+// The library's compile over a view held outside the call.
 bool InMemoryOnce(const Description* d, unsigned char*) {
-    auto* reader = static_cast<DescriptionReader*>(GlobalAlloc(GMEM_ZEROINIT, sizeof(DescriptionReader)));
-    auto* header = static_cast<ImageHeader*>(GlobalAlloc(GMEM_ZEROINIT, sizeof(ImageHeader)));
-    auto* staging = static_cast<StagingRecord*>(GlobalAlloc(GMEM_ZEROINIT, sizeof(StagingRecord)));
-    reader->ViewBase = heldView;
-    reader->FilePos = static_cast<const unsigned char*>(heldView);
-    reader->BytesLeft = static_cast<int32_t>(d->bytes);
-    SkipByteOrderMark(reader);
-    InitImageHeader(header, staging);
-    DispatchKeywords(header, staging, reader);
-    uint32_t length = ComputeImageSize(header, staging);
-    auto* image = static_cast<unsigned char*>(GlobalAlloc(GMEM_ZEROINIT, length));
-    memcpy(image, header, sizeof *header);
-    LayOutImage(image, staging);
-    bool ok = ImageLengthOf(image) == d->imageLength;
-    GlobalFree(image);
-    GlobalFree(staging);
-    GlobalFree(header);
-    GlobalFree(reader);
+    unsigned char* image =
+        CompileDescriptionBytes(static_cast<const unsigned char*>(heldView), static_cast<uint32_t>(d->bytes), nullptr);
+    bool ok = image != nullptr && ImageLengthOf(image) == d->imageLength;
+    if (image != nullptr) GlobalFree(image);
     return ok;
 }
 

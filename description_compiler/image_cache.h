@@ -7,17 +7,27 @@
 #include "staging_record.h"
 
 constexpr int kPathCapacity = 260;  // name buffers, terminator included
+constexpr uint32_t kLargestFileSize = 0x7FFFFFFF;  // what the reader's byte count holds
 
 // A compiled image (a GlobalAlloc block the caller frees), or null.
 unsigned char* LoadOrCompileImage(const char* path);
 // lastWriteOut, when given, receives the description's last-write time as
 // it was before its text was read, or a zero time when it can't be read.
 unsigned char* CompileDescription(const char* path, FILETIME* lastWriteOut = nullptr);
+// The compile itself, over the size bytes of a description at bytes: a
+// byte order mark stepped over, every statement read, the image sized,
+// allocated and laid out. Every road to an image (the file, the tool, the
+// tests, the benchmarks) goes through here. view, when not null, is the
+// mapped view holding the bytes; it is released as soon as the text is
+// read, or on failure. Returns the image (a GlobalAlloc block the caller
+// frees), or null when a block can't be had. size is below 2 GiB.
+unsigned char* CompileDescriptionBytes(const unsigned char* bytes, uint32_t size, const void* view);
 void InitImageHeader(ImageHeader* header, StagingRecord* staging);
 
 // Maps the whole file read-only. On success stores the view's address
 // through viewOut and positionOut and returns 1; the handles are closed
-// and the view alone keeps the bytes. sizeOut may be null; so may
+// and the view alone keeps the bytes. With sizeOut, a file larger than
+// kLargestFileSize is refused (0). sizeOut may be null; so may
 // lastWriteOut, which is filled as CompileDescription's.
 int32_t MapFileReadOnly(const char* path, const void** viewOut, const unsigned char** positionOut,
                         uint32_t* sizeOut, FILETIME* lastWriteOut = nullptr);

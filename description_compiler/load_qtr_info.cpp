@@ -20,26 +20,26 @@ void InitImageHeader(ImageHeader* header, StagingRecord* staging) {
     staging->FriendlyNameLength = 0;
 }
 
-unsigned char* CompileDescription(const char* path, FILETIME* lastWriteOut) {
+unsigned char* CompileDescriptionBytes(const unsigned char* bytes, uint32_t size, const void* view) {
     auto* reader = static_cast<DescriptionReader*>(AllocZeroed(sizeof(DescriptionReader)));
-    if (reader == nullptr) return nullptr;
-    uint32_t size = 0;
-    if (!MapFileReadOnly(path, &reader->ViewBase, &reader->FilePos, &size, lastWriteOut)) {
-        GlobalFree(reader);
+    if (reader == nullptr) {
+        if (view != nullptr) UnmapViewOfFile(view);
         return nullptr;
     }
+    reader->ViewBase = view;
+    reader->FilePos = bytes;
     reader->BytesLeft = static_cast<int32_t>(size);
     SkipByteOrderMark(reader);
 
     auto* header = static_cast<ImageHeader*>(AllocZeroed(sizeof(ImageHeader)));
     if (header == nullptr) {
-        UnmapViewOfFile(reader->ViewBase);
+        if (view != nullptr) UnmapViewOfFile(view);
         GlobalFree(reader);
         return nullptr;
     }
     auto* staging = static_cast<StagingRecord*>(AllocZeroed(sizeof(StagingRecord)));
     if (staging == nullptr) {
-        UnmapViewOfFile(reader->ViewBase);
+        if (view != nullptr) UnmapViewOfFile(view);
         GlobalFree(reader);
         GlobalFree(header);
         return nullptr;
@@ -49,7 +49,7 @@ unsigned char* CompileDescription(const char* path, FILETIME* lastWriteOut) {
     DispatchKeywords(header, staging, reader);
     QTR_OBSERVE(Dispatched(header, staging));
     // Everything was copied out of the text: the view can go.
-    UnmapViewOfFile(reader->ViewBase);
+    if (view != nullptr) UnmapViewOfFile(view);
 
     auto* image = static_cast<unsigned char*>(AllocZeroed(ComputeImageSize(header, staging)));
     if (image != nullptr) {
@@ -60,6 +60,14 @@ unsigned char* CompileDescription(const char* path, FILETIME* lastWriteOut) {
     GlobalFree(header);
     GlobalFree(staging);
     return image;
+}
+
+unsigned char* CompileDescription(const char* path, FILETIME* lastWriteOut) {
+    const void* view = nullptr;
+    const unsigned char* bytes = nullptr;
+    uint32_t size = 0;
+    if (!MapFileReadOnly(path, &view, &bytes, &size, lastWriteOut)) return nullptr;
+    return CompileDescriptionBytes(bytes, size, view);
 }
 
 unsigned char* LoadOrCompileImage(const char* path) {

@@ -1,6 +1,6 @@
-// Compiles description text held in memory through the real reader,
-// dispatch and layout: the image LoadQTRInfo would give for a file
-// holding these bytes.
+// Compiles description text held in memory through the library's own
+// compile (CompileDescriptionBytes): the image LoadQTRInfo would give for
+// a file holding these bytes. Empty only when memory ran out.
 #pragma once
 
 #include <cstdint>
