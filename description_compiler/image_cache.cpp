@@ -49,8 +49,11 @@ int32_t MapFileReadOnly(const char* path, const void** viewOut, const unsigned c
     // time is the one of the bytes about to be read or older.
     if (lastWriteOut != nullptr && !GetFileTime(file, nullptr, nullptr, lastWriteOut)) *lastWriteOut = FILETIME{};
     if (sizeOut != nullptr) {
-        DWORD size = GetFileSize(file, nullptr);
-        if (size == INVALID_FILE_SIZE) {
+        // The reader counts bytes in 32 bits with a sign: a file of 2 GiB
+        // or more is refused, not read as a shorter or an empty one.
+        DWORD sizeHigh = 0;
+        DWORD size = GetFileSize(file, &sizeHigh);
+        if (size == INVALID_FILE_SIZE || sizeHigh != 0 || size > kLargestFileSize) {
             CloseHandle(file);
             return 0;
         }

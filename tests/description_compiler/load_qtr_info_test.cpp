@@ -298,6 +298,42 @@ TEST_F(LoadQTRInfoTest, GigabyteDescriptionCompilesInBoundedMemory) {
     EXPECT_TRUE(DeleteFileA(huge.c_str()));
 }
 
+// A description of 2 GiB or more does not fit the reader's byte count:
+// the call gives nothing and stores nothing, rather than read it as an
+// empty file (2 GiB) or as its first few bytes (the size's low 32 bits).
+// Sparse files, so the disk holds only the statement at the start.
+struct HugeCase {
+    const char* name;
+    uint64_t size;
+};
+
+void PrintTo(const HugeCase& c, std::ostream* out) { *out << c.name; }
+
+class HugeDescription : public LoadQTRInfoTest, public ::testing::WithParamInterface<HugeCase> {};
+
+TEST_P(HugeDescription, GivesNothingAndStoresNothing) {
+    const std::string statement = "*Version 7\r\n";
+    std::string why;
+    const std::string path = folder_.WriteSparse("huge.txt", statement + std::string(16 - statement.size(), ';'),
+                                                 GetParam().size, &why);
+    if (path.empty()) GTEST_SKIP() << why;
+    Bytes buffer(256, 0xCC);
+    DWORD required = 777;
+    const uint32_t lowPart = static_cast<uint32_t>(GetParam().size);
+    EXPECT_EQ(load_(path.c_str(), buffer.data(), lowPart < 256 ? lowPart : 256, &required), 0);
+    EXPECT_EQ(load_(path.c_str(), nullptr, 0, &required), 0);
+    EXPECT_EQ(required, 777u);
+    EXPECT_EQ(buffer, Bytes(256, 0xCC));
+    EXPECT_FALSE(FileExists(CachePathOf(path)));
+    EXPECT_TRUE(DeleteFileA(path.c_str()));
+}
+
+INSTANTIATE_TEST_SUITE_P(LoadQTRInfo, HugeDescription,
+                         ::testing::Values(HugeCase{"Exactly2GiB", uint64_t{1} << 31},
+                                           HugeCase{"Just4GiB", uint64_t{1} << 32},
+                                           HugeCase{"Beyond4GiBByItsStatement", (uint64_t{1} << 32) + 16}),
+                         [](const auto& info) { return info.param.name; });
+
 // A folder where no file can be created, prepared by the test run
 // (see tests/CMakeLists.txt): the image still comes, compiled each time.
 TEST_F(LoadQTRInfoTest, ReadOnlyFolderStillGivesTheImage) {

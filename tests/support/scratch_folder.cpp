@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <winioctl.h>
+#endif
+
 #ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -48,6 +54,51 @@ std::string ScratchFolder::Write(const std::string& file, const Bytes& contents)
     DWORD written = 0;
     if (!contents.empty()) WriteFile(h, contents.data(), static_cast<DWORD>(contents.size()), &written, nullptr);
     CloseHandle(h);
+    return path;
+}
+
+std::string ScratchFolder::WriteSparse(const std::string& file, const std::string& head, uint64_t size,
+                                       std::string* why) {
+    std::string path = Path(file);
+#ifdef _WIN32
+    HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        *why = "cannot create " + path;
+        return {};
+    }
+    DWORD ignored = 0;
+    // Without this NTFS would give the file its room; elsewhere it may fail.
+    DeviceIoControl(h, FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &ignored, nullptr);
+    DWORD written = 0;
+    LONG high = static_cast<LONG>(size >> 32);
+    bool made = WriteFile(h, head.data(), static_cast<DWORD>(head.size()), &written, nullptr) &&
+                written == head.size() &&
+                SetFilePointer(h, static_cast<LONG>(static_cast<DWORD>(size)), &high, FILE_BEGIN) !=
+                    INVALID_SET_FILE_POINTER &&
+                SetEndOfFile(h);
+    CloseHandle(h);
+    if (!made) {
+        DeleteFileA(path.c_str());
+        *why = "the file system refuses a file of " + std::to_string(size) + " bytes";
+        return {};
+    }
+#else
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        *why = "cannot create " + path;
+        return {};
+    }
+    struct stat st{};
+    bool made = write(fd, head.data(), head.size()) == static_cast<ssize_t>(head.size()) &&
+                ftruncate(fd, static_cast<off_t>(size)) == 0 && fstat(fd, &st) == 0;
+    close(fd);
+    // A file system without holes would fill the disk instead.
+    if (!made || static_cast<uint64_t>(st.st_blocks) * 512 > (uint64_t{64} << 20)) {
+        unlink(path.c_str());
+        *why = "the file system makes no sparse file of " + std::to_string(size) + " bytes";
+        return {};
+    }
+#endif
     return path;
 }
 

@@ -23,6 +23,10 @@ public:
     std::string Path(const std::string& file);
     std::string Write(const std::string& file, const std::string& contents);
     std::string Write(const std::string& file, const Bytes& contents);
+    // A file of size bytes: head at its start, a hole behind it that takes
+    // no room on disk. Empty, with the reason in *why, where this platform
+    // or file system cannot make one.
+    std::string WriteSparse(const std::string& file, const std::string& head, uint64_t size, std::string* why);
 
 private:
     std::string name_;
