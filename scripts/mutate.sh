@@ -234,9 +234,13 @@ run_tests() {
         program=${t%% *}
         filter=""
         [[ $t == *" "* ]] && filter=${t#* }
-        (cd "$bld/tests/work" && QTR_READONLY_FOLDER=$readonly_folder \
-            timeout "$run_timeout" "$bld/bin/$program" --gtest_brief=1 ${filter:+"--gtest_filter=$filter"}) >>"$log" 2>&1
-        status=$?
+        # The braces take the shell's own word on a crash into the log.
+        {
+            (cd "$bld/tests/work" && QTR_READONLY_FOLDER=$readonly_folder \
+                timeout "$run_timeout" "$bld/bin/$program" --gtest_brief=1 --gtest_fail_fast \
+                ${filter:+"--gtest_filter=$filter"}) >>"$log" 2>&1
+            status=$?
+        } 2>>"$log"
         [[ $status == 0 ]] && continue
         if [[ $status == 124 ]]; then test_failure="$program ran out of time"
         elif [[ $status -gt 128 ]]; then test_failure="$program died of signal $((status - 128))"

@@ -231,6 +231,45 @@ TEST(Compile, EveryKeywordLandsInItsItem) {
     EXPECT_EQ(h.MinForm2, 2);
 }
 
+// A text keeps 79 characters in every entry shape and in both blocks;
+// the values behind it are read as usual.
+struct TextCutCase {
+    const char* keyword;
+    const char* values;            // behind the text
+    uint32_t ImageHeader::*offset;  // of the entry
+    uint32_t textOffsetAt;         // the entry's TextOffset field
+    uint32_t valueAt;              // a value read behind the text
+    uint32_t value;
+};
+
+void PrintTo(const TextCutCase& c, std::ostream* out) { *out << c.keyword; }
+
+class TextCuts : public ::testing::TestWithParam<TextCutCase> {};
+
+TEST_P(TextCuts, TextsKeep79Characters) {
+    const TextCutCase& c = GetParam();
+    std::string text;
+    while (text.size() < 100) text += "0123456789";
+    const std::string prefix = std::string(c.keyword) == "*Resolution" ? "*Resolution 600 " : std::string(c.keyword) + " ";
+    Bytes image = CompileText(prefix + "\"" + text + "\" " + c.values + "\n");
+    const uint32_t entry = HeaderOf(image).*c.offset;
+    ASSERT_LT(entry + c.valueAt + 4, image.size());
+    EXPECT_EQ(TextAt(image, EntryAt<uint32_t>(image, entry + c.textOffsetAt)), text.substr(0, 79));
+    EXPECT_EQ(EntryAt<uint32_t>(image, entry + c.valueAt), c.value);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Compile, TextCuts,
+    ::testing::Values(TextCutCase{"*SupportFeature", "0x26", &ImageHeader::SupportFeatureOffset, 0, 4, 0x26},
+                      TextCutCase{"*InputSlot", "13", &ImageHeader::InputSlotOffset, 0, 4, 13},
+                      TextCutCase{"*InputDevice", "0x14", &ImageHeader::InputDeviceOffset, 0, 4, 0x14},
+                      TextCutCase{"*Application", "0x24", &ImageHeader::ApplicationOffset, 0, 4, 0x24},
+                      TextCutCase{"*DefaultInputSlot", "12", &ImageHeader::DefaultInputSlotOffset, 0, 4, 12},
+                      TextCutCase{"*Resolution", "1200", &ImageHeader::ResolutionOffset, 4, 8, 1200},
+                      TextCutCase{"*FormPort", "31 32 33 34 35 36", &ImageHeader::FormPortOffset, 4, 28, 36},
+                      TextCutCase{"*DefaultForm", "21 22 23 24 25 26", &ImageHeader::DefaultFormOffset, 4, 28, 26}),
+    [](const auto& info) { return std::string(info.param.keyword + 1); });
+
 struct LimitCase {
     const char* keyword;
     const char* values;

@@ -84,6 +84,10 @@ TEST_F(LoadQTRInfoTest, OnlyAnExactBufferLengthIsUsed) {
         EXPECT_EQ(required, size);
         EXPECT_EQ(buffer, Bytes(size + 8, 0xCC));
     }
+    // No buffer, even with the exact length: only the length is reported.
+    DWORD required = 0;
+    EXPECT_EQ(load_(path.c_str(), nullptr, size, &required), 0);
+    EXPECT_EQ(required, size);
     // Nowhere to report the length: nothing is stored, the result is 0.
     EXPECT_EQ(load_(path.c_str(), nullptr, 0, nullptr), 0);
 }

@@ -110,7 +110,11 @@ INSTANTIATE_TEST_SUITE_P(
                       KeywordCase{"Longer", "*ResolutionX 600", 0, " 600"},
                       KeywordCase{"SemicolonBelongsToToken", "*Version; 2", 0, " 2"},
                       KeywordCase{"TabSeparates", "*PPM\t16", 5, "\t16"},
-                      KeywordCase{"NoKeyword", "Comment line", 0, " line"}),
+                      KeywordCase{"NoKeyword", "Comment line", 0, " line"},
+                      // Colons are dropped but count: the token ends after
+                      // 79 characters examined.
+                      KeywordCase{"Token79ColonsIncluded", "*Version" + std::string(71, ':') + " 2", 1, " 2"},
+                      KeywordCase{"Token80ColonsIncluded", "*Version" + std::string(72, ':') + " 2", 1, ": 2"}),
     [](const auto& info) { return info.param.name; });
 
 TEST(Reader, EveryKeywordHasItsId) {
