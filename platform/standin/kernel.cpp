@@ -131,6 +131,9 @@ HGLOBAL WINAPI GlobalAlloc(UINT flags, SIZE_T bytes) {
             SetLastError(ERROR_NOT_ENOUGH_MEMORY);
             return nullptr;
         }
+        // Windows promises nothing of a block without GMEM_ZEROINIT: fill
+        // it, so code that forgets the flag does not read zeros by luck.
+        if (!(flags & GMEM_ZEROINIT)) memset(data, 0xA5, bytes);
     }
     ++liveBlocks;
     CountBlockBytes(data, true);
