@@ -4,8 +4,10 @@
 // of Tessaly for the Kavro Lumora 7100X unless the product is registered
 // for the model already. Its four arguments are not used. It returns when
 // the setup program has been started (not when it ends), or when the
-// user declined or gave up; the user hears of every failure through a
-// message box.
+// user declined or gave up. On Windows 95/98 a setup program that cannot
+// be found or started is reported in a message box; on NT-family systems
+// a companion program that cannot be started is not reported, and the
+// printer repair of Windows 95/98 reports nothing.
 //
 // DllEntryPoint (ordinal 1): returns TRUE and does nothing else. It is
 // not the module's load-time entry point.

@@ -42,9 +42,14 @@ char commandLine[kCommandCapacity];
 STARTUPINFOA startupInfo;
 PROCESS_INFORMATION processInfo;
 
+// The size field of the start-up record is that of the 32-bit record the
+// DLL is built with. The native build's record is larger, and only the
+// simulated Windows reads it there.
+constexpr DWORD kStartupRecordSize = 68;
+
 static_assert(sizeof(OSVERSIONINFOA) == 148, "the version record's size field is 148");
 #if defined(_WIN32) && !defined(_WIN64)
-static_assert(sizeof(STARTUPINFOA) == 68, "the start-up record's size field is 68");
+static_assert(sizeof(STARTUPINFOA) == kStartupRecordSize, "the start-up record's size field is 68");
 #endif
 
 enum class MediaSearch { Found, NotFound, GivenUp };
@@ -152,14 +157,26 @@ bool IsMediaFolder(const char* folder) {
     return info && setup;
 }
 
+// The media search looks into removable and CD-ROM drives with critical
+// errors failed, not shown: an empty drive then reads as "no file" instead
+// of the system's own box, which the user could only answer with Cancel
+// or Retry in the middle of the scan. Our own boxes are shown under the
+// caller's error mode.
+int ShowBoxDuringSearch(const char* text, UINT flags, UINT callerErrorMode) {
+    SetErrorMode(callerErrorMode);
+    int answer = ShowBox(text, flags);
+    SetErrorMode(SEM_FAILCRITICALERRORS);
+    return answer;
+}
+
 // Asks for disk #1 until the folder holds the media or the user gives up.
 // A box that cannot be shown gives up: asking again would fail again.
-MediaSearch InsertDiskDialogue(const char* folder) {
+MediaSearch InsertDiskDialogue(const char* folder, UINT callerErrorMode) {
     while (true) {
-        int answer = ShowBox(kInsertDiskText, kInsertDiskFlags);
+        int answer = ShowBoxDuringSearch(kInsertDiskText, kInsertDiskFlags, callerErrorMode);
         if (answer == 0) return MediaSearch::GivenUp;
         if (answer == IDCANCEL) {
-            int quit = ShowBox(kQuitQuestionText, kQuitQuestionFlags);
+            int quit = ShowBoxDuringSearch(kQuitQuestionText, kQuitQuestionFlags, callerErrorMode);
             if (quit == IDOK || quit == 0) return MediaSearch::GivenUp;
         } else if (IsMediaFolder(folder)) {
             return MediaSearch::Found;
@@ -185,7 +202,7 @@ bool CandidateFromRecorded(char* candidate, UINT driveType) {
     return true;
 }
 
-MediaSearch SearchRecordedLocation(char* mediaFolder) {
+MediaSearch SearchRecordedLocation(char* mediaFolder, UINT callerErrorMode) {
     char root[kPathCapacity];
     lstrcpynA(root, recordedLocation, 4);
     UINT driveType = GetDriveTypeA(root);
@@ -193,14 +210,14 @@ MediaSearch SearchRecordedLocation(char* mediaFolder) {
         if (lstrlenA(recordedLocation) >= kPathCapacity) return MediaSearch::NotFound;
         lstrcpyA(mediaFolder, recordedLocation);
         if (!FileInFolder(mediaFolder, kMarkerFile)) return MediaSearch::NotFound;
-        return InsertDiskDialogue(mediaFolder);
+        return InsertDiskDialogue(mediaFolder, callerErrorMode);
     }
     if (!CandidateFromRecorded(mediaFolder, driveType)) return MediaSearch::NotFound;
     return IsMediaFolder(mediaFolder) ? MediaSearch::Found : MediaSearch::NotFound;
 }
 
 // A:\ to Z:\, in this order; the first drive that qualifies wins.
-MediaSearch ScanDrives(char* mediaFolder) {
+MediaSearch ScanDrives(char* mediaFolder, UINT callerErrorMode) {
     char root[kPathCapacity];
     lstrcpyA(root, kFirstRoot);
     for (int i = 0; i < kDriveCount; ++i, ++root[0]) {
@@ -211,7 +228,7 @@ MediaSearch ScanDrives(char* mediaFolder) {
             if (IsMediaFolder(mediaFolder)) return MediaSearch::Found;
         } else if (driveType == DRIVE_REMOVABLE && FileInFolder(root, kMarkerFile)) {
             lstrcpyA(mediaFolder, root);
-            return InsertDiskDialogue(mediaFolder);
+            return InsertDiskDialogue(mediaFolder, callerErrorMode);
         }
     }
     return MediaSearch::NotFound;
@@ -220,7 +237,7 @@ MediaSearch ScanDrives(char* mediaFolder) {
 // Starts the program of commandLine and lets it run on its own.
 bool StartProcess() {
     startupInfo = STARTUPINFOA{};
-    startupInfo.cb = sizeof startupInfo;
+    startupInfo.cb = kStartupRecordSize;
     processInfo = PROCESS_INFORMATION{};
     if (!CreateProcessA(nullptr, commandLine, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startupInfo,
                         &processInfo)) {
@@ -263,8 +280,11 @@ extern "C" void WINAPI RunSetup(HWND, HINSTANCE, LPSTR, int) {
 
     char mediaFolder[kPathCapacity];
     MediaSearch search = MediaSearch::NotFound;
-    if (ReadRecordedLocation()) search = SearchRecordedLocation(mediaFolder);
-    if (search == MediaSearch::NotFound) search = ScanDrives(mediaFolder);
+    bool recorded = ReadRecordedLocation();
+    UINT callerErrorMode = SetErrorMode(SEM_FAILCRITICALERRORS);
+    if (recorded) search = SearchRecordedLocation(mediaFolder, callerErrorMode);
+    if (search == MediaSearch::NotFound) search = ScanDrives(mediaFolder, callerErrorMode);
+    SetErrorMode(callerErrorMode);
 
     if (search == MediaSearch::GivenUp) {
         ShowBox(kCancelledText, kNoticeFlags);

@@ -2,6 +2,7 @@
 #include "standin_internal.h"
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
@@ -44,7 +45,14 @@ struct MovableBlock {
     void* data;  // null for a block of 0 bytes, which cannot be locked
     SIZE_T size;
     int locks;
+    int number;  // in the world's log of calls
 };
+
+void LogBlockCall(const char* call, int number, bool succeeded) {
+    char line[64];
+    snprintf(line, sizeof line, "%s block %d%s", call, number, succeeded ? "" : " -> 0");
+    StandinLogCall(line);
+}
 
 std::mutex blockLock;
 std::unordered_set<const void*> movableBlocks;
@@ -52,6 +60,31 @@ std::unordered_set<const void*> movableBlocks;
 MovableBlock* AsMovable(HGLOBAL h) {
     std::lock_guard<std::mutex> guard(blockLock);
     return movableBlocks.count(h) ? static_cast<MovableBlock*>(h) : nullptr;
+}
+
+HGLOBAL AllocateBlock(UINT flags, SIZE_T bytes) {
+    if (StandinFailCall(StandinCall::GlobalAlloc)) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+    void* data = nullptr;
+    if (bytes != 0 || !(flags & GMEM_MOVEABLE)) {
+        data = (flags & GMEM_ZEROINIT) ? calloc(1, bytes ? bytes : 1) : malloc(bytes ? bytes : 1);
+        if (data == nullptr) {
+            SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+            return nullptr;
+        }
+        // Windows promises nothing of a block without GMEM_ZEROINIT: fill
+        // it, so code that forgets the flag does not read zeros by luck.
+        if (!(flags & GMEM_ZEROINIT)) memset(data, 0xA5, bytes);
+    }
+    ++liveBlocks;
+    CountBlockBytes(data, true);
+    if (!(flags & GMEM_MOVEABLE)) return data;
+    auto* block = new MovableBlock{data, bytes, 0, StandinNewBlockNumber()};
+    std::lock_guard<std::mutex> guard(blockLock);
+    movableBlocks.insert(block);
+    return block;
 }
 
 }  // namespace
@@ -120,33 +153,22 @@ BOOL WINAPI CloseHandle(HANDLE h) {
 }
 
 HGLOBAL WINAPI GlobalAlloc(UINT flags, SIZE_T bytes) {
-    if (StandinFailCall(StandinCall::GlobalAlloc)) {
-        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-        return nullptr;
+    HGLOBAL block = AllocateBlock(flags, bytes);
+    char line[96];
+    int n = snprintf(line, sizeof line, "GlobalAlloc flags=0x%X size=%zu", flags, static_cast<size_t>(bytes));
+    if (block == nullptr) {
+        snprintf(line + n, sizeof line - n, " -> 0");
+    } else if (MovableBlock* movable = AsMovable(block)) {
+        snprintf(line + n, sizeof line - n, " -> block %d", movable->number);
     }
-    void* data = nullptr;
-    if (bytes != 0 || !(flags & GMEM_MOVEABLE)) {
-        data = (flags & GMEM_ZEROINIT) ? calloc(1, bytes ? bytes : 1) : malloc(bytes ? bytes : 1);
-        if (data == nullptr) {
-            SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-            return nullptr;
-        }
-        // Windows promises nothing of a block without GMEM_ZEROINIT: fill
-        // it, so code that forgets the flag does not read zeros by luck.
-        if (!(flags & GMEM_ZEROINIT)) memset(data, 0xA5, bytes);
-    }
-    ++liveBlocks;
-    CountBlockBytes(data, true);
-    if (!(flags & GMEM_MOVEABLE)) return data;
-    auto* block = new MovableBlock{data, bytes, 0};
-    std::lock_guard<std::mutex> guard(blockLock);
-    movableBlocks.insert(block);
+    StandinLogCall(line);
     return block;
 }
 
 HGLOBAL WINAPI GlobalFree(HGLOBAL h) {
     if (h == nullptr) return nullptr;
     if (MovableBlock* block = AsMovable(h)) {
+        LogBlockCall("GlobalFree", block->number, true);
         {
             std::lock_guard<std::mutex> guard(blockLock);
             movableBlocks.erase(block);
@@ -163,16 +185,19 @@ HGLOBAL WINAPI GlobalFree(HGLOBAL h) {
 }
 
 LPVOID WINAPI GlobalLock(HGLOBAL h) {
+    MovableBlock* block = AsMovable(h);
     if (StandinFailCall(StandinCall::GlobalLock)) {
         SetLastError(ERROR_INVALID_HANDLE);
+        if (block != nullptr) LogBlockCall("GlobalLock", block->number, false);
         return nullptr;
     }
-    MovableBlock* block = AsMovable(h);
     if (block == nullptr) return h;  // a fixed block is its own address
     if (block->data == nullptr) {
         SetLastError(ERROR_INVALID_HANDLE);  // discarded: 0 bytes
+        LogBlockCall("GlobalLock", block->number, false);
         return nullptr;
     }
+    LogBlockCall("GlobalLock", block->number, true);
     ++block->locks;
     ++lockedBlocks;
     return block->data;
@@ -180,6 +205,7 @@ LPVOID WINAPI GlobalLock(HGLOBAL h) {
 
 BOOL WINAPI GlobalUnlock(HGLOBAL h) {
     MovableBlock* block = AsMovable(h);
+    if (block != nullptr) LogBlockCall("GlobalUnlock", block->number, block->locks > 0);
     if (block == nullptr || block->locks == 0) return FALSE;
     --block->locks;
     --lockedBlocks;

@@ -15,3 +15,9 @@ HANDLE StandinNewHandle(StandinHandleHeader* object);
 // Whether this call of the kind is the one chosen to fail.
 bool StandinFailCall(StandinCall call);
 void StandinCountView(int delta);
+
+// The simulated world's ordered log of calls (world.cpp): memory block
+// calls go there too, each block by its number, counted from 1 after the
+// world's reset. Nothing is written before tests first reset the world.
+void StandinLogCall(const char* line);
+int StandinNewBlockNumber();

@@ -1,5 +1,5 @@
 // The stand-in's simulated Windows, for the setup launcher: version
-// query, system directory, registry, drives and file search, current
+// query, system directory, registry, error mode, drives and file search, current
 // directory, process creation, Sleep, message boxes, the ANSI code
 // page's lead bytes, the platform's string calls, and the print spooler.
 // Declarations follow the documented Win32 contracts; constant values
@@ -63,6 +63,11 @@ typedef HKEY* PHKEY;
 #define ERROR_MORE_DATA 234L
 #define ERROR_BADKEY 1010L
 #define ERROR_INVALID_PRINTER_NAME 1801L
+
+// Error mode.
+#define SEM_FAILCRITICALERRORS 0x0001u
+#define SEM_NOGPFAULTERRORBOX 0x0002u
+#define SEM_NOOPENFILEERRORBOX 0x8000u
 
 // Drives.
 #define DRIVE_UNKNOWN 0u
@@ -177,6 +182,7 @@ LSTATUS WINAPI RegCreateKeyExA(HKEY root, LPCSTR subKey, DWORD reserved, LPSTR k
                                REGSAM access, LPSECURITY_ATTRIBUTES security, PHKEY result, LPDWORD disposition);
 LSTATUS WINAPI RegCloseKey(HKEY key);
 
+UINT WINAPI SetErrorMode(UINT mode);
 UINT WINAPI GetDriveTypeA(LPCSTR root);
 DWORD WINAPI SearchPathA(LPCSTR path, LPCSTR fileName, LPCSTR extension, DWORD bufferLength, LPSTR buffer,
                          LPSTR* filePart);

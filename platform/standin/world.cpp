@@ -19,6 +19,10 @@ void MakeFresh(WorldState& w) {
     w.driveTypes['C' - 'A'] = DRIVE_FIXED;
     w.currentDirectory = "C:\\";
     w.processCreationFails = false;
+    w.extraListedRecords = 0;
+    w.errorMode = 0;
+    w.logging = false;
+    w.blocksNumbered = 0;
 }
 
 }  // namespace
@@ -33,7 +37,30 @@ WorldState& World() {
     return world;
 }
 
-void WorldReset() { MakeFresh(World()); }
+void WorldReset() {
+    MakeFresh(World());
+    World().logging = true;
+}
+
+void WorldLog(const std::string& line, bool succeeded) {
+    WorldState& w = World();
+    if (w.logging) w.calls.push_back(succeeded ? line : line + " -> 0");
+}
+
+std::string WorldHex(DWORD value) {
+    char text[16];
+    snprintf(text, sizeof text, "0x%X", value);
+    return text;
+}
+
+std::string WorldQuoted(const char* text) { return text == nullptr ? "null" : "\"" + std::string(text) + "\""; }
+
+void StandinLogCall(const char* line) { WorldLog(line); }
+int StandinNewBlockNumber() { return ++World().blocksNumbered; }
+
+std::vector<std::string> WorldCalls() { return World().calls; }
+void WorldSetErrorMode(UINT mode) { World().errorMode = mode; }
+UINT WorldErrorMode() { return World().errorMode; }
 
 void WorldSetVersion(DWORD platformId, DWORD major, DWORD minor) {
     WorldState& w = World();
@@ -46,6 +73,7 @@ void WorldSetVersion(DWORD platformId, DWORD major, DWORD minor) {
 void WorldFailVersionQuery() { World().versionQuerySucceeds = false; }
 std::vector<DWORD> WorldVersionQuerySizes() { return World().versionQuerySizes; }
 void WorldSetSystemDirectory(const std::string& path) { World().systemDirectory = path; }
+std::string WorldSystemDirectory() { return World().systemDirectory; }
 void WorldSetCodePage(UINT codePage) { World().codePage = codePage; }
 
 bool WorldIsLeadByte(unsigned char c) {

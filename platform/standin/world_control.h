@@ -7,7 +7,8 @@
 // 932, drive C: fixed and every other letter without a root, no files,
 // no registry keys but the predefined roots, no printers, no answers for
 // message boxes (a box without an answer cannot be shown: MessageBoxA
-// gives 0), process creation succeeding for programs that exist.
+// gives 0), process creation succeeding for programs that exist, error
+// mode 0.
 #pragma once
 
 #include <functional>
@@ -18,12 +19,41 @@
 
 void WorldReset();
 
+// Every call made to the simulated Windows since WorldReset, in order,
+// one line each. A call that gives a number or a status shows it after
+// "->"; one that only succeeds or fails has " -> 0" behind it when it
+// failed:
+//   GetVersionExA size=148
+//   GetSystemDirectoryA size=260 -> 19
+//   RegOpenKeyExA "HKLM\PATH" options=0x0 access=0x20019 -> 2
+//   RegQueryValueExA "NAME" type=null size=260 -> 0     (type wanted: type=given)
+//   RegCreateKeyExA "HKCC\PATH" reserved=0 class="" options=0x0 access=0xF003F security=null
+//       disposition=given -> 0                  (one line)
+//   RegCloseKey
+//   GlobalAlloc flags=0x42 size=372 -> block 1   (movable blocks by number)
+//   GlobalLock block 1 | GlobalUnlock block 1 | GlobalFree block 1
+//   SetErrorMode 0x1 -> 0x0                     (the mode it gives back)
+//   GetDriveTypeA "A:\" -> 2
+//   SearchPathA "FOLDER" "FILE" -> found | not found
+//   MessageBoxA flags=0x10041 -> 1              (the answer)
+//   SetCurrentDirectoryA "PATH"
+//   CreateProcessA "COMMAND LINE" startup-size=68
+//   CloseHandle process | CloseHandle thread     (of a created process)
+//   Sleep 1
+// and the spooler's lines as WorldSpoolerCalls gives them.
+std::vector<std::string> WorldCalls();
+
+// The calling process's error mode, as SetErrorMode finds it.
+void WorldSetErrorMode(UINT mode);
+UINT WorldErrorMode();
+
 // Version query and system.
 void WorldSetVersion(DWORD platformId, DWORD major, DWORD minor);
 void WorldFailVersionQuery();
 // The size fields that GetVersionExA was given, in order.
 std::vector<DWORD> WorldVersionQuerySizes();
 void WorldSetSystemDirectory(const std::string& path);
+std::string WorldSystemDirectory();
 // The ANSI code page: 932 has Shift-JIS lead bytes; any other, none.
 void WorldSetCodePage(UINT codePage);
 
@@ -153,6 +183,9 @@ std::vector<WorldPrinter> WorldPrinters();
 // Called as EnumPrintersA call number index (from 0) begins; a test adds
 // or removes printers here, as others do between two calls.
 void WorldOnEnumPrinters(std::function<void(int index)> hook);
+// A faulty spooler: the listing reports this many records more than it
+// wrote into the buffer.
+void WorldListMoreRecordsThanWritten(int extra);
 
 // Every spooler call, one line each, as
 //   EnumPrintersA flags=2 name=null level=2 size=0

@@ -54,9 +54,22 @@ struct WorldState {
     std::function<void(int)> enumHook;
     int enumCalls;
     std::vector<std::string> spoolerCalls;
+    int extraListedRecords;
+
+    UINT errorMode;
+    // The ordered log of every call, kept from the first WorldReset on
+    // (tests of the description compiler never start it).
+    bool logging;
+    std::vector<std::string> calls;
+    int blocksNumbered;
 };
 
 WorldState& World();
+
+// Appends a line to the ordered log, with " -> 0" when the call failed.
+void WorldLog(const std::string& line, bool succeeded = true);
+std::string WorldHex(DWORD value);
+std::string WorldQuoted(const char* text);
 
 // Lower-case ASCII letters, passing over the trail bytes of double-byte
 // characters, which may fall in the letter range.

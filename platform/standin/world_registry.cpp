@@ -72,6 +72,31 @@ HKEY NewKeyHandle(const std::string& fullPath) {
     return static_cast<HKEY>(StandinNewHandle(&(new KeyObject{{DestroyKey}, WorldFold(fullPath)})->header));
 }
 
+LSTATUS QueryValue(HKEY key, LPCSTR valueName, LPDWORD reserved, LPDWORD type, LPBYTE data, LPDWORD dataSize) {
+    KeyObject* object = AsKey(key);
+    if (object == nullptr) return ERROR_INVALID_HANDLE;
+    if (reserved != nullptr || (data != nullptr && dataSize == nullptr)) return ERROR_INVALID_PARAMETER;
+    WorldKey* stored = FindKey(object->path);
+    if (stored == nullptr) return ERROR_BADKEY;  // cannot happen: keys are never deleted
+    auto found = stored->values.find(WorldFold(valueName != nullptr ? valueName : ""));
+    if (found == stored->values.end()) return ERROR_FILE_NOT_FOUND;
+    if (StandinFailCall(StandinCall::RegQueryValueExA)) return ERROR_ACCESS_DENIED;
+    const WorldValue& value = found->second;
+    DWORD size = static_cast<DWORD>(value.bytes.size());
+    if (type != nullptr) *type = value.type;
+    if (data == nullptr) {
+        if (dataSize != nullptr) *dataSize = size;
+        return ERROR_SUCCESS;
+    }
+    if (*dataSize < size) {
+        *dataSize = size;
+        return ERROR_MORE_DATA;
+    }
+    memcpy(data, value.bytes.data(), size);
+    *dataSize = size;
+    return ERROR_SUCCESS;
+}
+
 }  // namespace
 
 void WorldAddKey(HKEY root, const std::string& path) { AddKeyWithParents(FullPath(root, path.c_str())); }
@@ -118,33 +143,18 @@ LSTATUS WINAPI RegOpenKeyExA(HKEY root, LPCSTR subKey, DWORD options, REGSAM acc
         *result = NewKeyHandle(full);
     }
     World().keyOpens.push_back(WorldKeyOpen{root, subKey != nullptr ? subKey : "", options, access, status});
+    WorldLog("RegOpenKeyExA " + WorldQuoted(full.c_str()) + " options=" + WorldHex(options) +
+             " access=" + WorldHex(access) + " -> " + std::to_string(status));
     return status;
 }
 
 LSTATUS WINAPI RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD reserved, LPDWORD type, LPBYTE data,
                                 LPDWORD dataSize) {
-    KeyObject* object = AsKey(key);
-    if (object == nullptr) return ERROR_INVALID_HANDLE;
-    if (reserved != nullptr || (data != nullptr && dataSize == nullptr)) return ERROR_INVALID_PARAMETER;
-    WorldKey* stored = FindKey(object->path);
-    if (stored == nullptr) return ERROR_BADKEY;  // cannot happen: keys are never deleted
-    auto found = stored->values.find(WorldFold(valueName != nullptr ? valueName : ""));
-    if (found == stored->values.end()) return ERROR_FILE_NOT_FOUND;
-    if (StandinFailCall(StandinCall::RegQueryValueExA)) return ERROR_ACCESS_DENIED;
-    const WorldValue& value = found->second;
-    DWORD size = static_cast<DWORD>(value.bytes.size());
-    if (type != nullptr) *type = value.type;
-    if (data == nullptr) {
-        if (dataSize != nullptr) *dataSize = size;
-        return ERROR_SUCCESS;
-    }
-    if (*dataSize < size) {
-        *dataSize = size;
-        return ERROR_MORE_DATA;
-    }
-    memcpy(data, value.bytes.data(), size);
-    *dataSize = size;
-    return ERROR_SUCCESS;
+    std::string line = "RegQueryValueExA " + WorldQuoted(valueName) + " type=" + (type != nullptr ? "given" : "null") +
+                       " size=" + (dataSize != nullptr ? std::to_string(*dataSize) : "null");
+    LSTATUS status = QueryValue(key, valueName, reserved, type, data, dataSize);
+    WorldLog(line + " -> " + std::to_string(status));
+    return status;
 }
 
 LSTATUS WINAPI RegCreateKeyExA(HKEY root, LPCSTR subKey, DWORD reserved, LPSTR keyClass, DWORD options,
@@ -164,14 +174,26 @@ LSTATUS WINAPI RegCreateKeyExA(HKEY root, LPCSTR subKey, DWORD reserved, LPSTR k
         *result = NewKeyHandle(full);
     }
     World().keyCreations.push_back(record);
+    WorldLog("RegCreateKeyExA " + WorldQuoted(full.c_str()) + " reserved=" + std::to_string(reserved) +
+             " class=" + WorldQuoted(keyClass) + " options=" + WorldHex(options) + " access=" + WorldHex(access) +
+             " security=" + (security != nullptr ? "given" : "null") +
+             " disposition=" + (disposition != nullptr ? "given" : "null") + " -> " + std::to_string(record.result));
     return record.result;
 }
 
 LSTATUS WINAPI RegCloseKey(HKEY key) {
-    if (RootName(key) != nullptr) return ERROR_SUCCESS;
-    if (AsKey(key) == nullptr) return ERROR_INVALID_HANDLE;
+    if (RootName(key) != nullptr) {
+        WorldLog("RegCloseKey (root)");
+        return ERROR_SUCCESS;
+    }
+    if (AsKey(key) == nullptr) {
+        WorldLog("RegCloseKey (bad handle)", false);
+        return ERROR_INVALID_HANDLE;
+    }
     CloseHandle(key);
-    return StandinFailCall(StandinCall::RegCloseKey) ? ERROR_ACCESS_DENIED : ERROR_SUCCESS;
+    LSTATUS status = StandinFailCall(StandinCall::RegCloseKey) ? ERROR_ACCESS_DENIED : ERROR_SUCCESS;
+    WorldLog("RegCloseKey", status == ERROR_SUCCESS);
+    return status;
 }
 
 }  // extern "C"

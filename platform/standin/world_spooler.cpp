@@ -43,6 +43,7 @@ std::string Hex(DWORD value) {
 
 void Log(const std::string& line, BOOL result) {
     World().spoolerCalls.push_back(result ? line : line + " -> 0");
+    WorldLog(line, result != FALSE);
 }
 
 // The strings of one record, in the order they are laid out.
@@ -127,6 +128,7 @@ void WorldRemovePrinter(const std::string& name) {
     }
 }
 void WorldOnEnumPrinters(std::function<void(int)> hook) { World().enumHook = std::move(hook); }
+void WorldListMoreRecordsThanWritten(int extra) { World().extraListedRecords = extra; }
 std::vector<WorldPrinter> WorldPrinters() { return World().printers; }
 std::vector<std::string> WorldSpoolerCalls() { return World().spoolerCalls; }
 
@@ -166,7 +168,7 @@ BOOL WINAPI EnumPrintersA(DWORD flags, LPSTR name, DWORD level, LPBYTE buffer, D
         if (listed[i]->listedWithoutName) records[i].pPrinterName = nullptr;
         if (listed[i]->listedWithoutDriver) records[i].pDriverName = nullptr;
     }
-    *returned = static_cast<DWORD>(listed.size());
+    *returned = static_cast<DWORD>(listed.size() + World().extraListedRecords);
     Log(line, TRUE);
     return TRUE;
 }

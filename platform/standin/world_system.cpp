@@ -67,6 +67,7 @@ void DestroyProcessObject(StandinHandleHeader* self) {
     std::vector<WorldProcess>& log = World().processes;
     if (object->index < log.size()) {
         (object->thread ? log[object->index].threadHandleClosed : log[object->index].processHandleClosed) = true;
+        WorldLog(object->thread ? "CloseHandle thread" : "CloseHandle process");
     }
     delete object;
 }
@@ -108,6 +109,19 @@ bool StartupRestZero(const STARTUPINFOA* s) {
            s->dwFillAttribute == 0 && s->dwFlags == 0 && s->wShowWindow == 0 && s->cbReserved2 == 0 &&
            s->lpReserved2 == nullptr && s->hStdInput == nullptr && s->hStdOutput == nullptr &&
            s->hStdError == nullptr;
+}
+
+// As Windows: the length without terminator, or the size needed with it
+// when the buffer is too small (nothing written), or 0.
+UINT SystemDirectory(LPSTR buffer, UINT size) {
+    if (StandinFailCall(StandinCall::GetSystemDirectoryA)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return 0;
+    }
+    const std::string& path = World().systemDirectory;
+    if (path.size() >= size) return static_cast<UINT>(path.size() + 1);
+    memcpy(buffer, path.c_str(), path.size() + 1);
+    return static_cast<UINT>(path.size());
 }
 
 }  // namespace
@@ -168,11 +182,14 @@ BOOL WINAPI GetVersionExA(LPOSVERSIONINFOA info) {
     }
     WorldState& w = World();
     w.versionQuerySizes.push_back(info->dwOSVersionInfoSize);
+    std::string line = "GetVersionExA size=" + std::to_string(info->dwOSVersionInfoSize);
     if (info->dwOSVersionInfoSize != sizeof(OSVERSIONINFOA) || !w.versionQuerySucceeds ||
         StandinFailCall(StandinCall::GetVersionExA)) {
         SetLastError(ERROR_INVALID_PARAMETER);
+        WorldLog(line, false);
         return FALSE;
     }
+    WorldLog(line);
     info->dwMajorVersion = w.majorVersion;
     info->dwMinorVersion = w.minorVersion;
     info->dwBuildNumber = 0;
@@ -182,23 +199,27 @@ BOOL WINAPI GetVersionExA(LPOSVERSIONINFOA info) {
 }
 
 UINT WINAPI GetSystemDirectoryA(LPSTR buffer, UINT size) {
-    if (StandinFailCall(StandinCall::GetSystemDirectoryA)) {
-        SetLastError(ERROR_ACCESS_DENIED);
-        return 0;
-    }
-    const std::string& path = World().systemDirectory;
-    if (path.size() >= size) return static_cast<UINT>(path.size() + 1);
-    memcpy(buffer, path.c_str(), path.size() + 1);
-    return static_cast<UINT>(path.size());
+    UINT result = SystemDirectory(buffer, size);
+    WorldLog("GetSystemDirectoryA size=" + std::to_string(size) + " -> " + std::to_string(result));
+    return result;
+}
+
+UINT WINAPI SetErrorMode(UINT mode) {
+    UINT previous = World().errorMode;
+    World().errorMode = mode;
+    WorldLog("SetErrorMode " + WorldHex(mode) + " -> " + WorldHex(previous));
+    return previous;
 }
 
 UINT WINAPI GetDriveTypeA(LPCSTR root) {
     std::string text = root != nullptr ? root : "(null)";
     World().driveQueries.push_back(text);
-    if (StandinFailCall(StandinCall::GetDriveTypeA)) return DRIVE_UNKNOWN;
     int drive = DriveIndex(text);
-    if (drive < 0 || text.size() != 3 || text[2] != '\\') return DRIVE_NO_ROOT_DIR;
-    return World().driveTypes[drive];
+    UINT type = StandinFailCall(StandinCall::GetDriveTypeA)            ? DRIVE_UNKNOWN
+                : drive < 0 || text.size() != 3 || text[2] != '\\' ? DRIVE_NO_ROOT_DIR
+                                                                     : World().driveTypes[drive];
+    WorldLog("GetDriveTypeA " + WorldQuoted(root) + " -> " + std::to_string(type));
+    return type;
 }
 
 DWORD WINAPI SearchPathA(LPCSTR path, LPCSTR fileName, LPCSTR extension, DWORD bufferLength, LPSTR buffer,
@@ -226,15 +247,19 @@ DWORD WINAPI SearchPathA(LPCSTR path, LPCSTR fileName, LPCSTR extension, DWORD b
     }
     record.result = result;
     World().searches.push_back(record);
+    WorldLog("SearchPathA " + WorldQuoted(path) + " " + WorldQuoted(fileName) + (result != 0 ? " -> found" : " -> not found"));
     return result;
 }
 
 BOOL WINAPI SetCurrentDirectoryA(LPCSTR path) {
+    std::string line = "SetCurrentDirectoryA " + WorldQuoted(path);
     if (path == nullptr || StandinFailCall(StandinCall::SetCurrentDirectoryA) || !WorldFolderExists(Absolute(path))) {
         SetLastError(ERROR_PATH_NOT_FOUND);
+        WorldLog(line, false);
         return FALSE;
     }
     World().currentDirectory = WithoutTrailingBackslash(Absolute(path));
+    WorldLog(line);
     return TRUE;
 }
 
@@ -279,10 +304,15 @@ BOOL WINAPI CreateProcessA(LPCSTR applicationName, LPSTR commandLine, LPSECURITY
         processInformation->dwThreadId = static_cast<DWORD>(1002 + 4 * index);
     }
     w.processes.push_back(record);
+    WorldLog("CreateProcessA " + WorldQuoted(commandLine) + " startup-size=" + std::to_string(record.startupSize),
+             record.result != FALSE);
     return record.result;
 }
 
-void WINAPI Sleep(DWORD milliseconds) { World().sleeps.push_back(milliseconds); }
+void WINAPI Sleep(DWORD milliseconds) {
+    World().sleeps.push_back(milliseconds);
+    WorldLog("Sleep " + std::to_string(milliseconds));
+}
 
 int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
     WorldState& w = World();
@@ -296,6 +326,7 @@ int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
     int answer = index < w.answers.size() ? w.answers[index] : 0;
     if (StandinFailCall(StandinCall::MessageBoxA)) answer = 0;  // could not be shown
     w.boxes[index].answer = answer;
+    WorldLog("MessageBoxA flags=" + WorldHex(type) + " -> " + std::to_string(answer));
     return answer;
 }
 

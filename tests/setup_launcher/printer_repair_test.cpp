@@ -1,7 +1,8 @@
 // The printer status repair over the simulated spooler (native only):
 // each scenario lists the local printers and a failure to inject, and
-// checks the result, every call the spooler got, the statuses written
-// back, the model's key, and that nothing was left open.
+// checks the result, every call the repair made in its order (spooler,
+// memory blocks and registry), the statuses written back, the model's
+// key, and that nothing was left open.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -47,9 +48,11 @@ struct RepairScenario {
     std::vector<WorldPrinter> printers;
     Fault fault;
     int32_t result;
-    std::vector<std::string> spooler;
+    std::vector<std::string> calls;
     std::vector<DWORD> statusesAfter;
     bool keyCreated;
+    // The listing reports this many records more than it wrote.
+    int overReported = 0;
 };
 
 void PrintTo(const RepairScenario& s, std::ostream* out) { *out << s.name; }
@@ -85,14 +88,43 @@ std::string Write(const WorldPrinter& p, DWORD status, bool failed = false) {
 }
 std::string Close(const WorldPrinter& p) { return "ClosePrinter \"" + p.name + "\""; }
 
+// Memory blocks, numbered in the order they were allocated: movable and
+// zero-filled (0x42), locked while in use.
+std::string Alloc(int size, int block) {
+    return "GlobalAlloc flags=0x42 size=" + std::to_string(size) + (block ? " -> block " + std::to_string(block) : " -> 0");
+}
+std::string Lock(int block, bool failed = false) { return Failed("GlobalLock block " + std::to_string(block), failed); }
+std::string Unlock(int block) { return "GlobalUnlock block " + std::to_string(block); }
+std::string Free(int block) { return "GlobalFree block " + std::to_string(block); }
+
+const std::string kKeyCreated = "RegCreateKeyExA \"HKCC\\" + std::string(kModelKey) +
+                                "\" reserved=0 class=\"\" options=0x0 access=0xF003F security=null disposition=given -> 0";
+const std::string kKeyClosed = "RegCloseKey";
+
+int ListSize(const std::vector<WorldPrinter>& printers) {
+    int size = 0;
+    for (const WorldPrinter& p : printers) size += InfoSize(p);
+    return size;
+}
+// Sizing, the enumeration block (block 1) and the listing.
+std::vector<std::string> Begin(const std::vector<WorldPrinter>& printers) {
+    return {Sizing(true), Alloc(ListSize(printers), 1), Lock(1), Listing(printers)};
+}
+// The enumeration block released, then the key made when all went well.
+std::vector<std::string> End(bool key) {
+    if (!key) return {Unlock(1), Free(1)};
+    return {Unlock(1), Free(1), kKeyCreated, kKeyClosed};
+}
+
 std::vector<std::string> Lines(std::initializer_list<std::vector<std::string>> parts) {
     std::vector<std::string> all;
     for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
     return all;
 }
-// A matching printer that goes through.
-std::vector<std::string> Through(const WorldPrinter& p, DWORD statusWritten) {
-    return {Open(p), SizeOf(p), Read(p), Write(p, statusWritten), Close(p)};
+// A matching printer that goes through, with its printer block.
+std::vector<std::string> Through(const WorldPrinter& p, DWORD statusWritten, int block) {
+    return {Open(p),  SizeOf(p),        Alloc(InfoSize(p), block), Lock(block), Read(p), Write(p, statusWritten),
+            Unlock(block), Free(block), Close(p)};
 }
 
 const WorldPrinter kFront = Printer("Front", kModel, kIntervention);
@@ -116,50 +148,67 @@ const WorldPrinter kDriverless = [] {
 
 const RepairScenario kScenarios[] = {
     {"ExactInterventionIsClearedOthersKept", {kFront, kShort, kOther}, kNoFault, 0,
-     Lines({{Sizing(true), Listing({kFront, kShort, kOther})}, Through(kFront, 0),
-            Through(kShort, kIntervention | kOffline)}),
+     Lines({Begin({kFront, kShort, kOther}), Through(kFront, 0, 2), Through(kShort, kIntervention | kOffline, 3),
+            End(true)}),
      {0, kIntervention | kOffline, kIntervention}, true},
     {"TwoPrintersOfTheModelEachByItsOwnName", {kFront, kBack}, kNoFault, 0,
-     Lines({{Sizing(true), Listing({kFront, kBack})}, Through(kFront, 0), Through(kBack, 0)}), {0, 0}, true},
-    {"MakerNameInLowerCaseDoesNotMatch", {kLower}, kNoFault, 0, {Sizing(true), Listing({kLower})}, {kIntervention},
+     Lines({Begin({kFront, kBack}), Through(kFront, 0, 2), Through(kBack, 0, 3), End(true)}), {0, 0}, true},
+    {"MakerNameInLowerCaseDoesNotMatch", {kLower}, kNoFault, 0, Lines({Begin({kLower}), End(true)}), {kIntervention},
      true},
-    {"NoPrinterOfTheModelStillCreatesKey", {kOther, kNear}, kNoFault, 0, {Sizing(true), Listing({kOther, kNear})},
+    {"NoPrinterOfTheModelStillCreatesKey", {kOther, kNear}, kNoFault, 0, Lines({Begin({kOther, kNear}), End(true)}),
      {kIntervention, kIntervention}, true},
     // 0 bytes: a movable block of 0 bytes cannot be locked.
-    {"NoLocalPrinterAtAllGivesMinusOne", {}, kNoFault, -1, {Sizing(false)}, {}, false},
+    {"NoLocalPrinterAtAllGivesMinusOne", {}, kNoFault, -1, {Sizing(false), Alloc(0, 1), Lock(1, true), Free(1)}, {},
+     false},
     {"RecordsWithoutNamesArePassedOver", {kNameless, kDriverless, kBack}, kNoFault, 0,
-     Lines({{Sizing(true), Listing({kNameless, kDriverless, kBack})}, Through(kBack, 0)}),
+     Lines({Begin({kNameless, kDriverless, kBack}), Through(kBack, 0, 2), End(true)}),
      {kIntervention, kIntervention, 0}, true},
-    {"DriverNameTooLongForBufferIsPassedOver", {kLong}, kNoFault, 0, {Sizing(true), Listing({kLong})},
+    {"DriverNameTooLongForBufferIsPassedOver", {kLong}, kNoFault, 0, Lines({Begin({kLong}), End(true)}),
      {kIntervention}, true},
     {"FirstCannotBeOpenedSecondIsRepaired", {kFront, kBack}, {StandinCall::OpenPrinterA, 1}, -1,
-     Lines({{Sizing(true), Listing({kFront, kBack}), Open(kFront, true)}, Through(kBack, 0)}), {kIntervention, 0},
+     Lines({Begin({kFront, kBack}), {Open(kFront, true)}, Through(kBack, 0, 2), End(false)}), {kIntervention, 0},
      false},
     {"OpenGivingNullHandleFails", {kGhost, kBack}, kNoFault, -1,
-     Lines({{Sizing(true), Listing({kGhost, kBack}), Open(kGhost)}, Through(kBack, 0)}), {kIntervention, 0}, false},
+     Lines({Begin({kGhost, kBack}), {Open(kGhost)}, Through(kBack, 0, 2), End(false)}), {kIntervention, 0}, false},
     {"SizingThatReportsNothingFails", {kFront}, {StandinCall::GetPrinterA, 1}, -1,
-     {Sizing(true), Listing({kFront}), Open(kFront), SizeOf(kFront), Close(kFront)}, {kIntervention}, false},
+     Lines({Begin({kFront}), {Open(kFront), SizeOf(kFront), Close(kFront)}, End(false)}), {kIntervention}, false},
     {"ReadFailureWritesNothing", {kFront}, {StandinCall::GetPrinterA, 2}, -1,
-     {Sizing(true), Listing({kFront}), Open(kFront), SizeOf(kFront), Read(kFront, true), Close(kFront)},
+     Lines({Begin({kFront}),
+            {Open(kFront), SizeOf(kFront), Alloc(InfoSize(kFront), 2), Lock(2), Read(kFront, true), Unlock(2), Free(2),
+             Close(kFront)},
+            End(false)}),
      {kIntervention}, false},
     {"WriteFailureFails", {kFront}, {StandinCall::SetPrinterA, 1}, -1,
-     {Sizing(true), Listing({kFront}), Open(kFront), SizeOf(kFront), Read(kFront), Write(kFront, 0, true),
-      Close(kFront)},
+     Lines({Begin({kFront}),
+            {Open(kFront), SizeOf(kFront), Alloc(InfoSize(kFront), 2), Lock(2), Read(kFront), Write(kFront, 0, true),
+             Unlock(2), Free(2), Close(kFront)},
+            End(false)}),
      {kIntervention}, false},
-    {"EnumerationBlockNotAllocated", {kFront}, {StandinCall::GlobalAlloc, 1}, -1, {Sizing(true)}, {kIntervention},
-     false},
-    {"EnumerationBlockNotLocked", {kFront}, {StandinCall::GlobalLock, 1}, -1, {Sizing(true)}, {kIntervention},
-     false},
+    {"EnumerationBlockNotAllocated", {kFront}, {StandinCall::GlobalAlloc, 1}, -1,
+     {Sizing(true), Alloc(InfoSize(kFront), 0)}, {kIntervention}, false},
+    {"EnumerationBlockNotLocked", {kFront}, {StandinCall::GlobalLock, 1}, -1,
+     {Sizing(true), Alloc(InfoSize(kFront), 1), Lock(1, true), Free(1)}, {kIntervention}, false},
     {"PrinterBlockNotAllocated", {kFront}, {StandinCall::GlobalAlloc, 2}, -1,
-     {Sizing(true), Listing({kFront}), Open(kFront), SizeOf(kFront), Close(kFront)}, {kIntervention}, false},
-    {"PrinterBlockNotLocked", {kFront}, {StandinCall::GlobalLock, 2}, -1,
-     {Sizing(true), Listing({kFront}), Open(kFront), SizeOf(kFront), Close(kFront)}, {kIntervention}, false},
-    {"SizingEnumerationThatReportsNothing", {kFront}, {StandinCall::EnumPrintersA, 1}, -1, {Sizing(true)},
+     Lines({Begin({kFront}), {Open(kFront), SizeOf(kFront), Alloc(InfoSize(kFront), 0), Close(kFront)}, End(false)}),
      {kIntervention}, false},
+    {"PrinterBlockNotLocked", {kFront}, {StandinCall::GlobalLock, 2}, -1,
+     Lines({Begin({kFront}),
+            {Open(kFront), SizeOf(kFront), Alloc(InfoSize(kFront), 2), Lock(2, true), Free(2), Close(kFront)},
+            End(false)}),
+     {kIntervention}, false},
+    {"SizingEnumerationThatReportsNothing", {kFront}, {StandinCall::EnumPrintersA, 1}, -1,
+     {Sizing(true), Alloc(0, 1), Lock(1, true), Free(1)}, {kIntervention}, false},
     {"ListingThatReportsNoCountWalksNothing", {kFront}, {StandinCall::EnumPrintersA, 2}, 0,
-     {Sizing(true), Listing({kFront}, true)}, {kIntervention}, true},
+     Lines({{Sizing(true), Alloc(InfoSize(kFront), 1), Lock(1), Listing({kFront}, true)}, End(true)}),
+     {kIntervention}, true},
     {"FailedKeyCreationLeavesResultZero", {kFront}, {StandinCall::RegCreateKeyExA, 1}, 0,
-     Lines({{Sizing(true), Listing({kFront})}, Through(kFront, 0)}), {0}, false},
+     Lines({Begin({kFront}), Through(kFront, 0, 2),
+            {Unlock(1), Free(1), kKeyCreated.substr(0, kKeyCreated.size() - 1) + "5"}}),
+     {0}, false},
+    // A faulty spooler counts records it did not write: only the records
+    // that the block can hold are walked.
+    {"ListingCountingMoreRecordsThanTheBlockHolds", {kFront}, kNoFault, 0,
+     Lines({Begin({kFront}), Through(kFront, 0, 2), End(true)}), {0}, true, 2},
 };
 
 class RepairScenarioTest : public ::testing::TestWithParam<RepairScenario> {
@@ -179,11 +228,12 @@ TEST_P(RepairScenarioTest, ResultSpoolerAndKey) {
     for (const WorldPrinter& p : s.printers) WorldAddPrinter(p);
     const int handles = StandinOpenHandles();
     const int blocks = StandinLiveBlocks();
+    WorldListMoreRecordsThanWritten(s.overReported);
     if (s.fault.n != 0) StandinFailNthCall(s.fault.call, s.fault.n);
 
     EXPECT_EQ(RepairPrinterStatus9x(kModel), s.result);
 
-    EXPECT_EQ(WorldSpoolerCalls(), s.spooler);
+    EXPECT_EQ(WorldCalls(), s.calls);
     std::vector<DWORD> statuses;
     for (const WorldPrinter& p : WorldPrinters()) statuses.push_back(p.status);
     EXPECT_EQ(statuses, s.statusesAfter);
@@ -211,6 +261,7 @@ TEST(Repair, KeyIsCreatedOnceWithTheDocumentedArguments) {
     EXPECT_EQ(created[0].options, static_cast<DWORD>(REG_OPTION_NON_VOLATILE));
     EXPECT_EQ(created[0].access, static_cast<REGSAM>(KEY_ALL_ACCESS));
     EXPECT_FALSE(created[0].securityGiven);
+    EXPECT_TRUE(created[0].dispositionWanted);
     EXPECT_EQ(created[0].result, ERROR_SUCCESS);
 
     // An existing key is opened again; the result stays 0.
@@ -229,13 +280,14 @@ TEST(Repair, PrintersChangingBetweenTheTwoEnumerations) {
         const char* name;
         std::vector<WorldPrinter> before;
         std::function<void()> between;
-        std::vector<std::string> spooler;
+        std::vector<std::string> calls;
         std::vector<DWORD> statusesAfter;
     };
     const Case cases[] = {
         {"OneRemoved", {kFront, kOther, kBack}, [] { WorldRemovePrinter("Front"); },
-         Lines({{Sizing(true), Listing({kFront, kOther, kBack})}, Through(kBack, 0)}), {kIntervention, 0}},
-        {"OneAdded", {kFront}, [] { WorldAddPrinter(kBack); }, {Sizing(true), Listing({kFront}, true)},
+         Lines({Begin({kFront, kOther, kBack}), Through(kBack, 0, 2), End(true)}), {kIntervention, 0}},
+        {"OneAdded", {kFront}, [] { WorldAddPrinter(kBack); },
+         Lines({{Sizing(true), Alloc(InfoSize(kFront), 1), Lock(1), Listing({kFront}, true)}, End(true)}),
          {kIntervention, kIntervention}},
     };
     for (const Case& c : cases) {
@@ -249,7 +301,7 @@ TEST(Repair, PrintersChangingBetweenTheTwoEnumerations) {
         const int blocks = StandinLiveBlocks();
 
         EXPECT_EQ(RepairPrinterStatus9x(kModel), 0);
-        EXPECT_EQ(WorldSpoolerCalls(), c.spooler);
+        EXPECT_EQ(WorldCalls(), c.calls);
         std::vector<DWORD> statuses;
         for (const WorldPrinter& p : WorldPrinters()) statuses.push_back(p.status);
         EXPECT_EQ(statuses, c.statusesAfter);
@@ -312,7 +364,7 @@ int32_t ExpectedResult(StandinCall call, int n, int32_t baseline) {
 std::vector<RepairScenario> ScenariosWithoutFault() {
     std::vector<RepairScenario> chosen;
     for (const RepairScenario& s : kScenarios) {
-        if (s.fault.n == 0) chosen.push_back(s);
+        if (s.fault.n == 0 && s.overReported == 0) chosen.push_back(s);
     }
     return chosen;
 }
@@ -337,7 +389,7 @@ TEST_P(RepairFaultLoop, EveryFailingCallEndsAsItsFailureHandlingSays) {
             ExpectEverythingReleased(handles, blocks);
             if (!reached) {
                 EXPECT_EQ(result, s.result);
-                EXPECT_EQ(WorldSpoolerCalls(), s.spooler);
+                EXPECT_EQ(WorldCalls(), s.calls);
                 break;
             }
             EXPECT_EQ(result, ExpectedResult(call, n, s.result));

@@ -3,6 +3,7 @@
 // started from where, the pauses, and that nothing was left open.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <sstream>
@@ -41,7 +42,7 @@ struct ExpectedStart {
 //   mru-raw N=TEXT                             the same, stored without terminator
 //   mru-typed TYPE N=BYTES                     the bytes as they stand, as a value of that type
 //   mru-denied                                 the key cannot be opened
-//   sysdir PATH | companion | no-process       system directory; its TSY41.EXE; creation fails
+//   sysdir PATH | companion | no-process       system directory; TSY41.EXE in it; creation fails
 struct Scenario {
     const char* name;
     std::vector<std::string> world;
@@ -90,7 +91,7 @@ void ApplyLine(const std::string& line) {
     }
     else if (verb == "mru-denied") WorldDenyKey(HKEY_CURRENT_USER, kLocationsKey);
     else if (verb == "sysdir") WorldSetSystemDirectory(rest);
-    else if (verb == "companion") WorldAddFile(std::string(kSystemDirectory) + "\\TSY41.EXE");
+    else if (verb == "companion") WorldAddFile(WorldSystemDirectory() + "\\TSY41.EXE");
     else if (verb == "no-process") WorldFailProcessCreation();
     else FAIL() << "unknown world line: " << line;
 }
@@ -122,7 +123,32 @@ const std::string kLong300(300, 'L');
 
 // A folder name of double-byte characters whose second bytes are 0x5C:
 // "ソ" and "表" in code page 932.
-const std::string kDoubleByteFolder = std::string("\x83\x5C") + "\x95\x5C";
+const std::string kSo = "\x83\x5C";
+const std::string kDoubleByteFolder = kSo + "\x95\x5C";
+
+// Paths at the 260-byte limit of the system directory and the candidate
+// folder: 259 characters fit with the terminator, 260 do not.
+const std::string kSystemDirectory259 = "C:\\" + std::string(256, 'S');
+const std::string kSystemDirectory260 = "C:\\" + std::string(257, 'S');
+// Removable: the recorded location itself, once its backslash is added.
+const std::string kRemovable259 = "A:\\" + std::string(255, 'R') + "\\";
+const std::string kRemovable260 = "A:\\" + std::string(256, 'R') + "\\";
+// No inner backslash: the recorded location itself.
+const std::string kNoInner259 = "D:" + std::string(256, 'N') + "\\";
+const std::string kNoInner260 = "D:" + std::string(257, 'N') + "\\";
+// An inner backslash: cut there, and "\Disk1\" after it.
+const std::string kInner259 = "D:\\" + std::string(249, 'S');
+const std::string kInner260 = "D:\\" + std::string(250, 'S');
+
+ExpectedStart SetupIn(const std::string& folder) {
+    std::string program = folder + "setup.exe";
+    return {"\"" + program + "\" /d", program, folder.size() > 3 ? folder.substr(0, folder.size() - 1) : folder, TRUE};
+}
+
+const std::vector<std::string> kAllRoots = {"A:\\", "B:\\", "C:\\", "D:\\", "E:\\", "F:\\", "G:\\",
+                                            "H:\\", "I:\\", "J:\\", "K:\\", "L:\\", "M:\\", "N:\\",
+                                            "O:\\", "P:\\", "Q:\\", "R:\\", "S:\\", "T:\\", "U:\\",
+                                            "V:\\", "W:\\", "X:\\", "Y:\\", "Z:\\"};
 
 const Scenario kScenarios[] = {
     // Platform and product check.
@@ -145,6 +171,11 @@ const Scenario kScenarios[] = {
      "C:\\", {}},
     {"Win32sCountsAsNt", {"win32s", "companion"}, {OK}, {Confirm},
      {{"\"C:\\WINDOWS\\SYSTEM32\\TSY41.EXE\"", "C:\\WINDOWS\\SYSTEM32\\TSY41.EXE", "C:\\", TRUE}}, "C:\\", {}},
+    {"NtSystemDirectoryOf259CharactersStartsTheCompanion", {"nt", "sysdir " + kSystemDirectory259, "companion"},
+     {OK}, {Confirm},
+     {{"\"" + kSystemDirectory259 + "\\TSY41.EXE\"", kSystemDirectory259 + "\\TSY41.EXE", "C:\\", TRUE}}, "C:\\", {}},
+    {"NtSystemDirectoryTooLongStartsNothing", {"nt", "sysdir " + kSystemDirectory260, "companion"}, {OK},
+     {Confirm}, {}, "C:\\", {}},
     // Unquoted, this line would start C:\Program.exe.
     {"SystemDirectoryWithBlankStartsTheCompanionItself",
      {"nt", "sysdir C:\\Program Files\\Sys", "file C:\\Program.exe", "file C:\\Program Files\\Sys\\TSY41.EXE"},
@@ -202,7 +233,33 @@ const Scenario kScenarios[] = {
     // 511 characters and the terminator: no room for the backslash.
     {"LocationWithoutRoomForBackslashIsNoRecord",
      {"win98", "cdrom D", "mrulist a", "mru a=D:\\" + std::string(508, 'P'), "media D:\\Disk1\\"}, {OK},
-     {Confirm, Failed}, {}, "C:\\", {}},
+     {Confirm, Failed}, {}, "C:\\", {}, {}, kAllRoots},
+    {"LocationOf510CharactersGetsItsBackslash",
+     {"win98", "cdrom D", "mrulist a", "mru a=D:\\" + std::string(507, 'P'), "media D:\\Disk1\\"}, {OK},
+     {Confirm}, {SetupIn("D:\\Disk1\\")}, "D:\\Disk1", {1}},
+    // The candidate folder takes 259 characters and its terminator.
+    {"RecordedRemovableOf259CharactersIsSearched",
+     {"win98", "removable A", "mrulist a", "mru a=" + kRemovable259, "marker " + kRemovable259,
+      "media " + kRemovable259},
+     {OK, OK}, {Confirm, InsertDisk}, {SetupIn(kRemovable259)}, kRemovable259.substr(0, 258), {1}},
+    {"RecordedRemovableTooLongIsNoRecord",
+     {"win98", "removable A", "cdrom E", "mrulist a", "mru a=" + kRemovable260, "marker " + kRemovable260,
+      "media " + kRemovable260, "media E:\\LM7100X\\DISK1\\"},
+     {OK}, {Confirm}, {SetupIn("E:\\LM7100X\\DISK1\\")}, "E:\\LM7100X\\DISK1", {1}},
+    {"RecordedWithoutInnerBackslashOf259CharactersIsTested",
+     {"win98", "fixed D", "mrulist a", "mru a=" + kNoInner259, "media " + kNoInner259}, {OK}, {Confirm},
+     {SetupIn(kNoInner259)}, kNoInner259.substr(0, 258), {1}},
+    {"RecordedWithoutInnerBackslashTooLongIsNoRecord",
+     {"win98", "fixed D", "cdrom E", "mrulist a", "mru a=" + kNoInner260, "media " + kNoInner260,
+      "media E:\\LM7100X\\DISK1\\"},
+     {OK}, {Confirm}, {SetupIn("E:\\LM7100X\\DISK1\\")}, "E:\\LM7100X\\DISK1", {1}},
+    {"Disk1SiblingOf259CharactersIsTested",
+     {"win98", "fixed D", "mrulist a", "mru a=" + kInner259 + "\\PRINTER\\", "media " + kInner259 + "\\Disk1\\"},
+     {OK}, {Confirm}, {SetupIn(kInner259 + "\\Disk1\\")}, kInner259 + "\\Disk1", {1}},
+    {"Disk1SiblingTooLongIsNoRecord",
+     {"win98", "fixed D", "cdrom E", "mrulist a", "mru a=" + kInner260 + "\\PRINTER\\",
+      "media " + kInner260 + "\\Disk1\\", "media E:\\LM7100X\\DISK1\\"},
+     {OK}, {Confirm}, {SetupIn("E:\\LM7100X\\DISK1\\")}, "E:\\LM7100X\\DISK1", {1}},
     {"LocationTooLongForCandidateIsNoRecord",
      {"win98", "cdrom D", "cdrom E", "mrulist a", "mru a=D:\\" + kLong300 + "\\PRINTER\\",
       "media E:\\LM7100X\\DISK1\\"},
@@ -257,6 +314,12 @@ const Scenario kScenarios[] = {
     {"RecordedRemovableWithMarkerAsksAtOnce",
      {"win98", "removable A", "mrulist a", "mru a=A:\\", "marker A:\\", "media A:\\"}, {OK, OK},
      {Confirm, InsertDisk}, {{"\"A:\\setup.exe\" /d", "A:\\setup.exe", "A:\\", TRUE}}, "A:\\", {1}},
+    // The last byte of A:\ソ is 0x5C, the trail byte of ソ: the path has
+    // no trailing backslash yet and gets one.
+    {"RecordedRemovableDoubleByteNameEndingIn5CGetsItsBackslash",
+     {"win98", "removable A", "mrulist a", "mru a=A:\\" + kSo, "marker A:\\" + kSo + "\\",
+      "media A:\\" + kSo + "\\"},
+     {OK, OK}, {Confirm, InsertDisk}, {SetupIn("A:\\" + kSo + "\\")}, "A:\\" + kSo, {1}},
     {"RecordedRemovableWithoutMarkerFallsToScan",
      {"win98", "removable A", "cdrom E", "mrulist a", "mru a=A:\\", "media A:\\", "media E:\\LM7100X\\DISK1\\"},
      {OK}, {Confirm},
@@ -294,10 +357,7 @@ const Scenario kScenarios[] = {
      {Confirm, InsertDisk}, {{"\"B:\\setup.exe\" /d", "B:\\setup.exe", "B:\\", TRUE}}, "B:\\", {1},
      {{1, {"media B:\\"}}}},
     {"ScanWithoutMediaFails", {"win98", "fixed D", "media D:\\LM7100X\\DISK1\\", "cdrom E"}, {OK},
-     {Confirm, Failed}, {}, "C:\\", {},
-     {}, std::vector<std::string>{"A:\\", "B:\\", "C:\\", "D:\\", "E:\\", "F:\\", "G:\\", "H:\\", "I:\\", "J:\\",
-                                  "K:\\", "L:\\", "M:\\", "N:\\", "O:\\", "P:\\", "Q:\\", "R:\\", "S:\\", "T:\\",
-                                  "U:\\", "V:\\", "W:\\", "X:\\", "Y:\\", "Z:\\"}},
+     {Confirm, Failed}, {}, "C:\\", {}, {}, kAllRoots},
 
     // Starting the setup program.
     {"MediaFolderWithBlanksStartsItsOwnSetup",
@@ -311,6 +371,68 @@ const Scenario kScenarios[] = {
      {{"\"D:\\LM7100X\\DISK1\\setup.exe\" /d", "D:\\LM7100X\\DISK1\\setup.exe", "D:\\LM7100X\\DISK1", FALSE}},
      "D:\\LM7100X\\DISK1", {1}},
 };
+
+// The error mode of the caller, which RunSetup finds and gives back.
+const UINT kCallerErrorMode = SEM_NOOPENFILEERRORBOX;
+
+bool StartsWith(const std::string& line, const char* prefix) { return line.rfind(prefix, 0) == 0; }
+
+// The order of the calls of one run, where it is fixed: the version query
+// first; the printer repair before the product check; the media search's
+// drive and file calls with critical errors failed, every box under the
+// caller's error mode, which is also the mode at the end; the setup
+// program created from the media folder made current, its handles closed
+// at once; the pause last, after the failure notice of a failed start.
+// The registry is read without asking for value types.
+void ExpectCallOrder(const std::vector<std::string>& log) {
+    ASSERT_FALSE(log.empty());
+    EXPECT_TRUE(StartsWith(log[0], "GetVersionExA size=148")) << log[0];
+    UINT mode = kCallerErrorMode;
+    size_t productCheck = log.size(), lastRepair = 0, sleep = log.size(), directorySet = log.size();
+    for (size_t i = 0; i < log.size(); ++i) {
+        const std::string& line = log[i];
+        SCOPED_TRACE(testing::Message() << "call " << i << ": " << line);
+        if (StartsWith(line, "SetErrorMode ")) {
+            mode = static_cast<UINT>(std::stoul(line.substr(13), nullptr, 16));
+            EXPECT_TRUE(mode == SEM_FAILCRITICALERRORS || mode == kCallerErrorMode);
+        } else if (StartsWith(line, "GetDriveTypeA ") || StartsWith(line, "SearchPathA ")) {
+            EXPECT_EQ(mode, SEM_FAILCRITICALERRORS);
+        } else if (StartsWith(line, "MessageBoxA ")) {
+            EXPECT_EQ(mode, kCallerErrorMode);
+        } else if (StartsWith(line, "RegQueryValueExA ")) {
+            EXPECT_NE(line.find(" type=null "), std::string::npos);
+        } else if (StartsWith(line, "RegOpenKeyExA \"HKLM\\SOFTWARE\\Kavro") && productCheck == log.size()) {
+            productCheck = i;
+        } else if (StartsWith(line, "EnumPrintersA ") || StartsWith(line, "OpenPrinterA ") ||
+                   StartsWith(line, "GetPrinterA ") || StartsWith(line, "SetPrinterA ") ||
+                   StartsWith(line, "ClosePrinter ") || StartsWith(line, "RegCreateKeyExA ")) {
+            lastRepair = i;
+        } else if (StartsWith(line, "SetCurrentDirectoryA ")) {
+            directorySet = i;
+        } else if (StartsWith(line, "CreateProcessA ")) {
+            EXPECT_NE(line.find(" startup-size=68"), std::string::npos);
+            if (line.size() < 5 || line.compare(line.size() - 5, 5, " -> 0") != 0) {
+                std::vector<std::string> next(log.begin() + static_cast<long>(i) + 1,
+                                              log.begin() + static_cast<long>(std::min(i + 3, log.size())));
+                std::sort(next.begin(), next.end());
+                EXPECT_EQ(next, (std::vector<std::string>{"CloseHandle process", "CloseHandle thread"}));
+            }
+        } else if (StartsWith(line, "Sleep ")) {
+            EXPECT_EQ(sleep, log.size()) << "a second pause";
+            sleep = i;
+        }
+    }
+    EXPECT_EQ(mode, kCallerErrorMode) << "the error mode at the end";
+    EXPECT_EQ(WorldErrorMode(), kCallerErrorMode);
+    if (lastRepair != 0) EXPECT_LT(lastRepair, productCheck);
+    if (sleep != log.size()) EXPECT_EQ(sleep, log.size() - 1) << "the pause is the last call";
+    // On Windows 95/98 the setup program starts from the media folder.
+    for (size_t i = 0; i < log.size(); ++i) {
+        if (StartsWith(log[i], "CreateProcessA \"\"") && log[i].find("setup.exe") != std::string::npos) {
+            EXPECT_LT(directorySet, i) << log[i];
+        }
+    }
+}
 
 class RunSetupScenario : public ::testing::TestWithParam<Scenario> {
 protected:
@@ -340,8 +462,10 @@ TEST_P(RunSetupScenario, WholeDialogueAndStart) {
         }
     });
     const bool windows9x = !s.world.empty() && s.world[0] == "win98";
+    WorldSetErrorMode(kCallerErrorMode);
 
     RunSetup(nullptr, nullptr, nullptr, 0);
+    ExpectCallOrder(WorldCalls());
 
     std::vector<WorldMessageBox> boxes = WorldMessageBoxes();
     std::ostringstream shown;
@@ -370,7 +494,7 @@ TEST_P(RunSetupScenario, WholeDialogueAndStart) {
         EXPECT_EQ(p.creationFlags, 0u);
         EXPECT_FALSE(p.environmentGiven);
         EXPECT_FALSE(p.currentDirectoryGiven);
-        EXPECT_EQ(p.startupSize, sizeof(STARTUPINFOA));
+        EXPECT_EQ(p.startupSize, 68u);  // the 32-bit record's size
         EXPECT_TRUE(p.startupRestZero);
         // Not waited for: both handles are closed at once.
         EXPECT_EQ(p.processHandleClosed, p.result == TRUE);
@@ -509,6 +633,7 @@ Outcome RunWithFault(const Scenario& s, const std::vector<int>& answers, const s
             }
         }
     });
+    WorldSetErrorMode(kCallerErrorMode);
     if (n != 0) StandinFailNthCall(call, n);
     RunSetup(nullptr, nullptr, nullptr, 0);
     Outcome o;
@@ -593,6 +718,7 @@ TEST_P(RunSetupScenario, EveryFailingCallEndsAsItsFailureHandlingSays) {
             const bool reached = StandinCallCount(call) >= n;
             const std::vector<WorldKeyOpen> opens = WorldKeyOpens();
             StandinResetFaults();
+            ExpectCallOrder(WorldCalls());
 
             ExpectEverythingReleased(handles_, blocks_);
             for (const WorldProcess& p : WorldProcesses()) {
@@ -621,6 +747,11 @@ TEST_P(RunSetupScenario, EveryFailingCallEndsAsItsFailureHandlingSays) {
                 const WorldKeyOpen denied = opens[n - 1];
                 EXPECT_EQ(o, RunWithFault(s, s.answers, [&] { WorldDenyKey(denied.root, denied.path); }, StandinCall::Count,
                                  0));
+            } else if (call == StandinCall::GetSystemDirectoryA) {
+                // No system directory, nothing to start it from.
+                Outcome expected = baseline;
+                expected.starts.clear();
+                EXPECT_EQ(o, expected);
             } else if (call == StandinCall::SetCurrentDirectoryA) {
                 // Its result is not tested: the same start, from where the caller was.
                 Outcome expected = baseline;
