@@ -266,6 +266,10 @@ const Scenario kScenarios[] = {
      {OK}, {Confirm},
      {{"\"E:\\LM7100X\\DISK1\\setup.exe\" /d", "E:\\LM7100X\\DISK1\\setup.exe", "E:\\LM7100X\\DISK1", TRUE}},
      "E:\\LM7100X\\DISK1", {1}},
+    {"EntryOrderOf259CharactersIsRead",
+     {"win98", "cdrom D", "mrulist a" + std::string(258, 'b'), "mru a=D:\\SOURCE\\PRINTER\\",
+      "media D:\\SOURCE\\Disk1\\"},
+     {OK}, {Confirm}, {SetupIn("D:\\SOURCE\\Disk1\\")}, "D:\\SOURCE\\Disk1", {1}},
     {"EntryOrderLongerThan259IsNoRecord",
      {"win98", "cdrom D", "mrulist a" + std::string(259, 'b'), "mru a=D:\\SOURCE\\PRINTER\\",
       "media D:\\SOURCE\\Disk1\\"},
@@ -320,6 +324,10 @@ const Scenario kScenarios[] = {
      {"win98", "removable A", "mrulist a", "mru a=A:\\" + kSo, "marker A:\\" + kSo + "\\",
       "media A:\\" + kSo + "\\"},
      {OK, OK}, {Confirm, InsertDisk}, {SetupIn("A:\\" + kSo + "\\")}, "A:\\" + kSo, {1}},
+    // Giving up ends the search: no drive scan follows.
+    {"RecordedRemovableGivenUpIsTheEnd",
+     {"win98", "removable A", "mrulist a", "mru a=A:\\", "marker A:\\"}, {OK, CANCEL, OK},
+     {Confirm, InsertDisk, Quit, Cancelled}, {}, "C:\\", {}, {}, std::vector<std::string>{"A:\\"}},
     {"RecordedRemovableWithoutMarkerFallsToScan",
      {"win98", "removable A", "cdrom E", "mrulist a", "mru a=A:\\", "media A:\\", "media E:\\LM7100X\\DISK1\\"},
      {OK}, {Confirm},
@@ -560,26 +568,30 @@ TEST(RunSetup, RepairRunsEvenWhenProductIsSetUp) {
     WorldReset();
 }
 
-// Nothing is carried from one call to the next: a second call reads the
-// registry afresh and starts with every flag false.
-TEST(RunSetup, SecondCallStartsAfresh) {
+// Nothing is carried from one call to the next: a later call reads the
+// registry afresh and starts with every flag false, and a value read
+// into the static buffers ends where it ends, whatever a longer value of
+// an earlier call left behind it.
+TEST(RunSetup, LaterCallsStartAfresh) {
     WorldReset();
-    ApplyLine("win98");
-    ApplyLine("cdrom D");
-    ApplyLine("mrulist a");
-    ApplyLine("mru a=D:\\SOURCE\\PRINTER\\");
-    ApplyLine("media D:\\SOURCE\\Disk1\\");
-    ApplyLine("cdrom E");
-    ApplyLine("media E:\\LM7100X\\DISK1\\");
-    WorldAnswerBoxes({OK, OK});
+    for (const char* line : {"win98", "cdrom D", "mrulist a", "mru a=D:\\SOURCE\\PRINTER\\DEEPER",
+                             "media D:\\SOURCE\\PRINTER\\Disk1\\", "media D:\\OTHER\\Disk1\\", "cdrom E",
+                             "media E:\\LM7100X\\DISK1\\"}) {
+        ApplyLine(line);
+    }
+    WorldAnswerBoxes({OK, OK, OK});
     RunSetup(nullptr, nullptr, nullptr, 0);
     WorldSetValue(HKEY_CURRENT_USER, kLocationsKey, "MRUList", REG_SZ, std::string("z\0", 2));
     RunSetup(nullptr, nullptr, nullptr, 0);
+    ApplyLine("mru-raw MRUList=a");
+    ApplyLine("mru-raw a=D:\\OTHER\\PRINTER");
+    RunSetup(nullptr, nullptr, nullptr, 0);
 
     std::vector<WorldProcess> starts = WorldProcesses();
-    ASSERT_EQ(starts.size(), 2u);
-    EXPECT_EQ(starts[0].commandLine, "\"D:\\SOURCE\\Disk1\\setup.exe\" /d");
+    ASSERT_EQ(starts.size(), 3u);
+    EXPECT_EQ(starts[0].commandLine, "\"D:\\SOURCE\\PRINTER\\Disk1\\setup.exe\" /d");
     EXPECT_EQ(starts[1].commandLine, "\"E:\\LM7100X\\DISK1\\setup.exe\" /d");
+    EXPECT_EQ(starts[2].commandLine, "\"D:\\OTHER\\Disk1\\setup.exe\" /d");
     WorldReset();
 }
 
