@@ -104,23 +104,30 @@ int LastInnerBackslash(const char* path) {
     return last;
 }
 
-bool EndsWithBackslash(const char* path) {
+enum class PathEnd { Backslash, OtherCharacter, LoneLeadByte };
+
+// What the path ends in, walked with double-byte awareness: a trail byte
+// of 0x5C is no backslash.
+PathEnd LastCharacter(const char* path) {
+    PathEnd end = PathEnd::OtherCharacter;
     int i = 0;
-    bool backslash = false;
     while (path[i] != 0) {
-        if (IsDBCSLeadByte(static_cast<BYTE>(path[i])) && path[i + 1] != 0) {
-            backslash = false;
+        if (IsDBCSLeadByte(static_cast<BYTE>(path[i]))) {
+            if (path[i + 1] == 0) return PathEnd::LoneLeadByte;
+            end = PathEnd::OtherCharacter;
             i += 2;
         } else {
-            backslash = path[i] == '\\';
+            end = path[i] == '\\' ? PathEnd::Backslash : PathEnd::OtherCharacter;
             ++i;
         }
     }
-    return backslash;
+    return end;
 }
 
 // The newest recorded install location into recordedLocation, with a
-// trailing backslash. Any failure just means there is none.
+// trailing backslash. Any failure just means there is none. A location
+// that ends in a lone lead byte names no folder: a backslash put after it
+// would be read as the second byte of a double-byte character.
 bool ReadRecordedLocation() {
     HKEY key = nullptr;
     if (RegOpenKeyExA(HKEY_CURRENT_USER, kLocationsKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
@@ -131,9 +138,10 @@ bool ReadRecordedLocation() {
         if (entryOrder[0] != 0) entryOrder[1] = 0;
         if (ReadString(key, entryOrder, recordedLocation, kLocationCapacity)) {
             int length = lstrlenA(recordedLocation);
-            if (EndsWithBackslash(recordedLocation)) {
+            PathEnd end = LastCharacter(recordedLocation);
+            if (end == PathEnd::Backslash) {
                 read = true;
-            } else if (length + 1 < kLocationCapacity) {
+            } else if (end == PathEnd::OtherCharacter && length + 1 < kLocationCapacity) {
                 recordedLocation[length] = '\\';
                 recordedLocation[length + 1] = 0;
                 read = true;

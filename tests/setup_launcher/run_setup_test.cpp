@@ -325,6 +325,13 @@ const Scenario kScenarios[] = {
       "media A:\\" + kSo + "\\"},
      {OK, OK}, {Confirm, InsertDisk}, {SetupIn("A:\\" + kSo + "\\")}, "A:\\" + kSo, {1}},
     // Giving up ends the search: no drive scan follows.
+    // A lone lead byte at the end would pair with the backslash put after
+    // it. The bytes behind the terminator must not be read either.
+    {"LocationEndingInALoneLeadByteIsNoRecord",
+     {"win98", "fixed D", "cdrom E", "mrulist a",
+      "mru-typed 1 a=" + std::string("D:\\SOURCE\\\x83\0\\\0", 14), "media D:\\SOURCE\\Disk1\\",
+      "media E:\\LM7100X\\DISK1\\"},
+     {OK}, {Confirm}, {SetupIn("E:\\LM7100X\\DISK1\\")}, "E:\\LM7100X\\DISK1", {1}},
     {"RecordedRemovableGivenUpIsTheEnd",
      {"win98", "removable A", "mrulist a", "mru a=A:\\", "marker A:\\"}, {OK, CANCEL, OK},
      {Confirm, InsertDisk, Quit, Cancelled}, {}, "C:\\", {}, {}, std::vector<std::string>{"A:\\"}},
@@ -432,8 +439,12 @@ void ExpectCallOrder(const std::vector<std::string>& log) {
     }
     EXPECT_EQ(mode, kCallerErrorMode) << "the error mode at the end";
     EXPECT_EQ(WorldErrorMode(), kCallerErrorMode);
-    if (lastRepair != 0) EXPECT_LT(lastRepair, productCheck);
-    if (sleep != log.size()) EXPECT_EQ(sleep, log.size() - 1) << "the pause is the last call";
+    if (lastRepair != 0) {
+        EXPECT_LT(lastRepair, productCheck);
+    }
+    if (sleep != log.size()) {
+        EXPECT_EQ(sleep, log.size() - 1) << "the pause is the last call";
+    }
     // On Windows 95/98 the setup program starts from the media folder.
     for (size_t i = 0; i < log.size(); ++i) {
         if (StartsWith(log[i], "CreateProcessA \"\"") && log[i].find("setup.exe") != std::string::npos) {
