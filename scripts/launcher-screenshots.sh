@@ -47,7 +47,7 @@ source scripts/wine-prefix.sh
 reason=$(wine_usable) || fail "$reason"
 
 if [[ ! -f build/win32/CMakeCache.txt ]]; then
-    cmake --preset win32 -DPRINTER_SUPPORT_WINE_TESTS=OFF >/dev/null
+    cmake --preset win32 >/dev/null
 fi
 cmake --build --preset win32 --target TSY41 >/dev/null
 [[ -f $dll ]] || fail "$dll was not built"
