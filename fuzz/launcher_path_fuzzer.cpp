@@ -10,13 +10,15 @@
 // folder the rules allow: a drive root, LM7100X\DISK1\ below one, or the
 // recorded location cut at one of its backslashes (never inside a
 // double-byte character) with nothing, Disk1\ or LM7100X\DISK1\ after it;
-// a folder under the path limit that holds both media files. Nothing may
+// a folder under the path limit that holds both media files. The drives
+// are looked into with critical errors failed, the boxes are shown under
+// the caller's error mode, and the caller gets its mode back. Nothing may
 // be left open.
 //
 // Input: [0] flags, [1] length of the location, [2] bytes cut off its
 // end where the media files go, [3] the media folder's last part and the
-// entry order, [4..5] box answers, [6] the location's drive letter; the
-// rest is the location after "X:\".
+// entry order, [4..5] box answers, [6] the location's drive letter, [7]
+// the caller's error mode; the rest is the location after "X:\".
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -142,6 +144,22 @@ void CheckDialogue(const std::vector<WorldMessageBox>& boxes) {
     }
 }
 
+// The error mode along the call's log: drives and files are looked at
+// with critical errors failed, boxes shown under the caller's mode.
+void CheckErrorModes(const std::vector<std::string>& calls, UINT callerMode) {
+    UINT mode = callerMode;
+    for (const std::string& call : calls) {
+        if (call.rfind("SetErrorMode ", 0) == 0) {
+            mode = static_cast<UINT>(strtoul(call.c_str() + 13, nullptr, 16));
+        } else if (call.rfind("GetDriveTypeA ", 0) == 0 || call.rfind("SearchPathA ", 0) == 0) {
+            if ((mode & SEM_FAILCRITICALERRORS) == 0) Broken("a drive looked into with critical errors shown", call);
+        } else if (call.rfind("MessageBoxA ", 0) == 0) {
+            if (mode != callerMode) Broken("a box shown under another error mode than the caller's", call);
+        }
+    }
+    if (WorldErrorMode() != callerMode) Broken("the caller's error mode not given back");
+}
+
 void CheckStart(const std::vector<WorldMessageBox>& boxes, const std::string& recorded) {
     const std::vector<WorldProcess> processes = WorldProcesses();
     const WorldMessageBox& last = boxes.back();
@@ -186,10 +204,11 @@ void CheckStart(const std::vector<WorldMessageBox>& boxes, const std::string& re
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::vector<size_t> lengths = InterestingLengths();
-    constexpr size_t kHeader = 7;
+    constexpr size_t kHeader = 8;
     if (size < kHeader) return 0;
     const uint8_t flags = data[0], lengthChoice = data[1], cutBack = data[2], shape = data[3];
     const char letter = static_cast<char>('A' + data[6] % 26);
+    const UINT callerMode = data[7];
 
     // The location: "X:\" and the body, repeated or cut to the chosen length.
     std::string location = std::string(1, letter) + ":\\";
@@ -206,6 +225,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     WorldReset();
     WorldSetVersion(VER_PLATFORM_WIN32_WINDOWS, 4, 10);
     WorldSetCodePage(flags & 1 ? 932 : 1252);
+    WorldSetErrorMode(callerMode);
     if (flags & 0x40) {
         WorldSetDriveType('E', DRIVE_CDROM);
         AddMedia(std::string("E:\\") + kCdromFolder);
@@ -246,6 +266,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     const int handles = StandinOpenHandles();
     RunSetup(nullptr, nullptr, nullptr, 0);
+    const std::vector<std::string> calls = WorldCalls();
     if (StandinOpenHandles() != handles || StandinOpenKeys() != 0) Broken("a handle or registry key left open");
 
     // The location as the launcher can have read it: up to its first zero.
@@ -253,5 +274,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<WorldMessageBox> boxes = WorldMessageBoxes();
     CheckDialogue(boxes);
     CheckStart(boxes, recorded);
+    CheckErrorModes(calls, callerMode);
     return 0;
 }
