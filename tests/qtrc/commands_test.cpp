@@ -42,7 +42,8 @@ TEST(QtrcUsage, ExitCodes) {
 
 TEST(QtrcUsage, HelpForEachCommand) {
     const std::pair<const char*, const char*> commands[] = {
-        {"compile", "--output"}, {"dump", "--hex"}, {"lint", "--color"}, {"cache", "--clean"}, {"verify", "IMAGE"}};
+        {"compile", "--output"}, {"dump", "--hex"}, {"lint", "--color"}, {"cache", "--clean"}, {"verify", "IMAGE"},
+        {"decompile", "FILE"},   {"diff", "B"}};
     for (const auto& [command, option] : commands) {
         QtrcRun run = RunQtrc({command, "--help"});
         EXPECT_EQ(run.code, 0) << command;
@@ -220,7 +221,7 @@ TEST(QtrcCache, StatesVerifyAndClean) {
     std::filesystem::last_write_time(cache, time);
     QtrcRun differs = RunQtrc({"cache", description, "--verify"});
     EXPECT_EQ(differs.code, 1);
-    EXPECT_TRUE(Has(differs.out, "differs from a fresh compile (280 bytes against 280), first at 0x00d8")) << differs.out;
+    EXPECT_TRUE(Has(differs.out, "differs from a fresh compile (fresh compile -> cache file), first Resolution[0].Name: \"600 dpi\" -> \"X00 dpi\"")) << differs.out;
 
     std::filesystem::last_write_time(description, time + std::chrono::seconds(3));
     QtrcRun stale = RunQtrc({"cache", description});

@@ -13,6 +13,7 @@
 #include "image_cache.h"
 #include "lint.h"
 #include "qtrc_test_support.h"
+#include "round_trip.h"
 
 namespace {
 
@@ -202,6 +203,16 @@ TEST(LintChecks, LaserPrinterExampleUsesEveryKeyword) {
 TEST(LintChecks, UnreadableFile) {
     TestFolder folder;
     EXPECT_FALSE(LintDescription(folder.Path("missing.txt")).readable);
+}
+
+}  // namespace
+
+namespace {
+
+// Every fixture above, however odd, compiles to an image that decompiles
+// to a description of the very same image.
+TEST(LintFixtures, EachDecompilesToADescriptionOfTheSameImage) {
+    for (const LintCase& c : kCases) EXPECT_TRUE(DecompilesToTheSameImage(c.text)) << c.name;
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "commands.h"
 
+#include <cctype>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -12,7 +13,9 @@
 #include <nlohmann/json.hpp>
 
 #include "QTR32V1.h"
+#include "decompile.h"
 #include "image_cache.h"
+#include "image_diff.h"
 #include "image_view.h"
 #include "lint.h"
 #include "verify.h"
@@ -425,10 +428,10 @@ int Cache(const std::string& path, bool verify, bool clean, std::ostream& out, s
                 if (compiled == usable) {
                     out << "  verify: identical to a fresh compile\n";
                 } else {
-                    size_t at = 0;
-                    while (at < compiled.size() && at < usable.size() && compiled[at] == usable[at]) ++at;
-                    out << fmt::format("  verify: differs from a fresh compile ({} bytes against {}), first at 0x{:04x}\n",
-                                       usable.size(), compiled.size(), at);
+                    const ImageDifference first = DiffImages(compiled, usable).front();
+                    out << fmt::format("  verify: differs from a fresh compile (fresh compile -> cache file), "
+                                       "first {}: {}\n",
+                                       first.where, first.change);
                     result = kExitProblems;
                 }
             }
@@ -443,6 +446,59 @@ int Cache(const std::string& path, bool verify, bool clean, std::ostream& out, s
         }
     }
     return result;
+}
+
+// ---- decompile and diff ---------------------------------------------------
+
+// The image of any input: an image or cache file as it is, a description
+// compiled afresh (its cache file neither read nor written). `origin`
+// says which, for people.
+bool ImageOfAnyInput(const std::string& path, Bytes* image, std::string* origin, std::ostream& err) {
+    if (!ReadFile(path, image)) {
+        err << Unreadable(path);
+        return false;
+    }
+    if (LooksLikeImage(*image)) {
+        std::string extension = path.size() >= 4 ? path.substr(path.size() - 4) : "";
+        for (char& c : extension) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        *origin = fmt::format("{} {} ({} bytes)", extension == ".QTC" ? "the cache file" : "the compiled image", path,
+                              image->size());
+        return true;
+    }
+    *image = TakeImage(CompileDescription(path.c_str()));
+    if (image->empty()) {
+        err << fmt::format("qtrc: {}: gives no image: an empty description compiles to nothing\n", path);
+        return false;
+    }
+    *origin = fmt::format("the description {} (compiled to {} bytes)", path, image->size());
+    return true;
+}
+
+int Decompile(const std::string& path, std::ostream& out, std::ostream& err) {
+    Bytes image;
+    std::string origin;
+    if (!ImageOfAnyInput(path, &image, &origin, err)) return kExitUsage;
+    Decompiled result = DecompileImage(image, "from " + origin);
+    out << result.text;
+    for (const DecompileProblem& p : result.problems) {
+        err << fmt::format("qtrc: {}: no description gives this image: {}: {}\n", path, p.where, p.message);
+    }
+    return result.problems.empty() ? kExitFine : kExitProblems;
+}
+
+int Diff(const std::string& pathA, const std::string& pathB, std::ostream& out, std::ostream& err) {
+    Bytes a, b;
+    std::string originA, originB;
+    if (!ImageOfAnyInput(pathA, &a, &originA, err) || !ImageOfAnyInput(pathB, &b, &originB, err)) return kExitUsage;
+    std::vector<ImageDifference> differences = DiffImages(a, b);
+    if (differences.empty()) {
+        out << fmt::format("{} and {}: the same image of {} bytes\n", pathA, pathB, a.size());
+        return kExitFine;
+    }
+    for (const ImageDifference& d : differences) out << fmt::format("{}: {}\n", d.where, d.change);
+    out << fmt::format("{} difference{} from {} to {}\n", differences.size(), differences.size() == 1 ? "" : "s",
+                       pathA, pathB);
+    return kExitProblems;
 }
 
 }  // namespace
@@ -482,6 +538,13 @@ int RunQtrc(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     CLI::App* check = app.add_subcommand("verify", "check an image or cache file for structural soundness");
     check->add_option("IMAGE", input, "compiled image or cache file")->required();
     check->add_option("--format", format, "text or json")->check(CLI::IsMember(formats));
+    CLI::App* decompile = app.add_subcommand(
+        "decompile", "print a description that compiles to the same image, byte for byte (exit 1 when none can)");
+    decompile->add_option("FILE", input, "compiled image, cache file or description")->required();
+    std::string other;
+    CLI::App* diff = app.add_subcommand("diff", "name what differs between two images (exit 1 when they differ)");
+    diff->add_option("A", input, "compiled image, cache file or description")->required();
+    diff->add_option("B", other, "compiled image, cache file or description")->required();
 
     std::vector<std::string> reversed(args.rbegin(), args.rend() - (args.empty() ? 0 : 1));
     try {
@@ -494,5 +557,12 @@ int RunQtrc(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     if (dump->parsed()) return Dump(input, format, hex, out, err);
     if (lint->parsed()) return Lint(input, format, UseColor(color, terminal), out, err);
     if (cache->parsed()) return Cache(input, verify, clean, out, err);
+    try {
+        if (decompile->parsed()) return Decompile(input, out, err);
+        if (diff->parsed()) return Diff(input, other, out, err);
+    } catch (const std::exception& e) {
+        err << fmt::format("qtrc: {}: stopped: {}\n", input, e.what());
+        return kExitUsage;
+    }
     return Verify(input, format, out, err);
 }

@@ -80,7 +80,9 @@ private:
                 break;
             }
             if (image_[i] != 0) {
-                Problem(i, where, fmt::format("padding byte at {:#06x} after the text is {:#04x}, not 0", i, image_[i]));
+                Problem(i, where, fmt::format("byte at {:#06x} after the text's terminator is {:#04x}, not 0: "
+                                                 "padding not cleared, or a zero byte inside the text",
+                                                 i, image_[i]));
                 break;
             }
         }

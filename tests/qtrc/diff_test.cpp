@@ -1,0 +1,109 @@
+// qtrc diff: what differs between two images, by name, whichever mix of
+// descriptions, images and cache files is given.
+#include <gtest/gtest.h>
+
+#include "image_diff.h"
+#include "decompile.h"
+#include "qtrc_test_support.h"
+
+namespace {
+
+bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+std::vector<std::string> Lines(const std::vector<ImageDifference>& differences) {
+    std::vector<std::string> lines;
+    for (const ImageDifference& d : differences) lines.push_back(d.where + ": " + d.change);
+    return lines;
+}
+
+std::string Replace(std::string text, const std::string& what, const std::string& with) {
+    return text.replace(text.find(what), what.size(), with);
+}
+
+TEST(QtrcDiff, NamesEachDifference) {
+    const std::string op = kOfficePrinter;
+    const std::string slots = "*InputSlot \"a\" 1\n*InputSlot \"b\" 2\n*InputSlot \"c\" 3\n";
+    struct Case {
+        const char* name;
+        std::string before, after;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"same", op, op + "; a comment\n", {}},
+        {"header field", op, Replace(op, "*PPM 16", "*PPM 24"), {"PPM: 16 -> 24"}},
+        {"hexadecimal header field", "*Flags 0x1\n", "*Flags 0x3\n", {"Flags: 0x1 -> 0x3"}},
+        {"second of two values", "*MaxForm 1 0\n", "*MaxForm 1 5\n", {"MaxForm2: 0 -> 5"}},
+        {"entry text, later offsets moved", op, Replace(op, "\"Manual\"", "\"Manual feed\""),
+         {"InputSlot[1].Name: \"Manual\" -> \"Manual feed\""}},
+        {"entry values", op, Replace(op, "\"600 dpi\" 600", "\"600 dpi\" 1200"), {"Resolution[0].Value2: 600 -> 1200"}},
+        {"hexadecimal entry value", "*InputDevice \"d\" 0x10\n", "*InputDevice \"d\" 0x11\n",
+         {"InputDevice[0].Value: 0x10 -> 0x11"}},
+        {"entry put in", slots, Replace(slots, "*InputSlot \"b\"", "*InputSlot \"x\" 9\n*InputSlot \"b\""),
+         {"InputSlot[1]: added: \"x\" 9"}},
+        {"entry taken out", slots, Replace(slots, "*InputSlot \"c\" 3\n", ""), {"InputSlot[2]: removed: \"c\" 3"}},
+        {"block added", op, op + "*DefaultForm \"A4\" 1 2 3 4 5 6\n", {"DefaultForm: added: \"A4\" 1 2 3 4 5 6"}},
+        {"name removed", op, Replace(op, "*FriendlyName \"Office Printer\"\n", ""),
+         {"FriendlyName: removed: \"Office Printer\""}},
+        {"texts shown escaped", "*PrinterName \"a\"\n", "*PrinterName \"\na\nb\x83\"\n", {"PrinterName: \"a\" -> \"a\\nb\\x83\""}},
+        {"several, in image order", op, Replace(Replace(op, "*Version 2", "*Version 3"), "*InputSlot \"Tray 1\" 1", "*InputSlot \"Tray 1\" 2"),
+         {"Version: 2 -> 3", "InputSlot[0].Value: 1 -> 2"}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Lines(DiffImages(CompileDescriptionText(c.before), CompileDescriptionText(c.after))), c.lines) << c.name;
+    }
+}
+
+// Same contents, other bytes: the layout field or the byte is named.
+TEST(QtrcDiff, NamesLayoutWhereTheContentsAgree) {
+    const Bytes op = CompileDescriptionText(kOfficePrinter);
+    struct Case {
+        const char* name;
+        void (*change)(Bytes&);
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"offset of an empty list", [](Bytes& b) { b[88] = 0x1c; }, {"InputDeviceOffset: 280 -> 284"}},
+        {"padding", [](Bytes& b) { b[0x10f] = 'z'; }, {"byte 0x010F (InputSlot[0] text): 0x00 -> 0x7A"}},
+    };
+    for (const Case& c : cases) {
+        Bytes changed = op;
+        c.change(changed);
+        EXPECT_EQ(Lines(DiffImages(op, changed)), c.lines) << c.name;
+    }
+}
+
+TEST(QtrcDiff, AnyMixOfInputsAndExitCodes) {
+    TestFolder folder;
+    const std::string description = folder.Write("op.txt", kOfficePrinter);
+    const std::string edited = folder.Write("op2.txt", Replace(kOfficePrinter, "*PPM 16", "*PPM 24"));
+    const std::string image = folder.Path("op.img");
+    ASSERT_EQ(RunQtrc({"compile", description, "-o", image}).code, 0);
+    const std::string cache = folder.Write("op2.QTC", ReadBytes(image));
+    const std::string empty = folder.Write("empty.txt", "");
+
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+        std::string says;
+    };
+    const Case cases[] = {
+        {{"diff", description, image}, 0, "the same image of 280 bytes"},
+        {{"diff", image, cache}, 0, "the same image"},
+        {{"diff", cache, edited}, 1, "PPM: 16 -> 24\n1 difference from " + cache + " to " + edited},
+        {{"diff", edited, description}, 1, "PPM: 24 -> 16\n"},
+        {{"diff", description, folder.Path("missing.txt")}, 2, ""},
+        {{"diff", empty, description}, 2, ""},
+        {{"diff", description}, 2, ""},
+    };
+    for (const Case& c : cases) {
+        QtrcRun run = RunQtrc(c.args);
+        EXPECT_EQ(run.code, c.code) << testing::PrintToString(c.args) << run.err;
+        EXPECT_TRUE(Has(run.out, c.says)) << testing::PrintToString(c.args) << run.out;
+        if (c.code == 2) {
+            EXPECT_FALSE(run.err.empty());
+        }
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder.Path("op.QTC"))) << "diff wrote a cache file";
+}
+
+}  // namespace

@@ -1,0 +1,233 @@
+#include "decompile.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <memory>
+
+#include <fmt/format.h>
+
+#include "entry_fields.h"
+#include "image_cache.h"
+#include "image_diff.h"
+#include "image_view.h"
+#include "staging_record.h"
+#include "verify.h"
+
+namespace {
+
+// The header's scalar statements, in header order.
+struct ScalarStatement {
+    const char* keyword;
+    uint32_t offset;  // of the first field
+    int values;       // *MaxForm and *MinForm set two fields
+    bool hex;
+};
+
+constexpr ScalarStatement kScalarStatements[] = {
+    {"*Version", offsetof(ImageHeader, Version), 1, false},
+    {"*PPM", offsetof(ImageHeader, PPM), 1, false},
+    {"*PrivateID", offsetof(ImageHeader, PrivateID), 1, true},
+    {"*DefaultLocalTime", offsetof(ImageHeader, DefaultLocalTime), 1, false},
+    {"*Flags", offsetof(ImageHeader, Flags), 1, true},
+    {"*PresetFlags", offsetof(ImageHeader, PresetFlags), 1, true},
+    {"*DefaultResolution", offsetof(ImageHeader, DefaultResolution), 1, false},
+    {"*MaxForm", offsetof(ImageHeader, MaxForm1), 2, false},
+    {"*MinForm", offsetof(ImageHeader, MinForm1), 2, false},
+};
+
+uint32_t U32(const Bytes& image, uint32_t at) {
+    uint32_t v = 0;
+    if (at <= image.size() && image.size() - at >= 4) memcpy(&v, image.data() + at, 4);
+    return v;
+}
+
+bool IsBlankLine(const std::string& line) {
+    return std::all_of(line.begin(), line.end(), [](char c) { return c == ' ' || c == '\t'; });
+}
+
+// A comment line: it begins with ';', so it is never a statement, holds
+// no line end and fits one line, so no part of it is read as a new line.
+std::string CommentLine(const std::string& says) {
+    std::string line = "; ";
+    for (unsigned char c : says) {
+        if (c < 0x20 || c == 0x7F) line += fmt::format("\\x{:02X}", c);
+        else line += static_cast<char>(c);
+    }
+    if (line.size() > static_cast<size_t>(kLineCapacity)) line.resize(kLineCapacity);
+    return line + "\n";
+}
+
+// Writes one statement. Values are separated by a blank; numbers that
+// would run past the line's 160 characters go on the next line, where
+// the number reader looks for them. A quoted text stays on the line it
+// opens on, as the reader needs.
+class StatementWriter {
+public:
+    explicit StatementWriter(std::string* out) : out_(out) {}
+
+    void Begin(const char* keyword) { line_ = keyword; }
+
+    void Number(const std::string& token) {
+        if (line_.size() + 1 + token.size() > static_cast<size_t>(kLineCapacity)) {
+            *out_ += line_ + "\n";
+            line_ = " ";
+        }
+        line_ += " " + token;
+    }
+
+    // The text holds no double quote, percent sign, CR or zero byte. A
+    // text with line feeds opens at the end of the statement's line and
+    // gives each part a line of its own: the reader stores a line feed
+    // after each such line but the last. A part that is empty or blank
+    // would be skipped as a blank line; a percent sign after it keeps the
+    // line and is dropped with the rest of it.
+    void Text(const std::string& text) {
+        if (text.find('\n') == std::string::npos) {
+            line_ += " \"" + text + "\"";
+            return;
+        }
+        *out_ += line_ + " \"\n";
+        size_t begin = 0;
+        for (size_t end; (end = text.find('\n', begin)) != std::string::npos; begin = end + 1) {
+            std::string part = text.substr(begin, end - begin);
+            *out_ += part + (IsBlankLine(part) ? "%" : "") + "\n";
+        }
+        line_ = text.substr(begin) + "\"";
+    }
+
+    void End() { *out_ += line_ + "\n"; }
+
+private:
+    std::string* out_;
+    std::string line_;
+};
+
+class Decompiler {
+public:
+    explicit Decompiler(const Bytes& image) : image_(image) {}
+
+    Decompiled Run(const std::string& origin) {
+        for (const ImageProblem& p : VerifyImage(image_)) {
+            Problem(p.where, fmt::format("at 0x{:04x}: {}", p.offset, p.message));
+        }
+        std::string body;
+        if (image_.size() >= kImageHeaderSize) {
+            WriteScalars(&body);
+            for (const ImageItem& item : ReadItems(image_)) WriteItem(item, &body);
+        }
+        const std::string top = CommentLine("qtrc decompile: " + origin);
+        if (problems_.empty()) {
+            // The proof: the text must give the image back, byte for byte.
+            Bytes again = CompileDescriptionText(top + body);
+            if (again != image_) {
+                std::vector<ImageDifference> differences = DiffImages(image_, again);
+                Problem("image", differences.empty()
+                                     ? std::string("the description compiles to another image")
+                                     : fmt::format("the description compiles to another image: {}: {}",
+                                                   differences[0].where, differences[0].change));
+            }
+        }
+        Decompiled result;
+        result.text = top;
+        for (const DecompileProblem& p : problems_) {
+            result.text += CommentLine(fmt::format("not as in the image: {}: {}", p.where, p.message));
+        }
+        result.text += body;
+        result.problems = std::move(problems_);
+        return result;
+    }
+
+private:
+    void Problem(std::string where, std::string message) {
+        problems_.push_back(DecompileProblem{std::move(where), std::move(message)});
+    }
+
+    void WriteScalars(std::string* out) {
+        StatementWriter writer(out);
+        for (const ScalarStatement& s : kScalarStatements) {
+            uint32_t first = U32(image_, s.offset), second = s.values == 2 ? U32(image_, s.offset + 4) : 0;
+            if (first == 0 && second == 0) continue;  // the header starts zero-filled
+            writer.Begin(s.keyword);
+            for (int i = 0; i < s.values; ++i) {
+                uint32_t v = i == 0 ? first : second;
+                writer.Number(s.hex ? fmt::format("0x{:X}", v) : fmt::format("{}", static_cast<int32_t>(v)));
+            }
+            writer.End();
+        }
+    }
+
+    // What of the text a description can write; each byte that none can
+    // hold is left out and named.
+    std::string WritableText(const ItemInfo& info, const std::string& text, const std::string& field) {
+        struct Unwritable {
+            char c;
+            const char* says;
+        };
+        static constexpr Unwritable kUnwritable[] = {
+            {'"', "holds a double quote, which always ends a text in a description"},
+            {'%', "holds a percent sign, which drops the rest of its line in a description"},
+            {'\r', "holds a carriage return, which always ends a line in a description"},
+        };
+        std::string kept;
+        for (char c : text) {
+            if (std::none_of(std::begin(kUnwritable), std::end(kUnwritable),
+                             [c](const Unwritable& u) { return u.c == c; })) {
+                kept += c;
+            }
+        }
+        for (const Unwritable& u : kUnwritable) {
+            if (text.find(u.c) != std::string::npos) Problem(field, std::string(u.says) + ": left out here");
+        }
+        if (text.size() > TextCapacity(info)) {
+            Problem(field, fmt::format("{} characters: a description stores at most {} in this text",
+                                                 text.size(), TextCapacity(info)));
+        }
+        return kept;
+    }
+
+    void WriteItem(const ImageItem& item, std::string* out) {
+        const ItemInfo& info = *item.info;
+        const std::string keyword = std::string("*") + info.name;
+        const size_t written = std::min<size_t>(item.entries.size(), ListLimit(info));
+        const EntryFields fields = FieldsOf(info.shape);
+        for (size_t i = 0; i < written; ++i) {
+            const ImageEntry& entry = item.entries[i];
+            const std::string where = EntryName(info, i);
+            StatementWriter writer(out);
+            writer.Begin(keyword.c_str());
+            for (int f = 0; f < fields.count; ++f) {
+                const int index = fields.fields[f].valueIndex;
+                if (index < 0) {
+                    writer.Text(WritableText(info, entry.text, info.shape == EntryShape::Text ? where : where + ".Name"));
+                } else if (static_cast<size_t>(index) < entry.values.size()) {
+                    writer.Number(NumberText(info, entry.values[static_cast<size_t>(index)]));
+                }
+            }
+            writer.End();
+        }
+    }
+
+    const Bytes& image_;
+    std::vector<DecompileProblem> problems_;
+};
+
+}  // namespace
+
+Decompiled DecompileImage(const Bytes& image, const std::string& origin) { return Decompiler(image).Run(origin); }
+
+Bytes CompileDescriptionText(const std::string& text) {
+    auto reader = std::make_unique<DescriptionReader>();
+    auto staging = std::make_unique<StagingRecord>();
+    ImageHeader header{};
+    reader->FilePos = reinterpret_cast<const unsigned char*>(text.data());
+    reader->ViewBase = text.data();
+    reader->BytesLeft = static_cast<int32_t>(text.size());
+    SkipByteOrderMark(reader.get());
+    InitImageHeader(&header, staging.get());
+    DispatchKeywords(&header, staging.get(), reader.get());
+    Bytes image(ComputeImageSize(&header, staging.get()), 0);
+    memcpy(image.data(), &header, sizeof header);
+    LayOutImage(image.data(), staging.get());
+    return image;
+}

@@ -1,0 +1,19 @@
+// qtrc diff: what differs between two images, named as people name it:
+// a header field (`PPM: 16 -> 24`), an entry's field
+// (`InputSlot[1].Name: "Manual" -> "Manual feed"`), an entry added or
+// removed. Where the contents agree but the bytes do not, the layout
+// fields that differ are named, or else the first differing byte.
+#pragma once
+
+#include <string>
+#include <vector>
+
+using Bytes = std::vector<unsigned char>;
+
+struct ImageDifference {
+    std::string where;   // "PPM", "InputSlot[1].Name", "InputSlot[2]"
+    std::string change;  // "16 -> 24", "added: \"Tray 3\" 7"
+};
+
+// Empty exactly when the two images are the same bytes.
+std::vector<ImageDifference> DiffImages(const Bytes& before, const Bytes& after);
