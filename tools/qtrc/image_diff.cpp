@@ -16,7 +16,12 @@ uint32_t U32(const Bytes& image, uint32_t at) {
     return v;
 }
 
-std::string Quoted(const std::string& text) { return "\"" + EscapeText(text) + "\""; }
+std::string Quoted(const std::string& text) {
+    std::string out(1, '"');
+    out += EscapeText(text);
+    out += '"';
+    return out;
+}
 
 std::string HeaderValue(const HeaderField& field, uint32_t v) {
     switch (field.kind) {
