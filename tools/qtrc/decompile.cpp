@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
-#include <memory>
 
 #include <fmt/format.h>
 
@@ -217,17 +216,10 @@ private:
 Decompiled DecompileImage(const Bytes& image, const std::string& origin) { return Decompiler(image).Run(origin); }
 
 Bytes CompileDescriptionText(const std::string& text) {
-    auto reader = std::make_unique<DescriptionReader>();
-    auto staging = std::make_unique<StagingRecord>();
-    ImageHeader header{};
-    reader->FilePos = reinterpret_cast<const unsigned char*>(text.data());
-    reader->ViewBase = text.data();
-    reader->BytesLeft = static_cast<int32_t>(text.size());
-    SkipByteOrderMark(reader.get());
-    InitImageHeader(&header, staging.get());
-    DispatchKeywords(&header, staging.get(), reader.get());
-    Bytes image(ComputeImageSize(&header, staging.get()), 0);
-    memcpy(image.data(), &header, sizeof header);
-    LayOutImage(image.data(), staging.get());
-    return image;
+    unsigned char* image = CompileDescriptionBytes(reinterpret_cast<const unsigned char*>(text.data()),
+                                                   static_cast<uint32_t>(text.size()), nullptr);
+    if (image == nullptr) return {};
+    Bytes copy(image, image + ImageLengthOf(image));
+    GlobalFree(image);
+    return copy;
 }

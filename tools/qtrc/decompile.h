@@ -23,6 +23,6 @@ struct Decompiled {
 // origin is said in the comment line on top ("the compiled image a.img").
 Decompiled DecompileImage(const Bytes& image, const std::string& origin);
 
-// Description text compiled in memory by the compiler's own reader,
-// dispatch and layout: the image LoadQTRInfo gives for a file of it.
+// Description text compiled in memory by the compiler's own code: the
+// image LoadQTRInfo gives for a file of it (empty only when memory runs out).
 Bytes CompileDescriptionText(const std::string& text);
