@@ -12,6 +12,7 @@
 #   bash scripts/mutate.sh description_compiler one table (the file's name)
 #   bash scripts/mutate.sh -k cache             only faults whose name holds "cache"
 #   bash scripts/mutate.sh --check              check that every row applies; build nothing
+#   bash scripts/mutate.sh -q                   print only what was not caught, and the summary
 #
 # The scratch copy and its build tree live in build/mutate/ and are kept
 # from run to run: only what a fault touches is compiled again.
@@ -57,10 +58,12 @@ top=$PWD
 only_tables=()
 name_filter=""
 check_only=0
+quiet=0
 while [[ $# -gt 0 ]]; do
     case $1 in
     -k) name_filter=$2; shift 2 ;;
     --check) check_only=1; shift ;;
+    -q) quiet=1; shift ;;
     -h | --help) sed -n '2,/^# The whole script/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
     -*) echo "mutate.sh: unknown option $1" >&2; exit 2 ;;
     *) only_tables+=("$1"); shift ;;
@@ -308,6 +311,7 @@ bash tests/fixtures/readonly-folder.sh setup "$readonly_folder"
 trap 'bash "$top/tests/fixtures/readonly-folder.sh" cleanup "$readonly_folder"' EXIT
 
 start=$SECONDS
+caught=0 left_out=0
 for table in "${tables[@]}"; do
     parse_table "$table"
     library=$(basename "$table" .faults)
@@ -322,7 +326,8 @@ for table in "${tables[@]}"; do
         name=${fault_names[i]}
         if [[ -n $name_filter && $name != *"$name_filter"* ]]; then continue; fi
         if [[ -n ${fault_out[i]} ]]; then
-            printf '%-9s %s  (%s)\n' "left out" "$name" "${fault_out[i]}"
+            left_out=$((left_out + 1))
+            [[ $quiet == 1 ]] || printf '%-9s %s  (%s)\n' "left out" "$name" "${fault_out[i]}"
             continue
         fi
         tests=${fault_tests[i]:-$table_tests}
@@ -342,10 +347,12 @@ for table in "${tables[@]}"; do
             cp "$log" "$scratch/survived-$library-$i.log"
         fi
         restore_files "${fault_edits[i]}"
-        printf '%-9s %s  [%ss: %s]\n' "$verdict" "$name" "$((SECONDS - t0))" "$how"
+        [[ $verdict == caught ]] && caught=$((caught + 1))
+        [[ $quiet == 1 && $verdict == caught ]] ||
+            printf '%-9s %s  [%ss: %s]\n' "$verdict" "$name" "$((SECONDS - t0))" "$how"
     done
 done
-echo "mutation check: $((SECONDS - start))s"
+echo "mutation check: $caught caught, ${#survived[@]} survived, ${#stale[@]} broken, $left_out left out ($((SECONDS - start))s)"
 if [[ ${#survived[@]} -gt 0 || ${#stale[@]} -gt 0 ]]; then
     [[ ${#survived[@]} -eq 0 ]] || printf 'survived: %s\n' "${survived[@]}"
     [[ ${#stale[@]} -eq 0 ]] || printf 'does not build: %s\n' "${stale[@]}"

@@ -28,6 +28,9 @@ cmake --preset asan >/dev/null
 build asan
 run_tests asan
 
+echo "== mutation check: planted faults the native tests must catch"
+bash scripts/mutate.sh -q
+
 echo "== native tests under valgrind memcheck"
 bash scripts/memcheck.sh
 

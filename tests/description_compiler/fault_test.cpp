@@ -71,6 +71,21 @@ TEST_P(FaultInjection, EveryFailureIsCleanAndNoBadCacheSurvives) {
     }
 }
 
+// A cache file takes its description's time as it was before the text
+// was read. Without that time none is written: with the time of its
+// writing it could look fresh beside a later version of the description.
+TEST(FaultInjectionOnce, CompileWithoutTheDescriptionsTimeWritesNoCacheFile) {
+    ScratchFolder folder;
+    const std::string path = folder.Write("model.txt", kDescription);
+    const Bytes expected = CompileText(kDescription);
+    StandinFailNthCall(StandinCall::GetFileTime, 1);  // no cache file yet: the compile's own read
+    Outcome o = CallWithExactBuffer(path, expected.size());
+    StandinResetFaults();
+    EXPECT_EQ(o.result, 1);
+    EXPECT_EQ(o.buffer, expected);
+    EXPECT_FALSE(FileExists(CachePathOf(path)));
+}
+
 INSTANTIATE_TEST_SUITE_P(Standin, FaultInjection,
                          ::testing::Values(StandinCall::GlobalAlloc, StandinCall::CreateFileA,
                                            StandinCall::GetFileSize, StandinCall::GetFileTime,

@@ -48,8 +48,11 @@ protected:
 
     // A cache file that passes every check but is not what the
     // description compiles to, so a test can tell whether it was used.
+    // Longer than the description's image: a rewrite must not leave its tail.
     Bytes ForeignImage() {
-        Bytes image = CompileText("*Version 99\n*FriendlyName \"from the cache\"\n");
+        Bytes image = CompileText("*Version 99\n*FriendlyName \"from the cache, a name longer than all the texts of "
+                                  "the description together, and then some more\"\n");
+        EXPECT_GT(image.size(), CompileText(kDescription).size());
         return image;
     }
 
@@ -119,6 +122,24 @@ TEST_F(LoadQTRInfoTest, DescriptionHeldOpenForWritingGivesNothing) {
     EXPECT_EQ(required, 777u);
     CloseHandle(writer);
     EXPECT_FALSE(Load(path).empty());
+}
+
+// Others may read both files meanwhile: the call only reads them too.
+TEST_F(LoadQTRInfoTest, FilesHeldOpenForReadingAreStillUsed) {
+    std::string path = folder_.Write("model.txt", kDescription);
+    HANDLE reader = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(Load(path), CompileText(kDescription));  // compiled
+
+    std::string cache = folder_.Write("model.QTC", ForeignImage());
+    SetLastWriteTime(cache, AddSeconds(LastWriteTime(path), 10));
+    HANDLE cacheReader = CreateFileA(cache.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(cacheReader, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(Load(path), ForeignImage());  // taken from the cache file
+    CloseHandle(cacheReader);
+    CloseHandle(reader);
 }
 
 TEST_F(LoadQTRInfoTest, CacheFileHeldOpenForWritingIsNotUsed) {
