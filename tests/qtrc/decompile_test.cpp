@@ -2,6 +2,7 @@
 // description that compiles to the same bytes; every image no description
 // can give is named as such, item by item.
 #include <cstring>
+#include <filesystem>
 #include <random>
 
 #include <gtest/gtest.h>
@@ -194,19 +195,26 @@ TEST(QtrcDecompile, NamesWhatNoDescriptionCanGive) {
 TEST(QtrcDecompile, InputsThatGiveNoImage) {
     TestFolder folder;
     const std::string empty = folder.Write("empty.txt", "");
+    const std::string truncated = folder.Write("cut.img", AsText(CompileDescriptionText(kOfficePrinter)).substr(0, 200));
+    std::filesystem::create_directories(folder.Path("adir"));
     const struct {
         std::vector<std::string> args;
-        int code;
+        std::string says;
     } cases[] = {
-        {{"decompile", folder.Path("missing.img")}, 2},
-        {{"decompile", empty}, 2},
-        {{"decompile"}, 2},
-        {{"decompile", empty, empty}, 2},
+        {{"decompile", folder.Path("missing.img")}, "missing.img"},
+        {{"decompile", empty}, ": no image: the file is empty"},
+        {{"decompile", truncated}, ": a compiled image cut short: the header says 280 bytes, the file has 200"},
+        {{"decompile", folder.Path("adir")}, ": cannot be read: it is a folder"},
+        {{"diff", folder.Path("adir"), empty}, ": cannot be read: it is a folder"},
+        {{"diff", empty, truncated}, ": no image: the file is empty"},
+        {{"decompile"}, ""},
+        {{"decompile", empty, empty}, ""},
     };
     for (const auto& c : cases) {
         QtrcRun run = RunQtrc(c.args);
-        EXPECT_EQ(run.code, c.code) << testing::PrintToString(c.args);
+        EXPECT_EQ(run.code, 2) << testing::PrintToString(c.args);
         EXPECT_TRUE(run.out.empty()) << run.out;
+        EXPECT_TRUE(Has(run.err, c.says)) << testing::PrintToString(c.args) << "\n" << run.err;
     }
 }
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -454,8 +455,25 @@ int Cache(const std::string& path, bool verify, bool clean, std::ostream& out, s
 // compiled afresh (its cache file neither read nor written). `origin`
 // says which, for people.
 bool ImageOfAnyInput(const std::string& path, Bytes* image, std::string* origin, std::ostream& err) {
+    std::error_code ignored;
+    if (std::filesystem::is_directory(path, ignored)) {
+        err << fmt::format("qtrc: {}: cannot be read: it is a folder\n", path);
+        return false;
+    }
     if (!ReadFile(path, image)) {
         err << Unreadable(path);
+        return false;
+    }
+    if (image->empty()) {
+        err << fmt::format("qtrc: {}: no image: the file is empty, and LoadQTRInfo gives no image for an empty file\n",
+                           path);
+        return false;
+    }
+    // Every image's first item begins right after the header: no text has
+    // 168 in its third field. One that promises more bytes is cut short.
+    if (image->size() >= 12 && U32(*image, 8) == kImageHeaderSize && U32(*image, 0) > image->size()) {
+        err << fmt::format("qtrc: {}: a compiled image cut short: the header says {} bytes, the file has {}\n", path,
+                           U32(*image, 0), image->size());
         return false;
     }
     if (LooksLikeImage(*image)) {
@@ -467,7 +485,7 @@ bool ImageOfAnyInput(const std::string& path, Bytes* image, std::string* origin,
     }
     *image = TakeImage(CompileDescription(path.c_str()));
     if (image->empty()) {
-        err << fmt::format("qtrc: {}: gives no image: an empty description compiles to nothing\n", path);
+        err << fmt::format("qtrc: {}: no image: the compiler gave none\n", path);
         return false;
     }
     *origin = fmt::format("the description {} (compiled to {} bytes)", path, image->size());
