@@ -1,6 +1,7 @@
 // qtrc's commands as a user runs them: exit codes, outputs, files.
 #include <cstring>
 #include <filesystem>
+#include <functional>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -38,6 +39,18 @@ TEST(QtrcUsage, ExitCodes) {
         EXPECT_EQ(run.code, c.code) << testing::PrintToString(c.args) << run.err;
     }
     EXPECT_TRUE(Has(RunQtrc({"--version"}).out, "qtrc " QTRC_VERSION));
+}
+
+// What a wrong invocation is told: the usage for none, the commands for a
+// wrong one, never a library's wording.
+TEST(QtrcUsage, WrongInvocationsAreToldPlainly) {
+    QtrcRun none = RunQtrc({});
+    EXPECT_TRUE(Has(none.err, "Usage: qtrc")) << none.err;
+    EXPECT_TRUE(Has(none.err, "qtrc: a command is needed")) << none.err;
+    QtrcRun wrong = RunQtrc({"frobnicate", "x"});
+    EXPECT_EQ(wrong.err, "qtrc: frobnicate: no such command: the commands are compile, dump, lint, cache, verify, "
+                         "decompile and diff (qtrc --help)\n");
+    EXPECT_FALSE(Has(wrong.err, "A subcommand is required"));
 }
 
 TEST(QtrcUsage, HelpForEachCommand) {
@@ -81,7 +94,63 @@ TEST(QtrcCompile, WithoutOutputWritesTheCacheFile) {
 
     // A description named like a cache file has none.
     std::string own = folder.Write("self.qtc", kOfficePrinter);
-    EXPECT_EQ(RunQtrc({"compile", own}).code, 1);
+    EXPECT_EQ(RunQtrc({"compile", own}).code, 2);
+}
+
+// compile never writes its image over its description, whatever the
+// output's name, and never writes binary to a terminal.
+TEST(QtrcCompile, RefusesToOverwriteItsInput) {
+    TestFolder folder;
+    std::string description = folder.Write("victim.txt", kOfficePrinter);
+    std::vector<std::string> sameFile = {description, folder.Path("./victim.txt"),
+                                         folder.Path("../" + folder.Folder().filename().string() + "/victim.txt")};
+    std::error_code linked;
+    std::filesystem::create_hard_link(folder.Folder() / "victim.txt", folder.Folder() / "link.txt", linked);
+    if (!linked) sameFile.push_back(folder.Path("link.txt"));
+    for (const std::string& output : sameFile) {
+        QtrcRun run = RunQtrc({"compile", description, "-o", output});
+        EXPECT_EQ(run.code, 2) << output;
+        EXPECT_TRUE(Has(run.err, "not written: it is the description")) << run.err;
+        EXPECT_EQ(ReadBytes(description), kOfficePrinter) << output;
+    }
+    QtrcRun terminal = RunQtrc({"compile", description, "-o", "-"}, Terminal{true, false, false});
+    EXPECT_EQ(terminal.code, 2);
+    EXPECT_EQ(terminal.out, "");
+    EXPECT_TRUE(Has(terminal.err, "standard output is a terminal")) << terminal.err;
+}
+
+// dump says where its image came from: compiled (and whether the cache
+// file was written), or taken from a fresh cache file, edited or not.
+TEST(QtrcDump, SaysWhereTheImageCameFrom) {
+    TestFolder folder;
+    std::string description = folder.Write("op.txt", kOfficePrinter);
+    QtrcRun compiled = RunQtrc({"dump", description});
+    EXPECT_TRUE(Has(compiled.out, ": description compiled to an image of 280 bytes; cache file ")) << compiled.out;
+    EXPECT_TRUE(Has(compiled.out, "op.QTC written\n"));
+    json first = json::parse(RunQtrc({"dump", description, "--format", "json"}).out);
+    EXPECT_EQ(first["origin"], "cache file");
+
+    // An edited cache file, still newer than the description: shown as
+    // what it is, never as compiled from the text.
+    std::string cache = folder.Path("op.QTC");
+    std::string bytes = ReadBytes(cache);
+    bytes[4] = 9;  // Version
+    auto time = std::filesystem::last_write_time(cache);
+    std::ofstream(cache, std::ios::binary | std::ios::trunc) << bytes;
+    std::filesystem::last_write_time(cache, time);
+    QtrcRun cached = RunQtrc({"dump", description});
+    EXPECT_TRUE(Has(cached.out, ": image of 280 bytes taken from the fresh cache file ")) << cached.out;
+    EXPECT_TRUE(Has(cached.out, "Version                    9\n"));
+    json j = json::parse(RunQtrc({"dump", description, "--format", "json"}).out);
+    EXPECT_EQ(j["input"], "description");
+    EXPECT_EQ(j["origin"], "cache file");
+    EXPECT_EQ(j["cacheWritten"], false);
+
+    json image = json::parse(RunQtrc({"dump", cache, "--format", "json"}).out);
+    EXPECT_EQ(image["input"], "image");
+    EXPECT_EQ(image["origin"], "image file");
+    EXPECT_TRUE(image["cacheFile"].is_null());
+    EXPECT_TRUE(Has(RunQtrc({"dump", cache}).out, ": cache file (a compiled image) of 280 bytes\n"));
 }
 
 TEST(QtrcDump, DescriptionAndImageGiveTheSameListing) {
@@ -172,6 +241,8 @@ TEST(QtrcLint, CompilerStyleDiagnosticsWithCaret) {
 TEST(QtrcLint, ColourOnATerminalUnlessNoColor) {
     EXPECT_TRUE(UseColor("auto", Terminal{true, false}));
     EXPECT_FALSE(UseColor("auto", Terminal{true, true}));
+    EXPECT_FALSE(UseColor("auto", Terminal{true, false, true}));  // TERM=dumb
+    EXPECT_TRUE(UseColor("always", Terminal{true, false, true}));
     EXPECT_FALSE(UseColor("auto", Terminal{false, false}));
     EXPECT_TRUE(UseColor("always", Terminal{false, true}));
     EXPECT_FALSE(UseColor("never", Terminal{true, false}));
@@ -239,6 +310,46 @@ TEST(QtrcCache, StatesVerifyAndClean) {
 
     std::string own = folder.Write("own.QTC", kOfficePrinter);
     EXPECT_TRUE(Has(RunQtrc({"cache", own}).out, "never used for this path"));
+}
+
+// Each state of a cache file that is not used, with its reason and exit
+// code; --clean removes it where it can, and then the problem is gone.
+TEST(QtrcCache, StatesOfACacheFileThatIsNotUsed) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& cache)> make;
+        std::string says;
+        int code, cleanCode;
+    };
+    const Case cases[] = {
+        {"a folder", [](const std::string& c) { std::filesystem::create_directory(TestFolder::FsPath(c)); },
+         "unusable: it is a folder", 1, 2},
+        {"header only",
+         [](const std::string& c) {
+             std::string header(168, '\0');
+             for (int at = 8; at < 168; at += 4) header[at] = static_cast<char>(168);
+             header[0] = static_cast<char>(168);
+             std::ofstream(c, std::ios::binary) << header;
+         },
+         "header only: 168 bytes, the header alone", 1, 0},
+        {"invalid", [](const std::string& c) { std::ofstream(c, std::ios::binary) << std::string(200, 'x'); },
+         "invalid: its length field says 2021161080 bytes, the file has 200", 1, 0},
+    };
+    for (const Case& c : cases) {
+        TestFolder folder;
+        std::string description = folder.Write("op.txt", kOfficePrinter);
+        std::string cache = folder.Path("op.QTC");
+        c.make(cache);
+        std::filesystem::last_write_time(TestFolder::FsPath(cache),
+                                         std::filesystem::last_write_time(TestFolder::FsPath(description)) +
+                                             std::chrono::seconds(2));
+        QtrcRun state = RunQtrc({"cache", description});
+        EXPECT_EQ(state.code, c.code) << c.name;
+        EXPECT_TRUE(Has(state.out, c.says)) << c.name << "\n" << state.out;
+        QtrcRun clean = RunQtrc({"cache", description, "--clean"});
+        EXPECT_EQ(clean.code, c.cleanCode) << c.name << "\n" << clean.out << clean.err;
+        EXPECT_EQ(std::filesystem::exists(TestFolder::FsPath(cache)), c.cleanCode != 0) << c.name;
+    }
 }
 
 }  // namespace

@@ -22,6 +22,7 @@ struct Expected {
     uint32_t line;
     uint32_t column;
     std::string says = "";  // a part of the message
+    std::vector<uint32_t> relatedLines = {};  // the lines of its related places, in order
 };
 
 struct LintCase {
@@ -48,16 +49,24 @@ const std::vector<LintCase> kCases = {
     {"keyword_of_79_characters", "*" + std::string(78, 'K') + " 1\n", {{"unknown-keyword", 1, 1}}},
     {"swallowed_statement", "*MaxForm 5\n*PPM 16\n",
      {{"swallowed-statement", 2, 1, "this *PPM statement is lost: the values of the *MaxForm statement on line 1"}}},
-    {"swallowed_by_a_text", "*FriendlyName \"Office\n*PPM 16\n\"\n",
-     {{"swallowed-statement", 2, 1, "*PPM"}}},
+    {"swallowed_by_a_text", "*FriendlyName \"Office\n*PPM 16\n*Version 2\n\"\n",
+     {{"unclosed-quote", 1, 15, "runs on to line 4 and takes 2 statements with it", {2, 3, 4}}}},
+    {"text_over_lines_without_statements", "*FriendlyName \"Office\nPrinter\"\n", {}},
     {"missing_value_before_a_comment", "*PPM\n; fast\n*Version 1\n", {{"missing-value", 1, 5, "*PPM"}}},
     {"missing_value_at_the_end", "*Version 1\n*PPM\n", {{"missing-value", 2, 5, "the file ends"}}},
     {"list_overflow", Repeat("*InputSlot \"Tray\" 1\n", 17), {{"list-overflow", 17, 1, "full at 16 entries"}}},
     {"repeated_scalar", "*Version 1\n*Version 2\n", {{"repeated-statement", 2, 1, "given on line 1"}}},
     {"repeated_block", "*DefaultMemorySize 1 2 3 4 5 6 7\n*DefaultMemorySize 1 2 3 4 5 6 8\n",
      {{"repeated-statement", 2, 1, "*DefaultMemorySize"}}},
-    {"name_cut", "*FriendlyName \"" + std::string(130, 'n') + "\"\n", {{"text-cut", 1, 15, "130 characters cut to 127"}}},
-    {"text_cut", "*InputSlot \"" + std::string(80, 't') + "\" 1\n", {{"text-cut", 1, 12, "80 characters cut to 79"}}},
+    {"name_cut", "*FriendlyName \"" + std::string(130, 'n') + "\"\n", {{"text-cut", 1, 15, "130 bytes cut to 127"}}},
+    {"text_cut", "*InputSlot \"" + std::string(80, 't') + "\" 1\n", {{"text-cut", 1, 12, "80 bytes cut to 79: the"}}},
+    // 43 double-byte characters of code page 932: 86 bytes, cut inside the 40th.
+    {"text_cut_double_byte", "*InputSlot \"" + Repeat("\x83\x4A", 43) + "\" 1\n",
+     {{"text-cut", 1, 12,
+       "86 bytes cut to 79: the rest is read but not stored (43 characters in code page 932, 39 of them kept); the cut splits a double-byte "
+       "character: the stored text ends in the lone lead byte 0x83"}}},
+    {"text_cut_between_double_byte_characters", "*InputSlot \"t" + Repeat("\x83\x4A", 43) + "\" 1\n",
+     {{"text-cut", 1, 12, "(44 characters in code page 932, 40 of them kept)"}}},
     {"text_of_79_characters", "*InputSlot \"" + std::string(79, 't') + "\" 1\n", {}},
     {"line_too_long", "*Version 1 " + std::string(160, ' ') + "x\n", {{"line-too-long", 1, 161}}},
     {"line_of_160_characters", "*Version 1" + std::string(150, ' ') + "\n", {}},
@@ -65,6 +74,9 @@ const std::vector<LintCase> kCases = {
     {"minus_before_hexadecimal", "*PrivateID -0x10\n", {{"number-sign", 1, 12, "'-'"}}},
     {"minus_apart", "*PPM - 5\n", {{"number-sign", 1, 6, "minus sign"}}},
     {"hexadecimal_without_0", "*Flags 1F\n", {{"hex-prefix", 1, 8, "write 0x1F"}}},
+    {"hexadecimal_a_word", "*Flags Default\n", {{"malformed-number", 1, 8, "found 'Default'"}}},
+    {"hexadecimal_a_word_of_hex_letters", "*Flags FAST\n", {{"malformed-number", 1, 8, "found 'FAST'"}}},
+    {"hexadecimal_a_word_of_hex_digits", "*Flags DEAD\n", {{"hex-prefix", 1, 8, "write 0xDEAD"}}},
     {"digits_into_letters", "*PPM 12ab\n", {{"number-junk", 1, 8, "12ab reads as 12"}}},
     {"hexadecimal_into_letters", "*Flags 0x1G\n", {{"number-junk", 1, 11, "reads as 0x1"}}},
     {"decimal_wraps", "*PPM 4294967297\n", {{"number-wrap", 1, 6, "reads as 1"}}},
@@ -79,7 +91,21 @@ const std::vector<LintCase> kCases = {
     {"not_a_number", "*PPM fast\n", {{"malformed-number", 1, 6, "found 'fast'"}}},
     {"missing_quote", "*FriendlyName Office\n", {{"missing-quote", 1, 14, "*FriendlyName"}}},
     {"unclosed_quote", "*Version 1\n*PrinterName \"OP-1\n",
-     {{"unclosed-quote", 2, 14, "never closes"}}},
+     {{"unclosed-quote", 2, 14, "never closes: it runs to the end of the file"}}},
+    {"unclosed_quote_takes_statements", "*PrinterName \"OP-1\n*PPM 16\n*Version 2\n",
+     {{"unclosed-quote", 1, 14, "never closes: it runs to the end of the file and takes 2 statements", {2, 3}}}},
+    {"missing_star", "Version 2\n", {{"missing-star", 1, 1, "write '*Version'"}}},
+    {"missing_star_quoted", "  FriendlyName \"Office\"\n", {{"missing-star", 1, 3, "write '*FriendlyName'"}}},
+    {"comment_that_begins_with_a_keywords_word", "Resolution settings follow\n*Version 1\n", {}},
+    {"second_statement_on_the_line", "*Version 2 *PPM 3\n", {{"second-statement", 1, 12, "this *PPM statement is dropped"}}},
+    {"comment_after_the_values", "*Version 2 ; first version\n", {}},
+    {"text_before_the_quote", "*FriendlyName = \"Name\"\n", {{"text-before-quote", 1, 15, "'=' before the opening quote"}}},
+    {"values_out_of_order", "*Resolution 2 600 \"600 dpi\"\n*Version 1\n",
+     {{"text-before-quote", 1, 15, "'600'"}, {"swallowed-statement", 2, 1, "*Version"}}},
+    {"quoted_number_before_a_text", "*Resolution \"1\" \"600 dpi\" 600\n",
+     {{"quoted-number-text", 1, 15, "*Resolution takes it as its text's opening quote"}}},
+    {"byte_order_mark_inside", "*Version 1\n\xEF\xBB\xBF*PPM 3\n",
+     {{"inner-byte-order-mark", 2, 1, "the *PPM statement after it is skipped"}}},
     {"percent_in_quotes", "*FriendlyName \"50% off\" x\nnow\"\n", {{"percent-in-quotes", 1, 18}}},
     {"last_line_without_line_end", "*Version 1\n*PPM 16", {{"missing-line-end", 2, 1}}},
     {"zero_byte", std::string("*Version 1\0 junk\n", 17), {{"zero-byte", 1, 11}}},
@@ -115,6 +141,9 @@ TEST_P(LintCheck, FindsExactlyWhatTheCompilerDoes) {
         EXPECT_EQ(d.line, e.line) << got[i];
         EXPECT_EQ(d.column, e.column) << got[i];
         EXPECT_NE(d.message.find(e.says), std::string::npos) << got[i];
+        std::vector<uint32_t> relatedLines;
+        for (const RelatedPlace& place : d.related) relatedLines.push_back(place.line);
+        EXPECT_EQ(relatedLines, e.relatedLines) << got[i];
     }
 }
 

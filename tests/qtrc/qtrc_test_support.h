@@ -29,12 +29,19 @@ public:
         std::error_code ignored;
         std::filesystem::remove_all(path_, ignored);
     }
+    // Names are UTF-8 (as qtrc takes them on Windows) or, elsewhere, any bytes.
     std::string Write(const std::string& file, const std::string& bytes) const {
-        std::string path = (path_ / file).generic_string();
-        std::ofstream(path, std::ios::binary) << bytes;
-        return path;
+        std::ofstream(path_ / FsPath(file), std::ios::binary) << bytes;
+        return Path(file);
     }
-    std::string Path(const std::string& file) const { return (path_ / file).generic_string(); }
+    std::string Path(const std::string& file) const {
+        std::u8string name = (path_ / FsPath(file)).generic_u8string();
+        return std::string(name.begin(), name.end());
+    }
+    static std::filesystem::path FsPath(const std::string& name) {
+        return std::filesystem::path(std::u8string(name.begin(), name.end()));
+    }
+    const std::filesystem::path& Folder() const { return path_; }
 
 private:
     std::filesystem::path path_;

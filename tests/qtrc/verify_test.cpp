@@ -1,7 +1,9 @@
 // qtrc verify on the worked example, sound and with one fault at a time.
+#include <algorithm>
 #include <cstring>
 #include <functional>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "compiled_image.h"
@@ -38,6 +40,7 @@ TEST(QtrcVerify, ASoundImageHasNoProblem) {
 TEST(QtrcVerify, EachFaultIsFoundWhereItIs) {
     const Fault faults[] = {
         {"short file", [](Bytes& b) { b.resize(100); }, "image", "shorter than the 168-byte header"},
+        {"cut short", [](Bytes& b) { b.resize(200); }, "ImageLength", "truncated: the header says 280 bytes, the file has 200"},
         {"length field", [](Bytes& b) { Put32(b, 0, 284); }, "ImageLength", "differs from the file's 280 bytes"},
         {"trailing bytes", [](Bytes& b) { b.resize(284); Put32(b, 0, 284); }, "ImageLength", "the items end at 0x0118"},
         {"reserved", [](Bytes& b) { Put32(b, 36, 1); }, "Reserved", "not 0"},
@@ -62,6 +65,21 @@ TEST(QtrcVerify, EachFaultIsFoundWhereItIs) {
             found = found || (p.where == fault.where && p.message.find(fault.says) != std::string::npos);
         }
         EXPECT_TRUE(found) << fault.name << "\n" << all;
+        // Sorted by offset, so the first problem told comes first in the file.
+        EXPECT_TRUE(std::is_sorted(problems.begin(), problems.end(),
+                                   [](const ImageProblem& x, const ImageProblem& y) { return x.offset < y.offset; }))
+            << fault.name << "\n" << all;
+    }
+}
+
+// A file cut short is told as that, once: not as every item it no longer holds.
+TEST(QtrcVerify, ACutImageIsOneProblem) {
+    const Bytes sound = CompiledExample(kOfficePrinter);
+    for (size_t size : {172u, 200u, 240u, 276u}) {
+        Bytes image(sound.begin(), sound.begin() + static_cast<long>(size));
+        std::vector<ImageProblem> problems = VerifyImage(image);
+        ASSERT_EQ(problems.size(), 1u) << size;
+        EXPECT_EQ(problems[0].message, fmt::format("truncated: the header says 280 bytes, the file has {}", size));
     }
 }
 

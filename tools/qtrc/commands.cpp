@@ -1,24 +1,27 @@
 #include "commands.h"
 
-#include <cctype>
+#include <algorithm>
+#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <exception>
 
 #include <CLI/CLI.hpp>
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "QTR32V1.h"
+#include "compile_bytes.h"
 #include "decompile.h"
+#include "file_io.h"
 #include "image_cache.h"
 #include "image_diff.h"
 #include "image_view.h"
+#include "input_kind.h"
 #include "lint.h"
+#include "text_out.h"
 #include "verify.h"
 #include "win32.h"
 
@@ -26,29 +29,10 @@ using nlohmann::ordered_json;
 
 namespace {
 
-bool ReadFile(const std::string& path, Bytes* bytes) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return false;
-    bytes->assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-    return !file.bad();
-}
-
-bool WriteFile(const std::string& path, const Bytes& bytes) {
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    return static_cast<bool>(file);
-}
-
 uint32_t U32(const Bytes& bytes, size_t at) {
     uint32_t v = 0;
     if (bytes.size() >= at + 4) memcpy(&v, bytes.data() + at, 4);
     return v;
-}
-
-// A compiled image or cache file: its first field is its length. No text
-// file starts with four bytes that spell its own length.
-bool LooksLikeImage(const Bytes& bytes) {
-    return bytes.size() >= kImageHeaderSize && U32(bytes, 0) == bytes.size();
 }
 
 // A GlobalAlloc image from the compiler, copied and released.
@@ -60,17 +44,65 @@ Bytes TakeImage(unsigned char* image) {
     return bytes;
 }
 
-// The two calls a printer driver makes: the length, then the image.
-bool LoadThroughLoadQTRInfo(const std::string& path, Bytes* image) {
-    DWORD length = 0;
-    if (LoadQTRInfo(path.c_str(), nullptr, 0, &length) != 0 || length == 0) return false;
-    image->assign(length, 0);
-    return LoadQTRInfo(path.c_str(), image->data(), length, &length) == 1;
+std::string DisplayName(const std::string& name) { return IsStandardInput(name) ? "<stdin>" : name; }
+
+// A name in JSON: valid UTF-8 as it is; otherwise escaped, with its exact
+// bytes alongside in NAMEBytes.
+void PutName(ordered_json& j, const std::string& key, const std::string& name) {
+    std::string shown = ShownName(name);
+    j[key] = shown;
+    if (shown != name) j[key + "Bytes"] = HexBytes(name);
 }
 
-std::string Unreadable(const std::string& path) {
-    return fmt::format("qtrc: {}: cannot be read (missing, unreadable or empty)\n", path);
+// Every failure: one line, "qtrc: NAME: what happened: why".
+int Fail(std::ostream& err, const std::string& name, const std::string& what, const std::string& reason) {
+    err << "qtrc: " << ShownName(DisplayName(name)) << ": " << what << ": " << reason << '\n';
+    return kExitFailed;
 }
+
+int Fail(std::ostream& err, const std::string& name, const IoFailure& failure) {
+    return Fail(err, name, failure.what, failure.reason);
+}
+
+// Why a file of this kind is no description.
+std::string NotADescription(const std::string& name, const Bytes& bytes, const InputFacts& facts) {
+    switch (facts.kind) {
+    case InputKind::Image:
+        return HasCacheExtension(name)
+                   ? "it is a cache file (a compiled image): use `qtrc dump` or `qtrc verify`"
+                   : "it is a compiled image: use `qtrc dump` or `qtrc verify`";
+    case InputKind::TruncatedImage:
+        return fmt::format("it is a compiled image cut short (the header says {} bytes, the file has {}): use "
+                           "`qtrc verify`",
+                           facts.imageLength, bytes.size());
+    case InputKind::Binary: return fmt::format("it holds {}", facts.what);
+    default: return "";
+    }
+}
+
+bool IsNoDescription(const InputFacts& facts) {
+    return facts.kind == InputKind::Image || facts.kind == InputKind::TruncatedImage || facts.kind == InputKind::Binary;
+}
+
+constexpr const char* kEmptyReason = "the file is empty, and LoadQTRInfo gives no image for an empty file";
+
+// The name LoadQTRInfo is called with; on Windows, the name in the ANSI
+// code page, where a name without an exact form there is refused.
+bool NameForLibrary(const std::string& name, std::string* ansi, std::ostream& err) {
+    if (LibraryName(name, ansi)) return true;
+    Fail(err, name, "cannot be passed to LoadQTRInfo",
+         "the name has no exact form in the ANSI code page, and a near spelling could name another file; rename "
+         "it or use a name of ANSI characters");
+    return false;
+}
+
+struct DumpOrigin {
+    const char* input = "description";  // "description" or "image"
+    const char* origin = "compiled";     // "compiled", "cache file" or "image file"
+    std::string cacheFile;               // the cache file consulted or written; empty: none
+    bool cacheWritten = false;
+    std::string line;                    // the text output's first line
+};
 
 // ---- dump ----------------------------------------------------------------
 
@@ -131,8 +163,8 @@ std::vector<HexRow> HexRows(const Bytes& image) {
     return rows;
 }
 
-void DumpText(const std::string& path, const char* input, const Bytes& image, bool hex, std::ostream& out) {
-    out << fmt::format("{}: {} of {} bytes\n\nHeader\n", path, input, image.size());
+void DumpText(const std::string& path, const std::string& origin, const Bytes& image, bool hex, std::ostream& out) {
+    out << fmt::format("{}: {}\n\nHeader\n", ShownName(DisplayName(path)), origin);
     for (const HeaderField& field : kHeaderFields) {
         out << fmt::format("  {:<26} {}\n", field.name, FieldText(field, FieldValue(image, field)));
     }
@@ -166,11 +198,15 @@ void DumpText(const std::string& path, const char* input, const Bytes& image, bo
     }
 }
 
-ordered_json DumpJson(const std::string& path, const char* input, const Bytes& image, bool hex) {
+ordered_json DumpJson(const std::string& path, const DumpOrigin& origin, const Bytes& image, bool hex) {
     ordered_json j;
     j["schema"] = "qtrc-dump/1";
-    j["file"] = path;
-    j["input"] = input;
+    PutName(j, "file", DisplayName(path));
+    j["input"] = origin.input;
+    j["origin"] = origin.origin;
+    if (origin.cacheFile.empty()) j["cacheFile"] = nullptr;
+    else PutName(j, "cacheFile", origin.cacheFile);
+    j["cacheWritten"] = origin.cacheWritten;
     j["length"] = image.size();
     ordered_json header = ordered_json::array();
     for (const HeaderField& field : kHeaderFields) {
@@ -221,120 +257,269 @@ ordered_json DumpJson(const std::string& path, const char* input, const Bytes& i
     return j;
 }
 
-int Dump(const std::string& path, const std::string& format, bool hex, std::ostream& out, std::ostream& err) {
+
+// A description's image as the printer driver gets it: a fresh cache
+// file if there is one, else a compile that writes the cache file.
+// Standard input and devices are compiled from their bytes, with no cache file.
+int DescriptionImage(const std::string& name, const Bytes& text, Bytes* image, DumpOrigin* origin,
+                     std::ostream& err) {
+    char cache[kPathCapacity];
+    std::string ansi;
+    bool noCache = HasNoCacheFolder(name);
+    if (!noCache && !NameForLibrary(name, &ansi, err)) return kExitFailed;
+    if (noCache || !MakeCacheFileName(cache, ansi.c_str())) {
+        *image = CompileBytes(text);
+        origin->line = fmt::format("description compiled to an image of {} bytes; no cache file ({})", image->size(),
+                                   IsStandardInput(name) ? "standard input has no folder"
+                                   : noCache             ? "not a file in a folder of files"
+                                                         : "this path has none");
+        return kExitFine;
+    }
+    origin->cacheFile = cache;
+    int32_t valid = 0;
+    Bytes cached = TakeImage(LoadCachedImage(ansi.c_str(), &valid));
+    if (!cached.empty() && valid == 1) {
+        *image = cached;
+        origin->origin = "cache file";
+        origin->line = fmt::format("image of {} bytes taken from the fresh cache file {}, not compiled "
+                                   "(`qtrc cache --verify` compares it with a fresh compile)",
+                                   image->size(), ShownName(cache));
+        return kExitFine;
+    }
+    *image = TakeImage(LoadOrCompileImage(ansi.c_str()));
+    if (image->empty()) return Fail(err, name, "no image", "LoadQTRInfo could not compile it now");
+    Bytes written;
+    origin->cacheWritten = !ReadInput(cache, &written).failed && written == *image;
+    origin->line = fmt::format("description compiled to an image of {} bytes; cache file {} {}", image->size(),
+                               ShownName(cache), origin->cacheWritten ? "written" : "could not be written");
+    return kExitFine;
+}
+
+int Dump(const std::string& name, const std::string& format, bool hex, std::ostream& out, std::ostream& err) {
     Bytes bytes;
-    if (!ReadFile(path, &bytes)) {
-        err << Unreadable(path);
-        return kExitUsage;
+    if (IoFailure failure = ReadInput(name, &bytes); failure.failed) return Fail(err, name, failure);
+    InputFacts facts = ClassifyInput(bytes);
+    DumpOrigin origin;
+    Bytes image;
+    switch (facts.kind) {
+    case InputKind::Empty: return Fail(err, name, "no image", kEmptyReason);
+    case InputKind::Binary: return Fail(err, name, "neither a description nor an image", NotADescription(name, bytes, facts));
+    case InputKind::TruncatedImage:
+        return Fail(err, name, "a compiled image cut short",
+                    fmt::format("the header says {} bytes, the file has {}: `qtrc verify` tells more",
+                                facts.imageLength, bytes.size()));
+    case InputKind::Image:
+        image = bytes;
+        origin.input = "image";
+        origin.origin = "image file";
+        origin.line = fmt::format("{} of {} bytes", HasCacheExtension(name) ? "cache file (a compiled image)"
+                                                                            : "compiled image",
+                                  image.size());
+        break;
+    default:
+        if (int code = DescriptionImage(name, bytes, &image, &origin, err); code != kExitFine) return code;
+        break;
     }
-    const char* input = "compiled image";
-    if (!LooksLikeImage(bytes)) {
-        input = "description compiled to an image";
-        if (!LoadThroughLoadQTRInfo(path, &bytes)) {
-            err << Unreadable(path);
-            return kExitUsage;
-        }
-    }
-    if (format == "json") out << DumpJson(path, LooksLikeImage(bytes) && input[0] == 'c' ? "image" : "description", bytes, hex).dump(2) << '\n';
-    else DumpText(path, input, bytes, hex, out);
+    if (format == "json") out << DumpJson(name, origin, image, hex).dump(2, ' ', false, ordered_json::error_handler_t::replace) << '\n';
+    else DumpText(name, origin.line, image, hex, out);
     return kExitFine;
 }
 
 // ---- compile -------------------------------------------------------------
 
-int Compile(const std::string& path, const std::string& output, std::ostream& out, std::ostream& err) {
-    Bytes image = TakeImage(CompileDescription(path.c_str()));
-    if (image.empty()) {
-        err << Unreadable(path);
-        return kExitUsage;
+int Compile(const std::string& name, const std::string& output, const Terminal& terminal, std::ostream& out,
+            std::ostream& err) {
+    if (output == "-" && terminal.outIsTerminal) {
+        return Fail(err, "-o -", "not written",
+                    "standard output is a terminal, and an image is binary: redirect it or use -o FILE");
     }
+    Bytes text;
+    if (IoFailure failure = ReadInput(name, &text); failure.failed) return Fail(err, name, failure);
+    InputFacts facts = ClassifyInput(text);
+    if (facts.kind == InputKind::Empty) return Fail(err, name, "no image", kEmptyReason);
+    if (IsNoDescription(facts)) return Fail(err, name, "not a description", NotADescription(name, text, facts));
+    if (!output.empty() && output != "-" && !IsStandardInput(name) && SameFile(name, output)) {
+        return Fail(err, output, "not written",
+                    fmt::format("it is the description {} itself (the same file): choose another output",
+                                ShownName(name)));
+    }
+    Bytes image = CompileBytes(text);
+    if (image.empty()) return Fail(err, name, "no image", "the compiler gave none");
     if (output == "-") {
         out.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
         return kExitFine;
     }
     if (!output.empty()) {
-        if (!WriteFile(output, image)) {
-            err << fmt::format("qtrc: {}: cannot be written\n", output);
-            return kExitUsage;
-        }
-        out << fmt::format("{}: image of {} bytes written to {}\n", path, image.size(), output);
+        if (IoFailure failure = WriteOutputFile(output, image); failure.failed) return Fail(err, output, failure);
+        out << fmt::format("{}: image of {} bytes written to {}\n", ShownName(DisplayName(name)), image.size(),
+                           ShownName(output));
         return kExitFine;
     }
     // The cache file, written by the library's own code, as a call of
     // LoadQTRInfo writes it when it finds no usable one.
     char cache[kPathCapacity];
-    if (!MakeCacheFileName(cache, path.c_str())) {
-        err << fmt::format("qtrc: {}: this path has no cache file (its extension is QTC, or the cache file's "
-                           "name would not fit 259 characters); use -o\n",
-                           path);
-        return kExitProblems;
+    std::string ansi;
+    if (HasNoCacheFolder(name)) {
+        return Fail(err, name, "has no cache file", "it is not a file in a folder of files: use -o");
     }
-    std::remove(cache);
-    Bytes loaded = TakeImage(LoadOrCompileImage(path.c_str()));
+    if (!NameForLibrary(name, &ansi, err)) return kExitFailed;
+    if (!MakeCacheFileName(cache, ansi.c_str())) {
+        return Fail(err, name, "has no cache file",
+                    "its extension is QTC, or the cache file's name would not fit 259 characters: use -o");
+    }
+    if (Exists(cache)) {
+        if (IoFailure failure = RemoveFile(cache); failure.failed) return Fail(err, cache, failure);
+    }
+    Bytes loaded = TakeImage(LoadOrCompileImage(ansi.c_str()));
     Bytes written;
-    if (!ReadFile(cache, &written) || written != image) {
-        err << fmt::format("qtrc: {}: the cache file could not be written\n", cache);
-        return kExitProblems;
+    if (ReadInput(cache, &written).failed || written != image) {
+        return Fail(err, cache, "cannot be written", WhyNotWritable(cache));
     }
-    out << fmt::format("{}: image of {} bytes written to {}\n", path, image.size(), cache);
+    out << fmt::format("{}: image of {} bytes written to {}\n", ShownName(name), image.size(), ShownName(cache));
     return kExitFine;
 }
 
 // ---- lint ----------------------------------------------------------------
 
-const char* SeverityName(Severity s) { return s == Severity::Warning ? "warning" : "note"; }
+const char* SeverityName(Severity s) {
+    switch (s) {
+    case Severity::Error: return "error";
+    case Severity::Warning: return "warning";
+    case Severity::Note: return "note";
+    }
+    return "";
+}
 
-int Lint(const std::string& path, const std::string& format, bool color, std::ostream& out, std::ostream& err) {
-    LintReport report = LintDescription(path);
-    if (!report.readable) {
-        err << Unreadable(path);
-        return kExitUsage;
+struct LintOptions {
+    std::string format = "text";
+    bool color = false;
+};
+
+// A long line is shown as a window around the caret.
+constexpr size_t kShownLineWidth = 100;
+
+std::string ClippedLine(const std::string& raw, size_t* caret) {
+    std::string line = PrintableLine(raw, caret);
+    if (line.size() <= kShownLineWidth) return line;
+    size_t begin = *caret > kShownLineWidth / 2 ? *caret - kShownLineWidth / 2 : 0;
+    // Never begin inside an escape (\xNN).
+    size_t back = line.rfind('\\', begin);
+    if (back != std::string::npos && begin - back < 4 && line.compare(back, 2, "\\x") == 0) begin = back;
+    std::string shown = line.substr(begin, kShownLineWidth);
+    size_t end = begin + shown.size();
+    if (begin > 0) {
+        shown = "..." + shown;
+        *caret = *caret - begin + 3;
     }
-    if (format == "json") {
-        ordered_json j;
-        j["schema"] = "qtrc-lint/1";
-        j["file"] = path;
-        ordered_json list = ordered_json::array();
-        for (const Diagnostic& d : report.diagnostics) {
-            list.push_back(ordered_json{{"line", d.line},
-                                        {"column", d.column},
-                                        {"offset", d.offset},
-                                        {"severity", SeverityName(d.severity)},
-                                        {"check", d.check},
-                                        {"message", d.message}});
+    if (end < line.size()) shown += "...";
+    return shown;
+}
+
+ordered_json LintJson(const std::string& name, const LintReport& report) {
+    ordered_json j;
+    j["schema"] = "qtrc-lint/1";
+    PutName(j, "file", DisplayName(name));
+    ordered_json list = ordered_json::array();
+    for (const Diagnostic& d : report.diagnostics) {
+        ordered_json item{{"line", d.line},       {"column", d.column}, {"offset", d.offset},
+                          {"severity", SeverityName(d.severity)}, {"check", d.check}, {"message", ShownName(d.message)}};
+        if (!d.related.empty()) {
+            ordered_json related = ordered_json::array();
+            for (const RelatedPlace& r : d.related) {
+                related.push_back(ordered_json{
+                    {"line", r.line}, {"column", r.column}, {"offset", r.offset}, {"message", ShownName(r.message)}});
+            }
+            item["related"] = related;
         }
-        j["diagnostics"] = list;
-        j["warnings"] = report.Warnings();
-        j["notes"] = report.Notes();
-        out << j.dump(2) << '\n';
-    } else {
-        auto paint = [color](const char* code, const std::string& text) {
-            return color ? fmt::format("\x1b[{}m{}\x1b[0m", code, text) : text;
-        };
-        for (const Diagnostic& d : report.diagnostics) {
-            bool warning = d.severity == Severity::Warning;
-            out << paint("1", fmt::format("{}:{}:{}:", path, d.line, d.column)) << ' '
-                << paint(warning ? "1;35" : "1;36", std::string(SeverityName(d.severity)) + ":") << ' '
-                << paint("1", d.message) << " [" << d.check << "]\n";
-            size_t caret = d.column - 1;
-            std::string line = PrintableLine(report.source.Line(d.line), &caret);
-            out << "  " << line << "\n  " << std::string(caret, ' ') << paint("1;32", "^") << '\n';
-        }
-        if (!report.diagnostics.empty()) {
-            out << fmt::format("{} warning{}, {} note{}\n", report.Warnings(), report.Warnings() == 1 ? "" : "s",
-                               report.Notes(), report.Notes() == 1 ? "" : "s");
-        }
+        list.push_back(item);
     }
-    return report.Warnings() > 0 ? kExitProblems : kExitFine;
+    j["diagnostics"] = list;
+    j["errors"] = report.Errors();
+    j["warnings"] = report.Warnings();
+    j["notes"] = report.Notes();
+    return j;
+}
+
+void LintText(const std::string& name, const LintReport& report, bool color, std::ostream& out) {
+    auto paint = [color](const char* code, const std::string& text) {
+        return color ? fmt::format("\x1b[{}m{}\x1b[0m", code, text) : text;
+    };
+    auto place = [&](uint32_t line, uint32_t column, Severity severity, const std::string& message,
+                     const std::string& check) {
+        const char* colour = severity == Severity::Error ? "1;31" : severity == Severity::Warning ? "1;35" : "1;36";
+        out << paint("1", fmt::format("{}:{}:{}:", ShownName(DisplayName(name)), line, column)) << ' '
+            << paint(colour, std::string(SeverityName(severity)) + ":") << ' ' << paint("1", ShownName(message));
+        if (!check.empty()) out << " [" << check << "]";
+        out << '\n';
+        size_t caret = column - 1;
+        std::string shown = ClippedLine(report.source.Line(line), &caret);
+        out << "  " << shown << "\n  " << std::string(caret, ' ') << paint("1;32", "^") << '\n';
+    };
+    for (const Diagnostic& d : report.diagnostics) {
+        place(d.line, d.column, d.severity, d.message, d.check);
+        for (const RelatedPlace& r : d.related) place(r.line, r.column, Severity::Note, r.message, "");
+    }
+    if (report.diagnostics.empty()) return;
+    std::string counts;
+    auto count = [&](int n, const char* what) {
+        if (n == 0 && std::string(what) == "error") return;
+        counts += fmt::format("{}{} {}{}", counts.empty() ? "" : ", ", n, what, n == 1 ? "" : "s");
+    };
+    count(report.Errors(), "error");
+    count(report.Warnings(), "warning");
+    count(report.Notes(), "note");
+    out << counts << '\n';
+}
+
+// One file: its report, or a failure. The exit code of the file alone.
+int LintOne(const std::string& name, const LintOptions& options, ordered_json* json, std::ostream& out,
+            std::ostream& err) {
+    Bytes bytes;
+    if (IoFailure failure = ReadInput(name, &bytes); failure.failed) {
+        if (json) *json = ordered_json{{"schema", "qtrc-lint/1"}, {"file", ShownName(DisplayName(name))},
+                                       {"error", ShownName(failure.what + ": " + failure.reason)}};
+        return Fail(err, name, failure);
+    }
+    InputFacts facts = ClassifyInput(bytes);
+    if (IsNoDescription(facts)) {
+        std::string reason = NotADescription(name, bytes, facts);
+        if (json) *json = ordered_json{{"schema", "qtrc-lint/1"}, {"file", ShownName(DisplayName(name))},
+                                       {"error", "not a description: " + reason}};
+        return Fail(err, name, "not a description", reason);
+    }
+    LintReport report = LintBytes(bytes);
+    if (json) *json = LintJson(name, report);
+    else LintText(name, report, options.color, out);
+    if (facts.kind == InputKind::Empty) return Fail(err, name, "no image", kEmptyReason);
+    return report.Errors() + report.Warnings() > 0 ? kExitProblems : kExitFine;
+}
+
+int Lint(const std::vector<std::string>& names, const LintOptions& options, std::ostream& out, std::ostream& err) {
+    int worst = kExitFine;
+    bool json = options.format == "json";
+    ordered_json documents = ordered_json::array();
+    for (const std::string& name : names) {
+        ordered_json document;
+        worst = std::max(worst, LintOne(name, options, json ? &document : nullptr, out, err));
+        if (json) documents.push_back(document);
+    }
+    if (json) {
+        const ordered_json& shown = names.size() == 1 ? documents[0] : documents;
+        out << shown.dump(2, ' ', false, ordered_json::error_handler_t::replace) << '\n';
+    }
+    return worst;
 }
 
 // ---- verify --------------------------------------------------------------
 
-int Verify(const std::string& path, const std::string& format, std::ostream& out, std::ostream& err) {
+int Verify(const std::string& name, const std::string& format, std::ostream& out, std::ostream& err) {
     Bytes image;
-    if (!ReadFile(path, &image)) {
-        err << Unreadable(path);
-        return kExitUsage;
+    if (IoFailure failure = ReadInput(name, &image); failure.failed) return Fail(err, name, failure);
+    InputFacts facts = ClassifyInput(image);
+    if (facts.kind == InputKind::Empty) return Fail(err, name, "not a compiled image", "the file is empty");
+    if (facts.kind == InputKind::Description || facts.kind == InputKind::Utf16Text) {
+        return Fail(err, name, "not a compiled image",
+                    "it is text, a description: use `qtrc lint` or `qtrc dump`");
     }
     std::vector<ImageProblem> problems = VerifyImage(image);
     if (format == "json") {
@@ -342,15 +527,18 @@ int Verify(const std::string& path, const std::string& format, std::ostream& out
         for (const ImageProblem& p : problems) {
             list.push_back(ordered_json{{"offset", p.offset}, {"where", p.where}, {"message", p.message}});
         }
-        out << ordered_json{{"schema", "qtrc-verify/1"}, {"file", path}, {"length", image.size()},
-                            {"sound", problems.empty()}, {"problems", list}}
-                   .dump(2)
-            << '\n';
+        ordered_json j;
+        j["schema"] = "qtrc-verify/1";
+        PutName(j, "file", DisplayName(name));
+        j["length"] = image.size();
+        j["sound"] = problems.empty();
+        j["problems"] = list;
+        out << j.dump(2, ' ', false, ordered_json::error_handler_t::replace) << '\n';
     } else if (problems.empty()) {
-        out << fmt::format("{}: a sound image of {} bytes\n", path, image.size());
+        out << fmt::format("{}: a sound image of {} bytes\n", ShownName(DisplayName(name)), image.size());
     } else {
         for (const ImageProblem& p : problems) {
-            out << fmt::format("{}: at 0x{:04x}: {}: {}\n", path, p.offset, p.where, p.message);
+            out << fmt::format("{}: at 0x{:04x}: {}: {}\n", ShownName(DisplayName(name)), p.offset, p.where, p.message);
         }
         out << fmt::format("{} problem{}\n", problems.size(), problems.size() == 1 ? "" : "s");
     }
@@ -389,64 +577,100 @@ std::string TimeText(const FILETIME& t) {
     return fmt::format("{}.{:07} UTC", text, ticks % kTicksPerSecond);
 }
 
-int Cache(const std::string& path, bool verify, bool clean, std::ostream& out, std::ostream& err) {
-    FileFacts description = FactsOf(path);
-    if (!description.exists) {
-        err << Unreadable(path);
-        return kExitUsage;
+
+struct CacheState {
+    const char* name;    // "fresh", "missing", ...
+    std::string detail;  // why, for the user
+    int code;            // its exit code
+};
+
+CacheState StateOf(const std::string& description, const std::string& cache, const FileFacts& descriptionFacts,
+                    const FileFacts& cacheFacts) {
+    if (!Exists(cache)) return {"missing", "no cache file yet: the next LoadQTRInfo call writes it", kExitFine};
+    Bytes bytes;
+    if (IoFailure failure = ReadInput(cache, &bytes); failure.failed) {
+        return {"unusable", failure.reason + ": LoadQTRInfo cannot read it and compiles the description every time",
+                kExitProblems};
     }
-    out << fmt::format("description {}: {} bytes, written {}\n", path, description.size, TimeText(description.time));
-    char name[kPathCapacity];
-    if (!MakeCacheFileName(name, path.c_str())) {
+    if (CompareFileTime(&cacheFacts.time, &descriptionFacts.time) < 0) {
+        return {"stale", "older than the description, so it is compiled again", kExitProblems};
+    }
+    if (bytes.size() == kImageHeaderSize && U32(bytes, 0) == kImageHeaderSize) {
+        return {"header only",
+                "168 bytes, the header alone (a description with no statement): such a file is never used, so "
+                "the description is compiled every time",
+                kExitProblems};
+    }
+    if (bytes.size() <= kImageHeaderSize || U32(bytes, 0) != bytes.size()) {
+        return {"invalid",
+                fmt::format("its length field says {} bytes, the file has {}: it is compiled again", U32(bytes, 0),
+                            bytes.size()),
+                kExitProblems};
+    }
+    int32_t valid = 0;
+    Bytes usable = TakeImage(LoadCachedImage(description.c_str(), &valid));
+    if (!usable.empty() && valid == 1) return {"fresh", "LoadQTRInfo takes it", kExitFine};
+    return {"unusable", "LoadQTRInfo cannot open it for reading now", kExitProblems};
+}
+
+int Cache(const std::string& name, bool verify, bool clean, std::ostream& out, std::ostream& err) {
+    Bytes text;
+    if (IoFailure failure = ReadInput(name, &text); failure.failed) return Fail(err, name, failure);
+    InputFacts facts = ClassifyInput(text);
+    if (IsNoDescription(facts)) return Fail(err, name, "not a description", NotADescription(name, text, facts));
+    std::string path;
+    if (HasNoCacheFolder(name)) {
+        out << fmt::format("description {}: {} bytes\ncache: never used for this path: it is not a file in a "
+                           "folder of files\n",
+                           ShownName(DisplayName(name)), text.size());
+        return kExitFine;
+    }
+    if (!NameForLibrary(name, &path, err)) return kExitFailed;
+    FileFacts description = FactsOf(path);
+    out << fmt::format("description {}: {} bytes, written {}\n", ShownName(name), text.size(),
+                       TimeText(description.time));
+    char cacheName[kPathCapacity];
+    if (!MakeCacheFileName(cacheName, path.c_str())) {
         out << "cache: never used for this path: its extension is QTC, or the cache file's name would not fit\n";
         return kExitFine;
     }
-    FileFacts cache = FactsOf(name);
-    int result = kExitFine;
-    if (!cache.exists) {
-        out << fmt::format("cache {}: missing\n", name);
-        if (verify) result = kExitProblems;
+    const std::string cache = cacheName;
+    FileFacts cacheFacts = FactsOf(cache);
+    CacheState state = StateOf(path, cache, description, cacheFacts);
+    if (cacheFacts.exists) {
+        out << fmt::format("cache {}: {} bytes, written {}\n", ShownName(cache), cacheFacts.size,
+                           TimeText(cacheFacts.time));
     } else {
-        Bytes bytes;
-        ReadFile(name, &bytes);
-        // The library's own test decides: what LoadQTRInfo would take.
-        int32_t valid = 0;
-        Bytes usable = TakeImage(LoadCachedImage(path.c_str(), &valid));
-        const char* state;
-        bool stale = CompareFileTime(&cache.time, &description.time) < 0;
-        if (!usable.empty() && valid == 1) state = "fresh: LoadQTRInfo takes it";
-        else if (stale) state = "stale: older than the description, so it is compiled again";
-        else if (!LooksLikeImage(bytes) || bytes.size() == kImageHeaderSize) state = "invalid: its length field does not match its size, so it is compiled again";
-        else state = "unusable: it cannot be opened for reading now";
-        out << fmt::format("cache {}: {} bytes, written {}\n  {}\n", name, cache.size, TimeText(cache.time), state);
-        bool fresh = !usable.empty() && valid == 1;
-        if (!fresh) result = kExitProblems;
-        if (verify) {
-            if (!fresh) {
-                out << "  verify: nothing to compare: the cache file is not used\n";
+        out << fmt::format("cache {}:\n", ShownName(cache));
+    }
+    out << fmt::format("  {}: {}\n", state.name, state.detail);
+    int verifyCode = kExitFine;
+    if (verify) {
+        if (std::string(state.name) != "fresh") {
+            out << "  verify: nothing to compare: the cache file is not used\n";
+            verifyCode = kExitProblems;
+        } else {
+            int32_t valid = 0;
+            Bytes usable = TakeImage(LoadCachedImage(path.c_str(), &valid));
+            Bytes compiled = CompileBytes(text);
+            if (compiled == usable) {
+                out << "  verify: identical to a fresh compile\n";
             } else {
-                Bytes compiled = TakeImage(CompileDescription(path.c_str()));
-                if (compiled == usable) {
-                    out << "  verify: identical to a fresh compile\n";
-                } else {
-                    const ImageDifference first = DiffImages(compiled, usable).front();
-                    out << fmt::format("  verify: differs from a fresh compile (fresh compile -> cache file), "
-                                       "first {}: {}\n",
-                                       first.where, first.change);
-                    result = kExitProblems;
-                }
+                const ImageDifference first = DiffImages(compiled, usable).front();
+                out << fmt::format("  verify: differs from a fresh compile (fresh compile -> cache file), "
+                                   "first {}: {}\n",
+                                   first.where, first.change);
+                verifyCode = kExitProblems;
             }
         }
     }
-    if (clean && cache.exists) {
-        if (std::remove(name) == 0) {
-            out << fmt::format("cache {}: removed\n", name);
-        } else {
-            err << fmt::format("qtrc: {}: cannot be removed\n", name);
-            return kExitProblems;
-        }
+    if (!clean) return std::max(state.code, verifyCode);
+    if (Exists(cache)) {
+        if (IoFailure failure = RemoveFile(cache); failure.failed) return Fail(err, cache, failure);
+        out << fmt::format("cache {}: removed\n", ShownName(cache));
     }
-    return result;
+    // Cleaned: whatever was wrong with the cache file is gone with it.
+    return verifyCode;
 }
 
 // ---- decompile and diff ---------------------------------------------------
@@ -455,51 +679,44 @@ int Cache(const std::string& path, bool verify, bool clean, std::ostream& out, s
 // compiled afresh (its cache file neither read nor written). `origin`
 // says which, for people.
 bool ImageOfAnyInput(const std::string& path, Bytes* image, std::string* origin, std::ostream& err) {
-    std::error_code ignored;
-    if (std::filesystem::is_directory(path, ignored)) {
-        err << fmt::format("qtrc: {}: cannot be read: it is a folder\n", path);
+    if (IoFailure failure = ReadInput(path, image); failure.failed) {
+        Fail(err, path, failure);
         return false;
     }
-    if (!ReadFile(path, image)) {
-        err << Unreadable(path);
-        return false;
-    }
-    if (image->empty()) {
-        err << fmt::format("qtrc: {}: no image: the file is empty, and LoadQTRInfo gives no image for an empty file\n",
-                           path);
-        return false;
-    }
-    // Every image's first item begins right after the header: no text has
-    // 168 in its third field. One that promises more bytes is cut short.
-    if (image->size() >= 12 && U32(*image, 8) == kImageHeaderSize && U32(*image, 0) > image->size()) {
-        err << fmt::format("qtrc: {}: a compiled image cut short: the header says {} bytes, the file has {}\n", path,
-                           U32(*image, 0), image->size());
-        return false;
-    }
-    if (LooksLikeImage(*image)) {
-        std::string extension = path.size() >= 4 ? path.substr(path.size() - 4) : "";
-        for (char& c : extension) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        *origin = fmt::format("{} {} ({} bytes)", extension == ".QTC" ? "the cache file" : "the compiled image", path,
-                              image->size());
+    InputFacts facts = ClassifyInput(*image);
+    switch (facts.kind) {
+    case InputKind::Image:
+        *origin = fmt::format("{} {} ({} bytes)", HasCacheExtension(path) ? "the cache file" : "the compiled image",
+                              ShownName(DisplayName(path)), image->size());
         return true;
+    case InputKind::Empty: Fail(err, path, "no image", kEmptyReason); return false;
+    case InputKind::TruncatedImage:
+        Fail(err, path, "a compiled image cut short",
+             fmt::format("the header says {} bytes, the file has {}", facts.imageLength, image->size()));
+        return false;
+    case InputKind::Binary:
+        Fail(err, path, "neither a description nor an image", NotADescription(path, *image, facts));
+        return false;
+    default: break;
     }
-    *image = TakeImage(CompileDescription(path.c_str()));
+    *image = CompileBytes(*image);
     if (image->empty()) {
-        err << fmt::format("qtrc: {}: no image: the compiler gave none\n", path);
+        Fail(err, path, "no image", "the compiler gave none");
         return false;
     }
-    *origin = fmt::format("the description {} (compiled to {} bytes)", path, image->size());
+    *origin = fmt::format("the description {} (compiled to {} bytes)", ShownName(DisplayName(path)), image->size());
     return true;
 }
 
 int Decompile(const std::string& path, std::ostream& out, std::ostream& err) {
     Bytes image;
     std::string origin;
-    if (!ImageOfAnyInput(path, &image, &origin, err)) return kExitUsage;
+    if (!ImageOfAnyInput(path, &image, &origin, err)) return kExitFailed;
     Decompiled result = DecompileImage(image, "from " + origin);
     out << result.text;
     for (const DecompileProblem& p : result.problems) {
-        err << fmt::format("qtrc: {}: no description gives this image: {}: {}\n", path, p.where, p.message);
+        err << fmt::format("qtrc: {}: no description gives this image: {}: {}\n", ShownName(DisplayName(path)),
+                           p.where, p.message);
     }
     return result.problems.empty() ? kExitFine : kExitProblems;
 }
@@ -507,15 +724,16 @@ int Decompile(const std::string& path, std::ostream& out, std::ostream& err) {
 int Diff(const std::string& pathA, const std::string& pathB, std::ostream& out, std::ostream& err) {
     Bytes a, b;
     std::string originA, originB;
-    if (!ImageOfAnyInput(pathA, &a, &originA, err) || !ImageOfAnyInput(pathB, &b, &originB, err)) return kExitUsage;
+    if (!ImageOfAnyInput(pathA, &a, &originA, err) || !ImageOfAnyInput(pathB, &b, &originB, err)) return kExitFailed;
     std::vector<ImageDifference> differences = DiffImages(a, b);
+    const std::string nameA = ShownName(DisplayName(pathA)), nameB = ShownName(DisplayName(pathB));
     if (differences.empty()) {
-        out << fmt::format("{} and {}: the same image of {} bytes\n", pathA, pathB, a.size());
+        out << fmt::format("{} and {}: the same image of {} bytes\n", nameA, nameB, a.size());
         return kExitFine;
     }
     for (const ImageDifference& d : differences) out << fmt::format("{}: {}\n", d.where, d.change);
     out << fmt::format("{} difference{} from {} to {}\n", differences.size(), differences.size() == 1 ? "" : "s",
-                       pathA, pathB);
+                       nameA, nameB);
     return kExitProblems;
 }
 
@@ -524,37 +742,42 @@ int Diff(const std::string& pathA, const std::string& pathB, std::ostream& out, 
 bool UseColor(const std::string& mode, const Terminal& terminal) {
     if (mode == "always") return true;
     if (mode == "never") return false;
-    return terminal.outIsTerminal && !terminal.noColorSet;
+    return terminal.outIsTerminal && !terminal.noColorSet && !terminal.dumbTerminal;
 }
 
-int RunQtrc(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const Terminal& terminal) {
+namespace {
+
+const char* const kCommandNames[] = {"compile", "dump", "lint", "cache", "verify", "decompile", "diff"};
+
+int RunCommands(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const Terminal& terminal) {
     CLI::App app{"qtrc: compile, inspect and check printer description files", "qtrc"};
     app.set_version_flag("--version", std::string("qtrc ") + QTRC_VERSION);
     app.require_subcommand(1, 1);
     const std::vector<std::string> formats{"text", "json"};
 
     std::string input, output, format = "text", color = "auto";
+    std::vector<std::string> inputs;
     bool hex = false, verify = false, clean = false;
 
     CLI::App* compile = app.add_subcommand("compile", "compile a description into its image");
-    compile->add_option("DESC", input, "description file")->required();
-    compile->add_option("-o,--output", output, "image file to write, - for standard output; without it, the cache "
-                                                "file beside DESC");
+    compile->add_option("DESC", input, "description file (- for standard input)")->required();
+    compile->add_option("-o,--output", output, "image file to write, - for standard output (never a terminal); "
+                                                "without it, the cache file beside DESC");
     CLI::App* dump = app.add_subcommand("dump", "show an image's header and items (a description is compiled first)");
-    dump->add_option("FILE", input, "description, compiled image or cache file")->required();
+    dump->add_option("FILE", input, "description, compiled image or cache file (- for standard input)")->required();
     dump->add_option("--format", format, "text or json")->check(CLI::IsMember(formats));
     dump->add_flag("--hex", hex, "add an annotated hexdump");
     CLI::App* lint = app.add_subcommand("lint", "report what the compiler does silently to a description");
-    lint->add_option("DESC", input, "description file")->required();
+    lint->add_option("DESC", inputs, "description files (- for standard input)")->required();
     lint->add_option("--format", format, "text or json")->check(CLI::IsMember(formats));
-    lint->add_option("--color", color, "auto (on a terminal, unless NO_COLOR is set), always or never")
+    lint->add_option("--color", color, "auto (on a terminal, unless NO_COLOR is set or TERM is dumb), always or never")
         ->check(CLI::IsMember({"auto", "always", "never"}));
     CLI::App* cache = app.add_subcommand("cache", "show the state of the cache file beside a description");
     cache->add_option("DESC", input, "description file")->required();
     cache->add_flag("--verify", verify, "compare the cache file with a fresh compile");
     cache->add_flag("--clean", clean, "remove the cache file");
     CLI::App* check = app.add_subcommand("verify", "check an image or cache file for structural soundness");
-    check->add_option("IMAGE", input, "compiled image or cache file")->required();
+    check->add_option("IMAGE", input, "compiled image or cache file (- for standard input)")->required();
     check->add_option("--format", format, "text or json")->check(CLI::IsMember(formats));
     CLI::App* decompile = app.add_subcommand(
         "decompile", "print a description that compiles to the same image, byte for byte (exit 1 when none can)");
@@ -564,23 +787,55 @@ int RunQtrc(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     diff->add_option("A", input, "compiled image, cache file or description")->required();
     diff->add_option("B", other, "compiled image, cache file or description")->required();
 
-    std::vector<std::string> reversed(args.rbegin(), args.rend() - (args.empty() ? 0 : 1));
+    std::vector<std::string> rest(args.begin() + (args.empty() ? 0 : 1), args.end());
+    if (rest.empty()) {
+        err << app.help() << '\n'
+            << "qtrc: a command is needed: one of compile, dump, lint, cache, verify, decompile, diff\n";
+        return kExitUsage;
+    }
+    if (!rest[0].empty() && rest[0][0] != '-' &&
+        std::none_of(std::begin(kCommandNames), std::end(kCommandNames), [&](const char* c) { return rest[0] == c; })) {
+        err << "qtrc: " << ShownName(rest[0]) << ": no such command: the commands are compile, dump, lint, cache, "
+            << "verify, decompile and diff (qtrc --help)\n";
+        return kExitUsage;
+    }
+    std::vector<std::string> reversed(rest.rbegin(), rest.rend());
     try {
         app.parse(reversed);
     } catch (const CLI::ParseError& e) {
         int code = app.exit(e, out, err);
         return code == 0 ? kExitFine : kExitUsage;
     }
-    if (compile->parsed()) return Compile(input, output, out, err);
+    if (compile->parsed()) return Compile(input, output, terminal, out, err);
     if (dump->parsed()) return Dump(input, format, hex, out, err);
-    if (lint->parsed()) return Lint(input, format, UseColor(color, terminal), out, err);
+    if (lint->parsed()) return Lint(inputs, LintOptions{format, UseColor(color, terminal)}, out, err);
     if (cache->parsed()) return Cache(input, verify, clean, out, err);
-    try {
-        if (decompile->parsed()) return Decompile(input, out, err);
-        if (diff->parsed()) return Diff(input, other, out, err);
-    } catch (const std::exception& e) {
-        err << fmt::format("qtrc: {}: stopped: {}\n", input, e.what());
-        return kExitUsage;
-    }
+    if (decompile->parsed()) return Decompile(input, out, err);
+    if (diff->parsed()) return Diff(input, other, out, err);
     return Verify(input, format, out, err);
+}
+
+}  // namespace
+
+int RunQtrc(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const Terminal& terminal) {
+    int code;
+    try {
+        code = RunCommands(args, out, err, terminal);
+    } catch (const std::exception& e) {
+        // A library's exception that no check caught: still one line and a code.
+        err << "qtrc: internal error: " << ShownName(e.what()) << '\n';
+        return kExitFailed;
+    } catch (...) {
+        err << "qtrc: internal error\n";
+        return kExitFailed;
+    }
+    out.flush();
+    if (!out) {
+        // The stream's buffer tells the reason through errno when asked again.
+        errno = 0;
+        if (out.rdbuf() != nullptr) out.rdbuf()->pubsync();
+        err << "qtrc: standard output: cannot be written: " << (errno != 0 ? strerror(errno) : "write error") << '\n';
+        return kExitFailed;
+    }
+    return code;
 }

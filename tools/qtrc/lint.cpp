@@ -3,13 +3,14 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
-#include <fstream>
-#include <iterator>
+#include <cstdint>
 #include <map>
 
 #include <fmt/format.h>
 
+#include "compile_bytes.h"
 #include "compile_observer.h"
+#include "file_io.h"
 #include "image_cache.h"
 #include "staging_record.h"
 
@@ -35,16 +36,27 @@ const std::vector<CheckInfo> kLintChecks = {
     {"missing-line-end", Severity::Warning, "the last line has no line end: it is not compiled"},
     {"zero-byte", Severity::Warning, "a zero byte inside a line hides the rest of the line"},
     {"byte-order-mark", Severity::Warning, "a byte order mark is stepped over; texts are not converted"},
-    {"empty-file", Severity::Warning, "a file of zero bytes gives no image at all"},
+    {"empty-file", Severity::Error, "a file of zero bytes gives no image at all"},
+    {"missing-star", Severity::Warning, "a keyword written without its '*' begins no statement: the line is skipped"},
+    {"second-statement", Severity::Warning, "a statement after another on the same line is dropped"},
+    {"text-before-quote", Severity::Warning, "something before a text's opening quote is skipped unread"},
+    {"quoted-number-text", Severity::Warning, "the closing quote of a quoted number opens the text that follows"},
+    {"inner-byte-order-mark", Severity::Warning, "a byte order mark inside the file: the statement after it is skipped"},
     {"default-unmatched", Severity::Note, "a default that matches no entry of its list"},
 };
 
-int LintReport::Warnings() const {
-    return static_cast<int>(std::count_if(diagnostics.begin(), diagnostics.end(),
-                                          [](const Diagnostic& d) { return d.severity == Severity::Warning; }));
+namespace {
+
+int CountOf(const std::vector<Diagnostic>& list, Severity severity) {
+    return static_cast<int>(
+        std::count_if(list.begin(), list.end(), [severity](const Diagnostic& d) { return d.severity == severity; }));
 }
 
-int LintReport::Notes() const { return static_cast<int>(diagnostics.size()) - Warnings(); }
+}  // namespace
+
+int LintReport::Errors() const { return CountOf(diagnostics, Severity::Error); }
+int LintReport::Warnings() const { return CountOf(diagnostics, Severity::Warning); }
+int LintReport::Notes() const { return CountOf(diagnostics, Severity::Note); }
 
 namespace {
 
@@ -114,7 +126,8 @@ std::string Shown(const std::string& text) {
 // LineBuffer is an offset in the file.
 class Linter : public CompileObserver {
 public:
-    explicit Linter(const SourceText& source) : source_(source) {}
+    // base: the first byte of the bytes being compiled.
+    Linter(const SourceText& source, const unsigned char* base) : source_(source), base_(base) {}
     std::vector<Diagnostic> diagnostics;
 
     void ByteOrderMark(const DescriptionReader*) override {
@@ -126,7 +139,6 @@ public:
 
     void LineCollected(const DescriptionReader* r, const unsigned char* start, size_t length, bool atEnd) override {
         if (quiet_) return;
-        base_ = static_cast<const unsigned char*>(r->ViewBase);
         lineStart_ = static_cast<uint32_t>(start - base_);
         bool blank = IsBlankLine(r->LineBuffer);
         if (const void* zero = memchr(r->LineBuffer, 0, length)) {
@@ -140,6 +152,7 @@ public:
                             "after it are read as a line of their own",
                             Shown(std::string(1, static_cast<char>(start[length])))));
         }
+        InnerByteOrderMarks(r, length);
         if (atEnd && !blank) {
             Add(Severity::Warning, "missing-line-end", lineStart_,
                 "the last line has no line end, so it is not compiled: end the file with a line end");
@@ -156,7 +169,12 @@ public:
         statementId_ = id;
         statementIsList_ = false;
         swallowed_ = 0;
+        swallowedAt_ = SIZE_MAX;
         inStatement_ = true;
+        if (id == 0 && token[0] != '*' && token[0] != 0) {
+            MissingStar(r, token);
+            return;
+        }
         if (id != 0 || token[0] != '*') return;
         size_t span = static_cast<size_t>(r->LinePos - first);
         char next = *r->LinePos;
@@ -182,13 +200,11 @@ public:
         }
     }
 
-    void StatementDone(const DescriptionReader*, int32_t id) override {
+    void StatementDone(const DescriptionReader* r, int32_t id) override {
         if (quiet_) return;
         inStatement_ = false;
-        if (swallowed_ > 1) {
-            Add(Severity::Note, "swallowed-statement", statementAt_,
-                fmt::format("{} statements in all were lost to the values of this {}", swallowed_, KeywordName(id)));
-        }
+        swallowedAt_ = SIZE_MAX;
+        if (id > 0 && lineStart_ == statementLineStart_) SecondStatement(r, id);
         if (id <= 0 || statementIsList_) return;
         auto earlier = seen_.find(id);
         if (earlier != seen_.end()) {
@@ -204,6 +220,12 @@ public:
         quoteOpened_ = *open == '"';
         quoteAt_ = Offset(r, open);
         lastStop_ = 0;
+        inQuote_ = true;
+        quoteParts_ = 0;
+        quoteStart_ = static_cast<size_t>(open - r->LineBuffer) + 1;
+        quoteText_.clear();
+        quoteSwallowed_.clear();
+        if (quoteOpened_) BeforeOpeningQuote(r, open);
         if (!quoteOpened_) {
             Add(Severity::Warning, "missing-quote", Offset(r, r->LinePos),
                 fmt::format("{} expects a quoted text here, but the rest of the line holds no double quote: the "
@@ -215,6 +237,13 @@ public:
     void QuotedPartEnd(const DescriptionReader* r) override {
         if (quiet_) return;
         lastStop_ = *r->LinePos;
+        if (quoteOpened_) {
+            const char* from = quoteParts_ == 0 ? r->LineBuffer + quoteStart_ : r->LineBuffer;
+            quoteText_.append(from, static_cast<const char*>(r->LinePos));
+            if (quoteParts_ > 0 && lastStop_ != '"') quoteText_ += '\n';
+            ++quoteParts_;
+            closeAt_ = Offset(r, r->LinePos);
+        }
         if (lastStop_ == '%') {
             Add(Severity::Warning, "percent-in-quotes", Offset(r, r->LinePos),
                 "percent sign inside a quoted value: the rest of this line is dropped, a closing quote too, and "
@@ -223,16 +252,11 @@ public:
     }
 
     void QuotedEnd(const DescriptionReader*, int32_t count, int32_t capacity) override {
-        if (quiet_ || !quoteOpened_) return;
-        if (lastStop_ != '"') {
-            Add(Severity::Warning, "unclosed-quote", quoteAt_,
-                "this quoted value never closes: it runs to the end of the file");
-        }
-        if (count > capacity) {
-            Add(Severity::Warning, "text-cut", quoteAt_,
-                fmt::format("text of {} characters cut to {}: the rest is read but not stored", count - 1,
-                            capacity - 1));
-        }
+        if (quiet_) return;
+        inQuote_ = false;
+        if (!quoteOpened_) return;
+        if (lastStop_ != '"' || !quoteSwallowed_.empty()) UnclosedQuote();
+        if (count > capacity) TextCut(count, capacity);
     }
 
     void NumberBegin(const DescriptionReader* r, bool hex) override {
@@ -251,6 +275,7 @@ public:
         if (quiet_) return;
         if (found) FoundNumber(r, value);
         else NoNumber(r);
+        numberEnd_ = found && NumberWasQuoted(r) ? Offset(r, r->LinePos) : UINT32_MAX;
     }
 
     void Dispatched(const ImageHeader* h, const StagingRecord* s) override {
@@ -259,6 +284,143 @@ public:
     }
 
 private:
+    static bool AllHexDigits(const std::string& word) {
+        if (word.empty()) return false;
+        for (char c : word) {
+            if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
+        }
+        return true;
+    }
+
+    static bool IsCp932LeadByte(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
+
+    // The number just read stood in quotes of its own, and its closing
+    // quote is where LinePos stands: the reader leaves that quote behind.
+    bool NumberWasQuoted(const DescriptionReader* r) const {
+        if (lineStart_ != numberLineStart_ || *r->LinePos != '"') return false;
+        const char* p = r->LinePos;
+        while (p > r->LineBuffer && !IsBlank(p[-1]) && p[-1] != '"') --p;
+        while (p > r->LineBuffer && IsBlank(p[-1])) --p;
+        return p > r->LineBuffer && p[-1] == '"' && Offset(r, p - 1) >= numberAt_;
+    }
+
+    // The id of the keyword token that begins at p, without telling anyone.
+    int32_t KeywordAt(const DescriptionReader* r, const char* p) {
+        DescriptionReader copy = *r;
+        copy.LinePos = copy.LineBuffer + (p - r->LineBuffer);
+        char token[kKeywordTokenSize];
+        quiet_ = true;
+        ReadToken(token, kKeywordTokenSize, &copy);
+        int32_t id = FindKeyword(token, KeywordTable);
+        quiet_ = false;
+        return id;
+    }
+
+    void MissingStar(const DescriptionReader* r, const char* token) {
+        std::string starred = std::string("*") + token;
+        if (FindKeyword(starred.c_str(), KeywordTable) == 0) return;
+        // A comment line may begin with a keyword's word; a statement has
+        // a value after it.
+        const char* p = r->LinePos;
+        while (IsBlank(*p)) ++p;
+        if (!((*p >= '0' && *p <= '9') || *p == '"' || *p == '-')) return;
+        Add(Severity::Warning, "missing-star", statementAt_,
+            fmt::format("'{}' begins no statement without its '*': the line is skipped; write '{}'", Shown(token),
+                        starred));
+    }
+
+    void SecondStatement(const DescriptionReader* r, int32_t id) {
+        const char* p = r->LinePos;
+        while (IsBlank(*p)) ++p;
+        if (*p == 0) return;
+        int32_t next = KeywordAt(r, p);
+        if (next == 0) return;
+        Add(Severity::Warning, "second-statement", Offset(r, p),
+            fmt::format("this {} statement is dropped: after the values of {} the rest of the line is not read; "
+                        "put each statement on a line of its own",
+                        KeywordName(next), KeywordName(id)));
+    }
+
+    void BeforeOpeningQuote(const DescriptionReader* r, const char* open) {
+        uint32_t at = Offset(r, open);
+        if (at == numberEnd_) {
+            Add(Severity::Warning, "quoted-number-text", at,
+                fmt::format("this quote closes the quoted number before it, but {} takes it as its text's opening "
+                            "quote: the text ends at the next quote, and what follows is read as the next values; "
+                            "write the number without quotes",
+                            KeywordName(statementId_)));
+            return;
+        }
+        const char* first = r->LinePos;
+        while (IsBlank(*first)) ++first;
+        if (first == open) return;
+        const char* last = open;
+        while (last > first && IsBlank(last[-1])) --last;
+        std::string skipped(first, last);
+        if (skipped.size() > 20) skipped = skipped.substr(0, 20) + "...";
+        Add(Severity::Warning, "text-before-quote", Offset(r, first),
+            fmt::format("'{}' before the opening quote is skipped unread: {}'s text begins at the quote", Shown(skipped),
+                        KeywordName(statementId_)));
+    }
+
+    void InnerByteOrderMarks(const DescriptionReader* r, size_t length) {
+        const char* line = r->LineBuffer;
+        for (size_t i = 0; i + 3 <= length; ++i) {
+            if (memcmp(line + i, "\xEF\xBB\xBF", 3) != 0) continue;
+            const char* first = line;
+            while (IsBlank(*first)) ++first;
+            std::string effect = "its three bytes are read as text";
+            if (first == line + i) {
+                int32_t id = KeywordAt(r, line + i + 3);
+                effect = id != 0 ? fmt::format("the {} statement after it is skipped", KeywordName(id))
+                                 : std::string("the line is skipped");
+            }
+            Add(Severity::Warning, "inner-byte-order-mark", lineStart_ + static_cast<uint32_t>(i),
+                fmt::format("byte order mark inside the file (two files joined?): {}", effect));
+        }
+    }
+
+    void UnclosedQuote() {
+        size_t taken = quoteSwallowed_.size();
+        std::string statements =
+            taken == 0 ? "" : fmt::format(" and takes {} statement{} with it", taken, taken == 1 ? "" : "s");
+        Diagnostic d{Severity::Warning, "unclosed-quote", "", quoteAt_};
+        d.related = quoteSwallowed_;
+        if (lastStop_ != '"') {
+            d.message = "this quoted value never closes: it runs to the end of the file" + statements;
+        } else {
+            d.message = fmt::format("this quoted value does not close on its line: it runs on to line {}{}",
+                                    LineOf(closeAt_), statements);
+            d.related.push_back(RelatedPlace{closeAt_, "the quoted value closes here"});
+        }
+        diagnostics.push_back(std::move(d));
+    }
+
+    void TextCut(int32_t count, int32_t capacity) {
+        size_t total = static_cast<size_t>(count - 1), kept = static_cast<size_t>(capacity - 1);
+        std::string message = fmt::format("text of {} bytes cut to {}: the rest is read but not stored", total, kept);
+        const std::string& text = quoteText_;
+        bool wide = std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+        if (wide && text.size() == total) {
+            size_t characters = 0, keptCharacters = 0;
+            int splitLead = -1;
+            for (size_t i = 0; i < text.size(); ++characters) {
+                auto c = static_cast<unsigned char>(text[i]);
+                size_t width = IsCp932LeadByte(c) && i + 1 < text.size() ? 2 : 1;
+                if (i + width <= kept) ++keptCharacters;
+                else if (i < kept) splitLead = c;
+                i += width;
+            }
+            message += fmt::format(" ({} characters in code page 932, {} of them kept)", characters, keptCharacters);
+            if (splitLead >= 0) {
+                message += fmt::format("; the cut splits a double-byte character: the stored text ends in the lone "
+                                       "lead byte 0x{:02X}",
+                                       splitLead);
+            }
+        }
+        Add(Severity::Warning, "text-cut", quoteAt_, message);
+    }
+
     uint32_t LineOf(uint32_t offset) const { return source_.PositionOf(offset).line; }
 
     void Add(Severity severity, const char* check, uint32_t offset, std::string message) {
@@ -286,10 +448,23 @@ private:
         int32_t id = FindKeyword(token, KeywordTable);
         quiet_ = false;
         if (id == 0) return;
-        if (++swallowed_ > 1) return;
         const char* first = r->LineBuffer;
         while (IsBlank(*first)) ++first;
-        Add(Severity::Warning, "swallowed-statement", Offset(r, first),
+        uint32_t at = Offset(r, first);
+        if (inQuote_) {
+            // Told with the text that took it, at its opening quote.
+            quoteSwallowed_.push_back(RelatedPlace{
+                at, fmt::format("this {} statement is part of the text of the {} statement on line {}",
+                                KeywordName(id), KeywordName(statementId_), LineOf(statementAt_))});
+            return;
+        }
+        if (++swallowed_ > 1 && swallowedAt_ < diagnostics.size()) {
+            diagnostics[swallowedAt_].related.push_back(RelatedPlace{
+                at, fmt::format("this {} statement is lost too", KeywordName(id))});
+            return;
+        }
+        swallowedAt_ = diagnostics.size();
+        Add(Severity::Warning, "swallowed-statement", at,
             fmt::format("this {} statement is lost: the values of the {} statement on line {} ran on into this "
                         "line",
                         KeywordName(id), KeywordName(statementId_), LineOf(statementAt_)));
@@ -331,7 +506,7 @@ private:
         } else if (!numberHex_ && p > r->LineBuffer && p[-1] == '-') {
             Add(Severity::Warning, "number-sign", Offset(r, p - 1),
                 "minus sign without digits right after it: the number reads 0");
-        } else if (numberHex_ && std::isxdigit(static_cast<unsigned char>(c))) {
+        } else if (numberHex_ && AllHexDigits(WordAt(p))) {
             Add(Severity::Warning, "hex-prefix", Offset(r, p),
                 fmt::format("hexadecimal number without its leading 0 reads 0: write 0x{}", Shown(WordAt(p))));
         } else {
@@ -462,11 +637,19 @@ private:
     uint32_t statementLineStart_ = 0;
     bool statementIsList_ = false;
     int swallowed_ = 0;
+    size_t swallowedAt_ = SIZE_MAX;  // the swallowed-statement finding of this statement
     std::map<int32_t, uint32_t> seen_;  // scalar and block keywords: their last statement
 
     bool quoteOpened_ = false;
     uint32_t quoteAt_ = 0;
     char lastStop_ = 0;
+    bool inQuote_ = false;
+    int quoteParts_ = 0;
+    size_t quoteStart_ = 0;  // in LineBuffer: the first character after the opening quote
+    std::string quoteText_;  // the text as read, before the cut
+    std::vector<RelatedPlace> quoteSwallowed_;
+    uint32_t closeAt_ = 0;
+    uint32_t numberEnd_ = UINT32_MAX;  // just behind a quoted number, on its closing quote
 
     bool numberHex_ = false;
     uint32_t numberAt_ = 0;
@@ -476,27 +659,18 @@ private:
 
 }  // namespace
 
-LintReport LintDescription(const std::string& path) {
+LintReport LintBytes(const Bytes& bytes) {
     LintReport report;
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return report;
-    Bytes bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (file.bad()) return report;
     report.readable = true;
     report.source = SourceText(bytes);
     if (bytes.empty()) {
         report.diagnostics.push_back(
-            Diagnostic{Severity::Warning, "empty-file", "the file is empty: LoadQTRInfo gives no image for it", 0});
+            Diagnostic{Severity::Error, "empty-file", "the file is empty: LoadQTRInfo gives no image for it", 0});
     } else {
-        Linter linter(report.source);
+        Linter linter(report.source, bytes.data());
         CompileObserver* before = SetCompileObserver(&linter);
-        unsigned char* image = CompileDescription(path.c_str());
+        Bytes image = CompileBytes(bytes);
         SetCompileObserver(before);
-        if (image == nullptr) {
-            report.readable = false;
-            return report;
-        }
-        GlobalFree(image);
         report.diagnostics = std::move(linter.diagnostics);
     }
     std::stable_sort(report.diagnostics.begin(), report.diagnostics.end(),
@@ -505,6 +679,17 @@ LintReport LintDescription(const std::string& path) {
         SourceText::Position p = report.source.PositionOf(d.offset);
         d.line = p.line;
         d.column = p.column;
+        for (RelatedPlace& place : d.related) {
+            SourceText::Position q = report.source.PositionOf(place.offset);
+            place.line = q.line;
+            place.column = q.column;
+        }
     }
     return report;
+}
+
+LintReport LintDescription(const std::string& path) {
+    Bytes bytes;
+    if (ReadInput(path, &bytes).failed) return LintReport{};
+    return LintBytes(bytes);
 }

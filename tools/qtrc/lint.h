@@ -12,7 +12,16 @@
 
 #include "source_text.h"
 
-enum class Severity { Warning, Note };
+enum class Severity { Error, Warning, Note };
+
+// A further place that belongs to a finding: where a text closed, a
+// statement it took with it.
+struct RelatedPlace {
+    uint32_t offset;
+    std::string message;
+    uint32_t line = 0;    // filled from offset
+    uint32_t column = 0;
+};
 
 struct Diagnostic {
     Severity severity;
@@ -21,16 +30,21 @@ struct Diagnostic {
     uint32_t offset;      // byte offset in the file
     uint32_t line = 0;    // filled from offset
     uint32_t column = 0;
+    std::vector<RelatedPlace> related = {};
 };
 
 struct LintReport {
     bool readable = false;  // false: the file cannot be opened
     std::vector<Diagnostic> diagnostics;  // in file order
     SourceText source{Bytes{}};
+    int Errors() const;
     int Warnings() const;
     int Notes() const;
 };
 
+// Lints a description held in memory, compiled with the observed build.
+LintReport LintBytes(const Bytes& bytes);
+// Reads the file first; readable is false when it cannot be read.
 LintReport LintDescription(const std::string& path);
 
 // Every check lint has, with a line on what it finds.

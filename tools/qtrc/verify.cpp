@@ -1,5 +1,6 @@
 #include "verify.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include <fmt/format.h>
@@ -37,6 +38,12 @@ public:
         }
         memcpy(&h_, image_.data(), sizeof h_);
         end_ = static_cast<uint32_t>(image_.size());
+        if (h_.ImageLength > image_.size() && h_.ImageLength % 4 == 0 && ItemsBeyondTheEnd()) {
+            // Cut short: what lies beyond the end is missing, not wrong.
+            Problem(0, "ImageLength", fmt::format("truncated: the header says {} bytes, the file has {}",
+                                                   h_.ImageLength, image_.size()));
+            return problems_;
+        }
         if (h_.ImageLength != image_.size()) {
             Problem(0, "ImageLength", fmt::format("ImageLength {} differs from the file's {} bytes", h_.ImageLength,
                                                    image_.size()));
@@ -47,10 +54,20 @@ public:
         }
         if (h_.Reserved != 0) Problem(36, "Reserved", fmt::format("Reserved is {:#x}, not 0", h_.Reserved));
         WalkItems();
+        std::stable_sort(problems_.begin(), problems_.end(),
+                         [](const ImageProblem& x, const ImageProblem& y) { return x.offset < y.offset; });
         return problems_;
     }
 
 private:
+    // An item begins past the file's end: the file was cut short.
+    bool ItemsBeyondTheEnd() const {
+        for (const ItemInfo& item : kItems) {
+            if (h_.*item.offsetField > image_.size()) return true;
+        }
+        return false;
+    }
+
     void Problem(uint32_t offset, std::string where, std::string message) {
         problems_.push_back(ImageProblem{offset, std::move(where), std::move(message)});
     }

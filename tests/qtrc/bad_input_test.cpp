@@ -1,0 +1,289 @@
+// qtrc given the wrong things, through every command: each run ends with
+// the documented exit code, a failure is one line naming the file and the
+// reason, machine output stays valid UTF-8, and no cache file appears
+// beside anything that is not a description.
+#include <cstring>
+#include <filesystem>
+#include <functional>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "qtrc_test_support.h"
+#include "input_kind.h"
+#include "text_out.h"
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace {
+
+bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// One folder of its own for each input, inside the test's folder.
+class RowFolder {
+public:
+    RowFolder(const TestFolder& test, const std::string& name) : test_(test), name_(name) {
+        fs::create_directories(test.Folder() / name);
+    }
+    std::string Write(const std::string& file, const std::string& bytes) const { return test_.Write(name_ + "/" + file, bytes); }
+    std::string Path(const std::string& file) const { return test_.Path(name_ + "/" + file); }
+    fs::path Folder() const { return test_.Folder() / name_; }
+
+private:
+    const TestFolder& test_;
+    std::string name_;
+};
+
+std::string CompiledOfficePrinter(const TestFolder& folder) {
+    std::string image = folder.Path("op.img");
+    EXPECT_EQ(RunQtrc({"compile", folder.Write("op.txt", kOfficePrinter), "-o", image}).code, 0);
+    return ReadBytes(image);
+}
+
+// The exit code each command gives for one input.
+struct Codes {
+    int lint, dump, verify, compileTo, compileCache, cache;
+};
+
+struct BadInput {
+    const char* name;
+    // Makes the input in the folder and returns its name; or sets *skip to why it cannot here.
+    std::function<std::string(const RowFolder&, std::string* skip)> make;
+    Codes codes;
+    std::string says;          // in the message of every run that fails
+    bool description = false;  // a cache file may be written beside it
+};
+
+constexpr Codes kDescription{0, 0, 2, 0, 0, 0};
+constexpr Codes kUnreadable{2, 2, 2, 2, 2, 2};
+
+#ifdef _WIN32
+constexpr bool kWindows = true;
+#else
+constexpr bool kWindows = false;
+#endif
+
+std::vector<BadInput> Inputs(const std::string& image) {
+    std::vector<BadInput> rows = {
+        {"missing file", [](const RowFolder& f, std::string*) { return f.Path("missing.txt"); }, kUnreadable,
+         "missing.txt: cannot be read: "},
+        {"folder",
+         [](const RowFolder& f, std::string*) {
+             fs::create_directory(f.Folder() / "adir.txt");
+             return f.Path("adir.txt");
+         },
+         kUnreadable, "adir.txt: cannot be read: it is a folder"},
+        {"empty file", [](const RowFolder& f, std::string*) { return f.Write("empty.txt", ""); }, {2, 2, 2, 2, 2, 0},
+         "empty"},
+        {"compiled image", [image](const RowFolder& f, std::string*) { return f.Write("op.img", image); },
+         {2, 0, 0, 2, 2, 2}, "it is a compiled image: use `qtrc dump` or `qtrc verify`"},
+        {"cache file", [image](const RowFolder& f, std::string*) { return f.Write("op.QTC", image); },
+         {2, 0, 0, 2, 2, 2}, "it is a cache file"},
+        {"truncated image", [image](const RowFolder& f, std::string*) { return f.Write("cut.img", image.substr(0, 200)); },
+         {2, 2, 1, 2, 2, 2}, "the header says 280 bytes, the file has 200"},
+        {"corrupted image",
+         [image](const RowFolder& f, std::string*) {
+             std::string bad = image;
+             bad[36] = 7;        // Reserved
+             bad[0x10f] = 'x';   // padding after a text
+             return f.Write("bad.img", bad);
+         },
+         {2, 0, 1, 2, 2, 2}, "compiled image"},
+        {"picture",
+         [](const RowFolder& f, std::string*) {
+             return f.Write("pic.png", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x10\0\0\0\x10\x08\x06\0\0\0", 33));
+         },
+         {2, 2, 1, 2, 2, 2}, "a PNG picture"},
+        {"name with blanks", [](const RowFolder& f, std::string*) { return f.Write("my printer.txt", kOfficePrinter); },
+         kDescription, "", true},
+        {"Japanese name",
+         [](const RowFolder& f, std::string*) { return f.Write("\xE3\x82\xA4\xE3\x83\xB3\xE3\x82\xAF.txt", kOfficePrinter); },
+         kDescription, "", true},
+        // No exact form in code page 932: on Windows the library, which takes
+        // an ANSI name, must not be given a near spelling (a decoy waits there).
+        {"name outside the ANSI code page",
+         [image](const RowFolder& f, std::string*) {
+             f.Write("Etiquette.txt", image);
+             f.Write("Etiquette.QTC", image);
+             return f.Write("\xC3\x89tiquette.txt", kOfficePrinter);
+         },
+         kWindows ? Codes{0, 2, 2, 0, 2, 2} : kDescription,
+         kWindows ? "cannot be passed to LoadQTRInfo: the name has no exact form in the ANSI code page" : "", true},
+    };
+#ifndef _WIN32
+    rows.push_back({"name that is not UTF-8",
+                    [](const RowFolder& f, std::string*) { return f.Write("sjis-\x83\x5c.txt", kOfficePrinter); },
+                    kDescription, "", true});
+    rows.push_back({"FIFO without a writer",
+                    [](const RowFolder& f, std::string*) {
+                        std::string path = f.Path("fifo.txt");
+                        mkfifo(path.c_str(), 0600);
+                        return path;
+                    },
+                    {2, 2, 2, 2, 2, 0}, "empty"});
+    rows.push_back({"device", [](const RowFolder&, std::string*) { return std::string("/dev/null"); }, kUnreadable,
+                    "/dev/null: cannot be read: it is a device, not a file"});
+    rows.push_back({"unreadable file",
+                    [](const RowFolder& f, std::string* skip) {
+                        std::string path = f.Write("secret.txt", kOfficePrinter);
+                        chmod(path.c_str(), 0);
+                        if (geteuid() == 0) *skip = "running as root: permissions do not stop reads";
+                        return path;
+                    },
+                    kUnreadable, "secret.txt: cannot be read: Permission denied"});
+#endif
+    return rows;
+}
+
+struct CommandRun {
+    const char* command;
+    std::vector<std::string> args;  // after the command; INPUT and OUTPUT replaced
+    int Codes::*code;
+    bool json;
+};
+
+const CommandRun kRuns[] = {
+    {"lint", {"INPUT"}, &Codes::lint, false},
+    {"lint", {"--format", "json", "INPUT"}, &Codes::lint, true},
+    {"dump", {"INPUT"}, &Codes::dump, false},
+    {"dump", {"INPUT", "--format", "json", "--hex"}, &Codes::dump, true},
+    {"verify", {"INPUT"}, &Codes::verify, false},
+    {"verify", {"INPUT", "--format", "json"}, &Codes::verify, true},
+    {"compile", {"INPUT", "-o", "OUTPUT"}, &Codes::compileTo, false},
+    {"compile", {"INPUT"}, &Codes::compileCache, false},
+    {"cache", {"INPUT"}, &Codes::cache, false},
+};
+
+std::vector<std::string> CacheFilesIn(const fs::path& folder) {
+    std::vector<std::string> names;
+    std::error_code ignored;
+    for (const auto& entry : fs::directory_iterator(folder, ignored)) {
+        std::u8string name = entry.path().filename().u8string();
+        std::string bytes(name.begin(), name.end());
+        if (HasCacheExtension(bytes)) names.push_back(bytes);
+    }
+    return names;
+}
+
+TEST(QtrcBadInput, EveryCommandKeepsTheExitCodeRule) {
+    TestFolder test;
+    const std::vector<BadInput> rows = Inputs(CompiledOfficePrinter(test));
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const BadInput& row = rows[i];
+        RowFolder folder(test, "row" + std::to_string(i));
+        std::string skip;
+        std::string input = row.make(folder, &skip);
+        if (!skip.empty()) {
+            std::cout << "[ SKIPPED  ] " << row.name << ": " << skip << "\n";
+            continue;
+        }
+        std::vector<std::string> cachesBefore = CacheFilesIn(folder.Folder());
+        std::string output = folder.Path("out.img");
+        for (const CommandRun& run : kRuns) {
+            std::vector<std::string> args{run.command};
+            for (const std::string& a : run.args) args.push_back(a == "INPUT" ? input : a == "OUTPUT" ? output : a);
+            QtrcRun result = RunQtrc(args);
+            std::string what = std::string(row.name) + ": " + testing::PrintToString(args) + "\n" + result.err;
+            EXPECT_EQ(result.code, row.codes.*run.code) << what;
+            EXPECT_TRUE(IsValidUtf8(result.err)) << what;
+            if (result.code == 2) {
+                // One line: "qtrc: NAME: what happened: why".
+                EXPECT_EQ(result.err.rfind("qtrc: ", 0), 0u) << what;
+                EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << what;
+                EXPECT_TRUE(Has(result.err, row.says)) << what;
+            } else {
+                EXPECT_EQ(result.err, "") << what;
+            }
+            if (run.json && !result.out.empty()) {
+                EXPECT_TRUE(IsValidUtf8(result.out)) << what;
+                json parsed = json::parse(result.out, nullptr, false);
+                EXPECT_FALSE(parsed.is_discarded()) << what << result.out;
+            }
+            if (std::string(run.command) != "compile") {
+                EXPECT_TRUE(IsValidUtf8(result.out)) << what;
+            }
+        }
+        if (!row.description) {
+            EXPECT_EQ(CacheFilesIn(folder.Folder()), cachesBefore) << row.name;
+        }
+    }
+#ifndef _WIN32
+    EXPECT_FALSE(fs::exists("/dev/null.QTC"));
+#endif
+}
+
+// JSON stays valid UTF-8 when a name is not: escaped, its bytes alongside.
+TEST(QtrcBadInput, NamesThatAreNotUtf8InJson) {
+    if (kWindows) GTEST_SKIP() << "names are UTF-16 on Windows and always convert";
+    TestFolder folder;
+    std::string name = folder.Write("sjis-\x83\x5c.txt", "*Version 1\n*PPM x\n");
+    for (const char* command : {"lint", "dump"}) {
+        QtrcRun run = RunQtrc({command, "--format", "json", name});
+        json j = json::parse(run.out);
+        EXPECT_TRUE(Has(j["file"].get<std::string>(), "sjis-\\x83\\.txt")) << command;
+        EXPECT_TRUE(Has(j["fileBytes"].get<std::string>(), "736a69732d835c2e747874")) << command;
+    }
+}
+
+// Where nothing can be written: every command that writes says so and
+// why, and leaves nothing behind; the others still work.
+TEST(QtrcBadInput, ReadOnlyFolder) {
+    const char* folder = std::getenv("QTR_READONLY_FOLDER");
+    if (folder == nullptr) GTEST_SKIP() << "QTR_READONLY_FOLDER not prepared";
+    const std::string description = std::string(folder) + "/model.txt";
+    const std::string image = std::string(folder) + "/model.img";
+    QtrcRun to = RunQtrc({"compile", description, "-o", image});
+    EXPECT_EQ(to.code, 2);
+    EXPECT_EQ(to.err.rfind("qtrc: " + image + ": cannot be written: ", 0), 0u) << to.err;
+    QtrcRun cache = RunQtrc({"compile", description});
+    EXPECT_EQ(cache.code, 2);
+    EXPECT_EQ(cache.err.rfind("qtrc: " + std::string(folder) + "/model.QTC: cannot be written: ", 0), 0u) << cache.err;
+    QtrcRun dump = RunQtrc({"dump", description});
+    EXPECT_EQ(dump.code, 0);
+    EXPECT_TRUE(Has(dump.out, "cache file " + std::string(folder) + "/model.QTC could not be written")) << dump.out;
+    EXPECT_EQ(RunQtrc({"lint", description}).code, 0);
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(folder)) left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"model.txt"});
+}
+
+// A full device: the write fails, and the command says so with the
+// system's reason, whether the output is a file or standard output.
+class FailingBuffer : public std::streambuf {
+protected:
+    int_type overflow(int_type) override { return traits_type::eof(); }
+    std::streamsize xsputn(const char*, std::streamsize) override { return 0; }
+};
+
+TEST(QtrcBadInput, OutputThatCannotBeWritten) {
+    TestFolder folder;
+    std::string description = folder.Write("op.txt", kOfficePrinter);
+    if (fs::exists("/dev/full")) {
+        QtrcRun run = RunQtrc({"compile", description, "-o", "/dev/full"});
+        EXPECT_EQ(run.code, 2);
+        EXPECT_EQ(run.err, "qtrc: /dev/full: cannot be written: No space left on device\n");
+    }
+    const std::vector<std::vector<std::string>> commands = {
+        {"qtrc", "compile", description, "-o", "-"},
+        {"qtrc", "dump", description, "--format", "json"},
+        {"qtrc", "lint", folder.Write("bad.txt", "*PPM x\n")},
+        {"qtrc", "verify", folder.Path("op.QTC")},
+        {"qtrc", "cache", description},
+    };
+    for (const auto& args : commands) {
+        FailingBuffer failing;
+        std::ostream out(&failing);
+        std::ostringstream err;
+        int code = RunQtrc(args, out, err, Terminal{});
+        EXPECT_EQ(code, 2) << testing::PrintToString(args);
+        EXPECT_EQ(err.str().rfind("qtrc: standard output: cannot be written", 0), 0u) << err.str();
+    }
+}
+
+}  // namespace

@@ -1,0 +1,104 @@
+#include "input_kind.h"
+
+#include <cstring>
+
+#include "compiled_image.h"
+
+namespace {
+
+uint32_t U32(const Bytes& bytes, size_t at) {
+    uint32_t v = 0;
+    if (bytes.size() >= at + 4) memcpy(&v, bytes.data() + at, 4);
+    return v;
+}
+
+bool StartsWith(const Bytes& bytes, const char* magic, size_t length) {
+    return bytes.size() >= length && memcmp(bytes.data(), magic, length) == 0;
+}
+
+struct Signature {
+    const char* magic;
+    size_t length;
+    const char* what;
+};
+
+const Signature kSignatures[] = {
+    {"\x89PNG\r\n\x1a\n", 8, "a PNG picture"},
+    {"\xFF\xD8\xFF", 3, "a JPEG picture"},
+    {"GIF8", 4, "a GIF picture"},
+    {"BM", 2, nullptr},  // too short to tell alone
+    {"%PDF-", 5, "a PDF document"},
+    {"PK\x03\x04", 4, "a ZIP archive"},
+    {"\x7F" "ELF", 4, "a program (ELF)"},
+    {"MZ", 2, nullptr},
+};
+
+// UTF-16 text: zero bytes on one side of the pairs, hardly any on the other.
+const char* Utf16Order(const Bytes& bytes) {
+    if (StartsWith(bytes, "\xFF\xFE", 2)) return "little-endian";
+    if (StartsWith(bytes, "\xFE\xFF", 2)) return "big-endian";
+    size_t n = bytes.size() < 4096 ? bytes.size() & ~size_t{1} : 4096;
+    if (n < 4) return nullptr;
+    size_t zeroEven = 0, zeroOdd = 0;
+    for (size_t i = 0; i < n; i += 2) {
+        zeroEven += bytes[i] == 0;
+        zeroOdd += bytes[i + 1] == 0;
+    }
+    size_t pairs = n / 2;
+    if (zeroOdd * 10 >= pairs * 4 && zeroEven * 20 <= pairs) return "little-endian";
+    if (zeroEven * 10 >= pairs * 4 && zeroOdd * 20 <= pairs) return "big-endian";
+    return nullptr;
+}
+
+}  // namespace
+
+bool HasImageHeader(const Bytes& bytes) {
+    uint32_t length = U32(bytes, 0);
+    return bytes.size() >= 12 && U32(bytes, 8) == kImageHeaderSize && length >= kImageHeaderSize && length % 4 == 0;
+}
+
+bool HasCacheExtension(const std::string& name) {
+    size_t dot = name.rfind('.');
+    if (dot == std::string::npos || name.find_first_of("/\\", dot) != std::string::npos) return false;
+    std::string extension = name.substr(dot + 1);
+    for (char& c : extension) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    return extension == "QTC";
+}
+
+InputFacts ClassifyInput(const Bytes& bytes) {
+    InputFacts facts;
+    if (bytes.empty()) {
+        facts.kind = InputKind::Empty;
+        return facts;
+    }
+    if (HasImageHeader(bytes)) {
+        facts.imageLength = U32(bytes, 0);
+        facts.kind = facts.imageLength > bytes.size() ? InputKind::TruncatedImage : InputKind::Image;
+        return facts;
+    }
+    if (const char* order = Utf16Order(bytes)) {
+        facts.kind = InputKind::Utf16Text;
+        facts.what = order;
+        return facts;
+    }
+    for (const Signature& s : kSignatures) {
+        if (s.what != nullptr && StartsWith(bytes, s.magic, s.length)) {
+            facts.kind = InputKind::Binary;
+            facts.what = s.what;
+            return facts;
+        }
+    }
+    // Text has few control bytes; a description may hold a stray zero
+    // byte or two, which lint reports.
+    size_t n = bytes.size() < 4096 ? bytes.size() : 4096;
+    size_t control = 0;
+    for (size_t i = 0; i < n; ++i) {
+        unsigned char c = bytes[i];
+        control += c < 0x20 && c != '\t' && c != '\r' && c != '\n' && c != 0x1A && c != 0x0C;
+    }
+    if (control * 8 > n) {
+        facts.kind = InputKind::Binary;
+        facts.what = "binary data";
+    }
+    return facts;
+}

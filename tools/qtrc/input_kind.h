@@ -1,0 +1,34 @@
+// What a file given to qtrc holds, told by its bytes: a description, a
+// compiled image (or cache file, which is the same bytes), or something
+// no command takes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+using Bytes = std::vector<unsigned char>;
+
+enum class InputKind {
+    Description,     // text: what the compiler reads
+    Empty,           // zero bytes: LoadQTRInfo gives no image
+    Image,           // an image header whose length matches the file (or is shorter)
+    TruncatedImage,  // an image header that promises more bytes than the file has
+    Utf16Text,       // text in UTF-16, which the compiler reads as bytes
+    Binary,          // anything else that is no text
+};
+
+struct InputFacts {
+    InputKind kind = InputKind::Description;
+    uint32_t imageLength = 0;  // Image, TruncatedImage: the header's length field
+    std::string what;          // Binary: what it seems to be ("a PNG picture"); Utf16Text: the byte order
+};
+
+InputFacts ClassifyInput(const Bytes& bytes);
+
+// Every compiled image begins its first item right after the header: its
+// first offset field holds 168. No text file has zero bytes there.
+bool HasImageHeader(const Bytes& bytes);
+
+// The name ends in the cache file's extension.
+bool HasCacheExtension(const std::string& name);

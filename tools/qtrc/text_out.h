@@ -1,0 +1,14 @@
+// Bytes of unknown encoding (file names, texts of a description) made
+// safe to print and to put into JSON, which must be valid UTF-8.
+#pragma once
+
+#include <string>
+
+bool IsValidUtf8(const std::string& bytes);
+
+// Valid UTF-8 kept as it is; every other byte, and every control byte,
+// as \xNN. The result is valid UTF-8.
+std::string ShownName(const std::string& bytes);
+
+// The bytes in lower-case hexadecimal, two digits each.
+std::string HexBytes(const std::string& bytes);
