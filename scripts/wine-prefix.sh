@@ -36,7 +36,10 @@ wine_prefix_start() {
         wineserver -w
     fi
     # A persistent server: without it every test waits for the one that
-    # holds ctest's output pipe.
+    # holds ctest's output pipe. A server left by an interrupted run would
+    # make -p fail, so that one is ended first.
+    wineserver -k 2>/dev/null || true
+    wineserver -w 2>/dev/null || true
     wineserver -p
     timeout 120 "${japanese[@]}" wine cmd /c exit 0 </dev/null >/dev/null 2>&1
 }
