@@ -196,7 +196,9 @@ TEST(QtrcBadInput, EveryCommandKeepsTheExitCodeRule) {
                 // One line: "qtrc: NAME: what happened: why".
                 EXPECT_EQ(result.err.rfind("qtrc: ", 0), 0u) << what;
                 EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << what;
-                EXPECT_TRUE(Has(result.err, row.says)) << what;
+                // A description given to verify is refused for what it is.
+                bool refusedDescription = row.description && std::string(run.command) == "verify";
+                EXPECT_TRUE(Has(result.err, refusedDescription ? "it is text, a description" : row.says)) << what;
             } else {
                 EXPECT_EQ(result.err, "") << what;
             }
@@ -235,7 +237,7 @@ TEST(QtrcBadInput, NamesThatAreNotUtf8InJson) {
 // why, and leaves nothing behind; the others still work.
 TEST(QtrcBadInput, ReadOnlyFolder) {
     const char* folder = std::getenv("QTR_READONLY_FOLDER");
-    if (folder == nullptr) GTEST_SKIP() << "QTR_READONLY_FOLDER not prepared";
+    if (folder == nullptr || folder[0] == 0) GTEST_SKIP() << "QTR_READONLY_FOLDER not prepared";
     const std::string description = std::string(folder) + "/model.txt";
     const std::string image = std::string(folder) + "/model.img";
     QtrcRun to = RunQtrc({"compile", description, "-o", image});

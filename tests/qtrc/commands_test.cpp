@@ -135,7 +135,7 @@ TEST(QtrcDump, SaysWhereTheImageCameFrom) {
     std::string cache = folder.Path("op.QTC");
     std::string bytes = ReadBytes(cache);
     bytes[4] = 9;  // Version
-    auto time = std::filesystem::last_write_time(cache);
+    auto time = std::filesystem::last_write_time(description) + std::chrono::seconds(2);
     std::ofstream(cache, std::ios::binary | std::ios::trunc) << bytes;
     std::filesystem::last_write_time(cache, time);
     QtrcRun cached = RunQtrc({"dump", description});
@@ -340,9 +340,11 @@ TEST(QtrcCache, StatesOfACacheFileThatIsNotUsed) {
         std::string description = folder.Write("op.txt", kOfficePrinter);
         std::string cache = folder.Path("op.QTC");
         c.make(cache);
+        std::error_code folderTime;  // a folder's time cannot be set everywhere; it is unusable either way
         std::filesystem::last_write_time(TestFolder::FsPath(cache),
                                          std::filesystem::last_write_time(TestFolder::FsPath(description)) +
-                                             std::chrono::seconds(2));
+                                             std::chrono::seconds(2),
+                                         folderTime);
         QtrcRun state = RunQtrc({"cache", description});
         EXPECT_EQ(state.code, c.code) << c.name;
         EXPECT_TRUE(Has(state.out, c.says)) << c.name << "\n" << state.out;

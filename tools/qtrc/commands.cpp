@@ -275,7 +275,7 @@ int DescriptionImage(const std::string& name, const Bytes& text, Bytes* image, D
                                                          : "this path has none");
         return kExitFine;
     }
-    origin->cacheFile = cache;
+    origin->cacheFile = NameFromLibrary(cache);
     int32_t valid = 0;
     Bytes cached = TakeImage(LoadCachedImage(ansi.c_str(), &valid));
     if (!cached.empty() && valid == 1) {
@@ -283,15 +283,15 @@ int DescriptionImage(const std::string& name, const Bytes& text, Bytes* image, D
         origin->origin = "cache file";
         origin->line = fmt::format("image of {} bytes taken from the fresh cache file {}, not compiled "
                                    "(`qtrc cache --verify` compares it with a fresh compile)",
-                                   image->size(), ShownName(cache));
+                                   image->size(), ShownName(origin->cacheFile));
         return kExitFine;
     }
     *image = TakeImage(LoadOrCompileImage(ansi.c_str()));
     if (image->empty()) return Fail(err, name, "no image", "LoadQTRInfo could not compile it now");
     Bytes written;
-    origin->cacheWritten = !ReadInput(cache, &written).failed && written == *image;
+    origin->cacheWritten = !ReadInput(origin->cacheFile, &written).failed && written == *image;
     origin->line = fmt::format("description compiled to an image of {} bytes; cache file {} {}", image->size(),
-                               ShownName(cache), origin->cacheWritten ? "written" : "could not be written");
+                               ShownName(origin->cacheFile), origin->cacheWritten ? "written" : "could not be written");
     return kExitFine;
 }
 
@@ -357,16 +357,17 @@ int Compile(const std::string& name, const std::string& output, const Terminal& 
     }
     // The cache file, written by the library's own code, as a call of
     // LoadQTRInfo writes it when it finds no usable one.
-    char cache[kPathCapacity];
+    char cacheAnsi[kPathCapacity];
     std::string ansi;
     if (HasNoCacheFolder(name)) {
         return Fail(err, name, "has no cache file", "it is not a file in a folder of files: use -o");
     }
     if (!NameForLibrary(name, &ansi, err)) return kExitFailed;
-    if (!MakeCacheFileName(cache, ansi.c_str())) {
+    if (!MakeCacheFileName(cacheAnsi, ansi.c_str())) {
         return Fail(err, name, "has no cache file",
                     "its extension is QTC, or the cache file's name would not fit 259 characters: use -o");
     }
+    const std::string cache = NameFromLibrary(cacheAnsi);
     if (Exists(cache)) {
         if (IoFailure failure = RemoveFile(cache); failure.failed) return Fail(err, cache, failure);
     }
@@ -634,8 +635,8 @@ int Cache(const std::string& name, bool verify, bool clean, std::ostream& out, s
         out << "cache: never used for this path: its extension is QTC, or the cache file's name would not fit\n";
         return kExitFine;
     }
-    const std::string cache = cacheName;
-    FileFacts cacheFacts = FactsOf(cache);
+    const std::string cache = NameFromLibrary(cacheName);
+    FileFacts cacheFacts = FactsOf(cacheName);
     CacheState state = StateOf(path, cache, description, cacheFacts);
     if (cacheFacts.exists) {
         out << fmt::format("cache {}: {} bytes, written {}\n", ShownName(cache), cacheFacts.size,

@@ -192,6 +192,13 @@ IoFailure RemoveFile(const std::string& name) {
     return {};
 }
 
+std::string NameFromLibrary(const std::string& ansi) {
+    int n = MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), nullptr, 0);
+    std::wstring wide(static_cast<size_t>(n > 0 ? n : 0), L'\0');
+    if (n > 0) MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), wide.data(), n);
+    return Utf8(wide.data(), static_cast<int>(wide.size()));
+}
+
 bool LibraryName(const std::string& name, std::string* ansi) {
     std::wstring wide = Wide(name);
     if (wide.empty()) {
@@ -352,6 +359,8 @@ bool LibraryName(const std::string& name, std::string* ansi) {
     *ansi = name;
     return true;
 }
+
+std::string NameFromLibrary(const std::string& ansi) { return ansi; }
 
 std::string WhyNotWritable(const std::string& name) {
     if (IsFolder(name)) return "it is a folder";

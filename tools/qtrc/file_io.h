@@ -56,5 +56,8 @@ bool IsFolder(const std::string& name);
 // name another file.
 bool LibraryName(const std::string& name, std::string* ansi);
 
+// A name the library made (a cache file's) as qtrc's own file calls take it.
+std::string NameFromLibrary(const std::string& ansi);
+
 // Why the file cannot be written, by trying (without changing it).
 std::string WhyNotWritable(const std::string& name);
