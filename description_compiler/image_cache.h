@@ -14,10 +14,11 @@ unsigned char* LoadOrCompileImage(const char* path);
 // lastWriteOut, when given, receives the description's last-write time as
 // it was before its text was read, or a zero time when it can't be read.
 unsigned char* CompileDescription(const char* path, FILETIME* lastWriteOut = nullptr);
-// The compile itself, over the size bytes of a description at bytes: a
-// byte order mark stepped over, every statement read, the image sized,
-// allocated and laid out. Every road to an image (the file, the tool, the
-// tests, the benchmarks) goes through here. view, when not null, is the
+// The compile over the size bytes of a description at bytes, by the very
+// steps CompileDescription takes once the file is mapped: a byte order
+// mark stepped over, every statement read, the image sized, allocated and
+// laid out. The tool, the tests and the benchmarks compile through here,
+// so every road to an image shares those steps. view, when not null, is the
 // mapped view holding the bytes; it is released as soon as the text is
 // read, or on failure. Returns the image (a GlobalAlloc block the caller
 // frees), or null when a block can't be had. size is below 2 GiB.

@@ -20,26 +20,26 @@ void InitImageHeader(ImageHeader* header, StagingRecord* staging) {
     staging->FriendlyNameLength = 0;
 }
 
-unsigned char* CompileDescriptionBytes(const unsigned char* bytes, uint32_t size, const void* view) {
-    auto* reader = static_cast<DescriptionReader*>(AllocZeroed(sizeof(DescriptionReader)));
-    if (reader == nullptr) {
-        if (view != nullptr) UnmapViewOfFile(view);
-        return nullptr;
-    }
-    reader->ViewBase = view;
-    reader->FilePos = bytes;
-    reader->BytesLeft = static_cast<int32_t>(size);
+namespace {
+
+DescriptionReader* NewReader() { return static_cast<DescriptionReader*>(AllocZeroed(sizeof(DescriptionReader))); }
+
+// The compile proper, over a reader set on the description's bytes: a byte
+// order mark stepped over, every statement read, the view (when the reader
+// has one) released, the image sized, allocated and laid out. The reader
+// is released here too.
+unsigned char* CompileReader(DescriptionReader* reader) {
     SkipByteOrderMark(reader);
 
     auto* header = static_cast<ImageHeader*>(AllocZeroed(sizeof(ImageHeader)));
     if (header == nullptr) {
-        if (view != nullptr) UnmapViewOfFile(view);
+        if (reader->ViewBase != nullptr) UnmapViewOfFile(reader->ViewBase);
         GlobalFree(reader);
         return nullptr;
     }
     auto* staging = static_cast<StagingRecord*>(AllocZeroed(sizeof(StagingRecord)));
     if (staging == nullptr) {
-        if (view != nullptr) UnmapViewOfFile(view);
+        if (reader->ViewBase != nullptr) UnmapViewOfFile(reader->ViewBase);
         GlobalFree(reader);
         GlobalFree(header);
         return nullptr;
@@ -49,7 +49,7 @@ unsigned char* CompileDescriptionBytes(const unsigned char* bytes, uint32_t size
     DispatchKeywords(header, staging, reader);
     QTR_OBSERVE(Dispatched(header, staging));
     // Everything was copied out of the text: the view can go.
-    if (view != nullptr) UnmapViewOfFile(view);
+    if (reader->ViewBase != nullptr) UnmapViewOfFile(reader->ViewBase);
 
     auto* image = static_cast<unsigned char*>(AllocZeroed(ComputeImageSize(header, staging)));
     if (image != nullptr) {
@@ -62,12 +62,31 @@ unsigned char* CompileDescriptionBytes(const unsigned char* bytes, uint32_t size
     return image;
 }
 
+}  // namespace
+
+unsigned char* CompileDescriptionBytes(const unsigned char* bytes, uint32_t size, const void* view) {
+    DescriptionReader* reader = NewReader();
+    if (reader == nullptr) {
+        if (view != nullptr) UnmapViewOfFile(view);
+        return nullptr;
+    }
+    reader->ViewBase = view;
+    reader->FilePos = bytes;
+    reader->BytesLeft = static_cast<int32_t>(size);
+    return CompileReader(reader);
+}
+
 unsigned char* CompileDescription(const char* path, FILETIME* lastWriteOut) {
-    const void* view = nullptr;
-    const unsigned char* bytes = nullptr;
+    // The reader before the mapping: a call without memory opens no file.
+    DescriptionReader* reader = NewReader();
+    if (reader == nullptr) return nullptr;
     uint32_t size = 0;
-    if (!MapFileReadOnly(path, &view, &bytes, &size, lastWriteOut)) return nullptr;
-    return CompileDescriptionBytes(bytes, size, view);
+    if (!MapFileReadOnly(path, &reader->ViewBase, &reader->FilePos, &size, lastWriteOut)) {
+        GlobalFree(reader);
+        return nullptr;
+    }
+    reader->BytesLeft = static_cast<int32_t>(size);
+    return CompileReader(reader);
 }
 
 unsigned char* LoadOrCompileImage(const char* path) {

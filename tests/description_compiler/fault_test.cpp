@@ -86,6 +86,20 @@ TEST(FaultInjectionOnce, CompileWithoutTheDescriptionsTimeWritesNoCacheFile) {
     EXPECT_FALSE(FileExists(CachePathOf(path)));
 }
 
+// The compile takes its reader's block before it maps the description:
+// a compile that cannot have that block touches no file.
+TEST(FaultInjectionOnce, CompileWithoutItsReaderOpensNoFile) {
+    ScratchFolder folder;
+    const std::string path = folder.Write("model.txt", kDescription);
+    StandinResetFaults();  // counts from here
+    StandinFailNthCall(StandinCall::GlobalAlloc, 1);
+    unsigned char* image = CompileDescription(path.c_str());
+    const int opens = StandinCallCount(StandinCall::CreateFileA);
+    StandinResetFaults();
+    EXPECT_EQ(image, nullptr);
+    EXPECT_EQ(opens, 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Standin, FaultInjection,
                          ::testing::Values(StandinCall::GlobalAlloc, StandinCall::CreateFileA,
                                            StandinCall::GetFileSize, StandinCall::GetFileTime,
