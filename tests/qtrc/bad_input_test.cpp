@@ -97,7 +97,8 @@ std::vector<BadInput> Inputs(const std::string& image) {
          {2, 0, 1, 2, 2, 2}, "compiled image"},
         {"picture",
          [](const RowFolder& f, std::string*) {
-             return f.Write("pic.png", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x10\0\0\0\x10\x08\x06\0\0\0", 33));
+             static const char kPng[] = "\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x10\0\0\0\x10\x08\x06\0\0\0";
+             return f.Write("pic.png", std::string(kPng, sizeof kPng - 1));
          },
          {2, 2, 1, 2, 2, 2}, "a PNG picture"},
         {"name with blanks", [](const RowFolder& f, std::string*) { return f.Write("my printer.txt", kOfficePrinter); },
