@@ -754,6 +754,9 @@ int RunCommands(const std::vector<std::string>& args, std::ostream& out, std::os
     CLI::App app{"qtrc: compile, inspect and check printer description files", "qtrc"};
     app.set_version_flag("--version", std::string("qtrc ") + QTRC_VERSION);
     app.require_subcommand(1, 1);
+    // On Windows too, a name that begins with a slash is a file, not a
+    // /option (the subcommands take this over from here).
+    app.allow_windows_style_options(false);
     const std::vector<std::string> formats{"text", "json"};
 
     std::string input, output, format = "text", color = "auto";
