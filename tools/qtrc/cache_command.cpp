@@ -1,0 +1,146 @@
+// qtrc cache: the state of the cache file beside a description.
+#include "command_parts.h"
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstring>
+
+#include <fmt/format.h>
+
+#include "QTR32V1.h"
+#include "text_out.h"
+#include "win32.h"
+#include <ctime>
+#include "compile_bytes.h"
+#include "image_cache.h"
+#include "image_diff.h"
+
+namespace {
+
+struct FileFacts {
+    bool exists = false;
+    uint64_t size = 0;
+    FILETIME time{};
+};
+
+FileFacts FactsOf(const std::string& path) {
+    FileFacts facts;
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return facts;
+    facts.exists = true;
+    facts.size = GetFileSize(file, nullptr);
+    GetFileTime(file, nullptr, nullptr, &facts.time);
+    CloseHandle(file);
+    return facts;
+}
+
+std::string TimeText(const FILETIME& t) {
+    uint64_t ticks = (static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+    constexpr uint64_t kTicksPerSecond = 10000000;
+    constexpr uint64_t kUnixEpoch = 11644473600ull;  // seconds from 1601 to 1970
+    time_t seconds = static_cast<time_t>(ticks / kTicksPerSecond - kUnixEpoch);
+    std::tm* tm = std::gmtime(&seconds);
+    if (tm == nullptr) return "?";
+    char text[32];
+    strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", tm);
+    return fmt::format("{}.{:07} UTC", text, ticks % kTicksPerSecond);
+}
+
+
+struct CacheState {
+    const char* name;    // "fresh", "missing", ...
+    std::string detail;  // why, for the user
+    int code;            // its exit code
+};
+
+CacheState StateOf(const std::string& description, const std::string& cache, const FileFacts& descriptionFacts,
+                    const FileFacts& cacheFacts) {
+    if (!Exists(cache)) return {"missing", "no cache file yet: the next LoadQTRInfo call writes it", kExitFine};
+    Bytes bytes;
+    if (IoFailure failure = ReadInput(cache, &bytes); failure.failed) {
+        return {"unusable", failure.reason + ": LoadQTRInfo cannot read it and compiles the description every time",
+                kExitProblems};
+    }
+    if (CompareFileTime(&cacheFacts.time, &descriptionFacts.time) < 0) {
+        return {"stale", "older than the description, so it is compiled again", kExitProblems};
+    }
+    if (bytes.size() == kImageHeaderSize && U32(bytes, 0) == kImageHeaderSize) {
+        return {"header only",
+                "168 bytes, the header alone (a description with no statement): such a file is never used, so "
+                "the description is compiled every time",
+                kExitProblems};
+    }
+    if (bytes.size() <= kImageHeaderSize || U32(bytes, 0) != bytes.size()) {
+        return {"invalid",
+                fmt::format("its length field says {} bytes, the file has {}: it is compiled again", U32(bytes, 0),
+                            bytes.size()),
+                kExitProblems};
+    }
+    int32_t valid = 0;
+    Bytes usable = TakeImage(LoadCachedImage(description.c_str(), &valid));
+    if (!usable.empty() && valid == 1) return {"fresh", "LoadQTRInfo takes it", kExitFine};
+    return {"unusable", "LoadQTRInfo cannot open it for reading now", kExitProblems};
+}
+
+}  // namespace
+
+int Cache(const std::string& name, bool verify, bool clean, std::ostream& out, std::ostream& err) {
+    Bytes text;
+    if (IoFailure failure = ReadInput(name, &text); failure.failed) return Fail(err, name, failure);
+    InputFacts facts = ClassifyInput(text);
+    if (IsNoDescription(facts)) return Fail(err, name, "not a description", NotADescription(name, text, facts));
+    std::string path;
+    if (HasNoCacheFolder(name)) {
+        out << fmt::format("description {}: {} bytes\ncache: never used for this path: it is not a file in a "
+                           "folder of files\n",
+                           ShownName(DisplayName(name)), text.size());
+        return kExitFine;
+    }
+    if (!NameForLibrary(name, &path, err)) return kExitFailed;
+    FileFacts description = FactsOf(path);
+    out << fmt::format("description {}: {} bytes, written {}\n", ShownName(name), text.size(),
+                       TimeText(description.time));
+    char cacheName[kPathCapacity];
+    if (!MakeCacheFileName(cacheName, path.c_str())) {
+        out << "cache: never used for this path: its extension is QTC, or the cache file's name would not fit\n";
+        return kExitFine;
+    }
+    const std::string cache = NameFromLibrary(cacheName);
+    FileFacts cacheFacts = FactsOf(cacheName);
+    CacheState state = StateOf(path, cache, description, cacheFacts);
+    if (cacheFacts.exists) {
+        out << fmt::format("cache {}: {} bytes, written {}\n", ShownName(cache), cacheFacts.size,
+                           TimeText(cacheFacts.time));
+    } else {
+        out << fmt::format("cache {}:\n", ShownName(cache));
+    }
+    out << fmt::format("  {}: {}\n", state.name, state.detail);
+    int verifyCode = kExitFine;
+    if (verify) {
+        if (std::string(state.name) != "fresh") {
+            out << "  verify: nothing to compare: the cache file is not used\n";
+            verifyCode = kExitProblems;
+        } else {
+            int32_t valid = 0;
+            Bytes usable = TakeImage(LoadCachedImage(path.c_str(), &valid));
+            Bytes compiled = CompileBytes(text);
+            if (compiled == usable) {
+                out << "  verify: identical to a fresh compile\n";
+            } else {
+                const ImageDifference first = DiffImages(compiled, usable).front();
+                out << fmt::format("  verify: differs from a fresh compile (fresh compile -> cache file), "
+                                   "first {}: {}\n",
+                                   first.where, first.change);
+                verifyCode = kExitProblems;
+            }
+        }
+    }
+    if (!clean) return std::max(state.code, verifyCode);
+    if (Exists(cache)) {
+        if (IoFailure failure = RemoveFile(cache); failure.failed) return Fail(err, cache, failure);
+        out << fmt::format("cache {}: removed\n", ShownName(cache));
+    }
+    // Cleaned: whatever was wrong with the cache file is gone with it.
+    return verifyCode;
+}

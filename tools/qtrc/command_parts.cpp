@@ -1,0 +1,113 @@
+#include "command_parts.h"
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstring>
+
+#include <fmt/format.h>
+
+#include "QTR32V1.h"
+#include "text_out.h"
+#include "win32.h"
+#include "compile_bytes.h"
+#include "image_cache.h"
+
+uint32_t U32(const Bytes& bytes, size_t at) {
+    uint32_t v = 0;
+    if (bytes.size() >= at + 4) memcpy(&v, bytes.data() + at, 4);
+    return v;
+}
+
+// A GlobalAlloc image from the compiler, copied and released.
+Bytes TakeImage(unsigned char* image) {
+    Bytes bytes;
+    if (image == nullptr) return bytes;
+    bytes.assign(image, image + ImageLengthOf(image));
+    GlobalFree(image);
+    return bytes;
+}
+
+std::string DisplayName(const std::string& name) { return IsStandardInput(name) ? "<stdin>" : name; }
+
+// A name in JSON: valid UTF-8 as it is; otherwise escaped, with its exact
+// bytes alongside in NAMEBytes.
+void PutName(ordered_json& j, const std::string& key, const std::string& name) {
+    std::string shown = ShownName(name);
+    j[key] = shown;
+    if (shown != name) j[key + "Bytes"] = HexBytes(name);
+}
+
+// Every failure: one line, "qtrc: NAME: what happened: why".
+int Fail(std::ostream& err, const std::string& name, const std::string& what, const std::string& reason) {
+    err << "qtrc: " << ShownName(DisplayName(name)) << ": " << what << ": " << reason << '\n';
+    return kExitFailed;
+}
+
+int Fail(std::ostream& err, const std::string& name, const IoFailure& failure) {
+    return Fail(err, name, failure.what, failure.reason);
+}
+
+// Why a file of this kind is no description.
+std::string NotADescription(const std::string& name, const Bytes& bytes, const InputFacts& facts) {
+    switch (facts.kind) {
+    case InputKind::Image:
+        return HasCacheExtension(name)
+                   ? "it is a cache file (a compiled image): use `qtrc dump` or `qtrc verify`"
+                   : "it is a compiled image: use `qtrc dump` or `qtrc verify`";
+    case InputKind::TruncatedImage:
+        return fmt::format("it is a compiled image cut short (the header says {} bytes, the file has {}): use "
+                           "`qtrc verify`",
+                           facts.imageLength, bytes.size());
+    case InputKind::Binary: return fmt::format("it holds {}", facts.what);
+    default: return "";
+    }
+}
+
+bool IsNoDescription(const InputFacts& facts) {
+    return facts.kind == InputKind::Image || facts.kind == InputKind::TruncatedImage || facts.kind == InputKind::Binary;
+}
+
+const char* const kEmptyReason = "the file is empty, and LoadQTRInfo gives no image for an empty file";
+
+// The name LoadQTRInfo is called with; on Windows, the name in the ANSI
+// code page, where a name without an exact form there is refused.
+bool NameForLibrary(const std::string& name, std::string* ansi, std::ostream& err) {
+    if (LibraryName(name, ansi)) return true;
+    Fail(err, name, "cannot be passed to LoadQTRInfo",
+         "the name has no exact form in the ANSI code page, and a near spelling could name another file; rename "
+         "it or use a name of ANSI characters");
+    return false;
+}
+
+// The image of any input: an image or cache file as it is, a description
+// compiled afresh (its cache file neither read nor written). `origin`
+// says which, for people.
+bool ImageOfAnyInput(const std::string& path, Bytes* image, std::string* origin, std::ostream& err) {
+    if (IoFailure failure = ReadInput(path, image); failure.failed) {
+        Fail(err, path, failure);
+        return false;
+    }
+    InputFacts facts = ClassifyInput(*image);
+    switch (facts.kind) {
+    case InputKind::Image:
+        *origin = fmt::format("{} {} ({} bytes)", HasCacheExtension(path) ? "the cache file" : "the compiled image",
+                              ShownName(DisplayName(path)), image->size());
+        return true;
+    case InputKind::Empty: Fail(err, path, "no image", kEmptyReason); return false;
+    case InputKind::TruncatedImage:
+        Fail(err, path, "a compiled image cut short",
+             fmt::format("the header says {} bytes, the file has {}", facts.imageLength, image->size()));
+        return false;
+    case InputKind::Binary:
+        Fail(err, path, "neither a description nor an image", NotADescription(path, *image, facts));
+        return false;
+    default: break;
+    }
+    *image = CompileBytes(*image);
+    if (image->empty()) {
+        Fail(err, path, "no image", "the compiler gave none");
+        return false;
+    }
+    *origin = fmt::format("the description {} (compiled to {} bytes)", ShownName(DisplayName(path)), image->size());
+    return true;
+}

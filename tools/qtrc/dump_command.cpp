@@ -1,0 +1,246 @@
+// qtrc dump: an image's header and items, from an image or a description.
+#include "command_parts.h"
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstring>
+
+#include <fmt/format.h>
+
+#include "QTR32V1.h"
+#include "text_out.h"
+#include "win32.h"
+#include "compile_bytes.h"
+#include "image_cache.h"
+#include "image_view.h"
+
+namespace {
+
+struct DumpOrigin {
+    const char* input = "description";  // "description" or "image"
+    const char* origin = "compiled";     // "compiled", "cache file" or "image file"
+    std::string cacheFile;               // the cache file consulted or written; empty: none
+    bool cacheWritten = false;
+    std::string line;                    // the text output's first line
+};
+
+std::string FieldText(const HeaderField& field, uint32_t v) {
+    switch (field.kind) {
+    case FieldKind::Decimal: return fmt::format("{}", static_cast<int32_t>(v));
+    case FieldKind::Hexadecimal: return fmt::format("0x{:08X}", v);
+    case FieldKind::Offset: return fmt::format("{} (0x{:04X})", v, v);
+    default: return fmt::format("{}", v);
+    }
+}
+
+const char* KindName(FieldKind kind) {
+    switch (kind) {
+    case FieldKind::Length: return "length";
+    case FieldKind::Decimal: return "decimal";
+    case FieldKind::Hexadecimal: return "hexadecimal";
+    case FieldKind::Count: return "count";
+    case FieldKind::Offset: return "offset";
+    case FieldKind::Reserved: return "reserved";
+    }
+    return "";
+}
+
+std::string ValueText(const ItemInfo& info, int64_t value) {
+    if (info.hexValue) return fmt::format("0x{:X}", static_cast<uint32_t>(value));
+    return fmt::format("{}", value);
+}
+
+struct HexRow {
+    uint32_t offset;
+    uint32_t length;
+    std::string region;
+};
+
+// Rows of at most 16 bytes that never cross from one region to the next,
+// so each row names what it belongs to.
+std::vector<HexRow> HexRows(const Bytes& image) {
+    std::vector<ImageRegion> regions = ImageRegions(image);
+    std::vector<HexRow> rows;
+    uint32_t at = 0;
+    size_t r = 0;
+    const uint32_t size = static_cast<uint32_t>(image.size());
+    while (at < size) {
+        while (r < regions.size() && regions[r].end <= at) ++r;
+        std::string name = "(no item)";
+        uint32_t stop = size;
+        if (r < regions.size() && regions[r].begin <= at) {
+            name = regions[r].name;
+            stop = std::min(stop, regions[r].end);
+        } else if (r < regions.size()) {
+            stop = std::min(stop, regions[r].begin);
+        }
+        uint32_t length = std::min<uint32_t>(16 - at % 16, stop - at);
+        rows.push_back(HexRow{at, length, name});
+        at += length;
+    }
+    return rows;
+}
+
+void DumpText(const std::string& path, const std::string& origin, const Bytes& image, bool hex, std::ostream& out) {
+    out << fmt::format("{}: {}\n\nHeader\n", ShownName(DisplayName(path)), origin);
+    for (const HeaderField& field : kHeaderFields) {
+        out << fmt::format("  {:<26} {}\n", field.name, FieldText(field, FieldValue(image, field)));
+    }
+    out << "\nItems\n";
+    for (const ImageItem& item : ReadItems(image)) {
+        out << fmt::format("  {:<20} at {:5} (0x{:04X}), {:4} bytes, {} {}\n", item.info->name, item.offset,
+                           item.offset, item.size, item.count, item.count == 1 ? "entry" : "entries");
+        for (size_t i = 0; i < item.entries.size(); ++i) {
+            const ImageEntry& e = item.entries[i];
+            out << fmt::format("    [{}] at {}:", i, e.offset);
+            for (int64_t value : e.values) out << ' ' << ValueText(*item.info, value);
+            if (e.hasText) out << fmt::format(" \"{}\" (text at {})", EscapeText(e.text), e.textOffset);
+            out << '\n';
+        }
+    }
+    if (!hex) return;
+    out << "\nBytes\n";
+    for (const HexRow& row : HexRows(image)) {
+        std::string bytes, chars;
+        for (uint32_t i = 0; i < 16; ++i) {
+            if (i < row.offset % 16 || i >= row.offset % 16 + row.length) {
+                bytes += "   ";
+                chars += ' ';
+                continue;
+            }
+            unsigned char c = image[row.offset - row.offset % 16 + i];
+            bytes += fmt::format("{:02x} ", c);
+            chars += c >= 0x20 && c < 0x7F ? static_cast<char>(c) : '.';
+        }
+        out << fmt::format("  {:04x}  {} {}  {}\n", row.offset - row.offset % 16, bytes, chars, row.region);
+    }
+}
+
+ordered_json DumpJson(const std::string& path, const DumpOrigin& origin, const Bytes& image, bool hex) {
+    ordered_json j;
+    j["schema"] = "qtrc-dump/1";
+    PutName(j, "file", DisplayName(path));
+    j["input"] = origin.input;
+    j["origin"] = origin.origin;
+    if (origin.cacheFile.empty()) j["cacheFile"] = nullptr;
+    else PutName(j, "cacheFile", origin.cacheFile);
+    j["cacheWritten"] = origin.cacheWritten;
+    j["length"] = image.size();
+    ordered_json header = ordered_json::array();
+    for (const HeaderField& field : kHeaderFields) {
+        uint32_t v = FieldValue(image, field);
+        ordered_json f;
+        f["name"] = field.name;
+        f["offset"] = field.offset;
+        f["kind"] = KindName(field.kind);
+        if (field.kind == FieldKind::Decimal) f["value"] = static_cast<int32_t>(v);
+        else f["value"] = v;
+        header.push_back(f);
+    }
+    j["header"] = header;
+    ordered_json items = ordered_json::array();
+    for (const ImageItem& item : ReadItems(image)) {
+        ordered_json it;
+        it["name"] = item.info->name;
+        it["offset"] = item.offset;
+        it["size"] = item.size;
+        it["count"] = item.count;
+        ordered_json entries = ordered_json::array();
+        for (const ImageEntry& e : item.entries) {
+            ordered_json en;
+            en["offset"] = e.offset;
+            en["values"] = e.values;
+            if (e.hasText) {
+                en["textOffset"] = e.textOffset;
+                en["text"] = EscapeText(e.text);
+                std::string bytes;
+                for (unsigned char c : e.text) bytes += fmt::format("{:02x}", c);
+                en["textBytes"] = bytes;
+            }
+            entries.push_back(en);
+        }
+        it["entries"] = entries;
+        items.push_back(it);
+    }
+    j["items"] = items;
+    if (hex) {
+        ordered_json rows = ordered_json::array();
+        for (const HexRow& row : HexRows(image)) {
+            std::string bytes;
+            for (uint32_t i = 0; i < row.length; ++i) bytes += fmt::format("{:02x}", image[row.offset + i]);
+            rows.push_back(ordered_json{{"offset", row.offset}, {"bytes", bytes}, {"region", row.region}});
+        }
+        j["bytes"] = rows;
+    }
+    return j;
+}
+
+
+// A description's image as the printer driver gets it: a fresh cache
+// file if there is one, else a compile that writes the cache file.
+// Standard input and devices are compiled from their bytes, with no cache file.
+int DescriptionImage(const std::string& name, const Bytes& text, Bytes* image, DumpOrigin* origin,
+                     std::ostream& err) {
+    char cache[kPathCapacity];
+    std::string ansi;
+    bool noCache = HasNoCacheFolder(name);
+    if (!noCache && !NameForLibrary(name, &ansi, err)) return kExitFailed;
+    if (noCache || !MakeCacheFileName(cache, ansi.c_str())) {
+        *image = CompileBytes(text);
+        origin->line = fmt::format("description compiled to an image of {} bytes; no cache file ({})", image->size(),
+                                   IsStandardInput(name) ? "standard input has no folder"
+                                   : noCache             ? "not a file in a folder of files"
+                                                         : "this path has none");
+        return kExitFine;
+    }
+    origin->cacheFile = NameFromLibrary(cache);
+    int32_t valid = 0;
+    Bytes cached = TakeImage(LoadCachedImage(ansi.c_str(), &valid));
+    if (!cached.empty() && valid == 1) {
+        *image = cached;
+        origin->origin = "cache file";
+        origin->line = fmt::format("image of {} bytes taken from the fresh cache file {}, not compiled "
+                                   "(`qtrc cache --verify` compares it with a fresh compile)",
+                                   image->size(), ShownName(origin->cacheFile));
+        return kExitFine;
+    }
+    *image = TakeImage(LoadOrCompileImage(ansi.c_str()));
+    if (image->empty()) return Fail(err, name, "no image", "LoadQTRInfo could not compile it now");
+    Bytes written;
+    origin->cacheWritten = !ReadInput(origin->cacheFile, &written).failed && written == *image;
+    origin->line = fmt::format("description compiled to an image of {} bytes; cache file {} {}", image->size(),
+                               ShownName(origin->cacheFile), origin->cacheWritten ? "written" : "could not be written");
+    return kExitFine;
+}
+
+}  // namespace
+
+int Dump(const std::string& name, const std::string& format, bool hex, std::ostream& out, std::ostream& err) {
+    Bytes bytes;
+    if (IoFailure failure = ReadInput(name, &bytes); failure.failed) return Fail(err, name, failure);
+    InputFacts facts = ClassifyInput(bytes);
+    DumpOrigin origin;
+    Bytes image;
+    switch (facts.kind) {
+    case InputKind::Empty: return Fail(err, name, "no image", kEmptyReason);
+    case InputKind::Binary: return Fail(err, name, "neither a description nor an image", NotADescription(name, bytes, facts));
+    case InputKind::TruncatedImage:
+        return Fail(err, name, "a compiled image cut short",
+                    fmt::format("the header says {} bytes, the file has {}: `qtrc verify` tells more",
+                                facts.imageLength, bytes.size()));
+    case InputKind::Image:
+        image = bytes;
+        origin.input = "image";
+        origin.origin = "image file";
+        origin.line = fmt::format("{} of {} bytes", HasCacheExtension(name) ? "cache file (a compiled image)"
+                                                                            : "compiled image",
+                                  image.size());
+        break;
+    default:
+        if (int code = DescriptionImage(name, bytes, &image, &origin, err); code != kExitFine) return code;
+        break;
+    }
+    if (format == "json") out << DumpJson(name, origin, image, hex).dump(2, ' ', false, ordered_json::error_handler_t::replace) << '\n';
+    else DumpText(name, origin.line, image, hex, out);
+    return kExitFine;
+}
