@@ -1,12 +1,5 @@
 #include "compile_text.h"
 
-#include "image_cache.h"
+#include "compile_in_memory.h"
 
-Bytes CompileText(const std::string& text) {
-    unsigned char* image = CompileDescriptionBytes(reinterpret_cast<const unsigned char*>(text.data()),
-                                                   static_cast<uint32_t>(text.size()), nullptr);
-    if (image == nullptr) return {};
-    Bytes copy(image, image + ImageLengthOf(image));
-    GlobalFree(image);
-    return copy;
-}
+Bytes CompileText(const std::string& text) { return CompileInMemory(text.data(), text.size()); }

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "compile_in_memory.h"
 #include "entry_fields.h"
 #include "image_cache.h"
 #include "image_diff.h"
@@ -215,11 +216,4 @@ private:
 
 Decompiled DecompileImage(const Bytes& image, const std::string& origin) { return Decompiler(image).Run(origin); }
 
-Bytes CompileDescriptionText(const std::string& text) {
-    unsigned char* image = CompileDescriptionBytes(reinterpret_cast<const unsigned char*>(text.data()),
-                                                   static_cast<uint32_t>(text.size()), nullptr);
-    if (image == nullptr) return {};
-    Bytes copy(image, image + ImageLengthOf(image));
-    GlobalFree(image);
-    return copy;
-}
+Bytes CompileDescriptionText(const std::string& text) { return CompileInMemory(text.data(), text.size()); }
