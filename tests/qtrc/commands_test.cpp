@@ -181,6 +181,37 @@ TEST(QtrcDump, TextsAreEscapedNeverRaw) {
     }
 }
 
+// --charset on every command that shows texts; JSON keeps the bytes.
+TEST(QtrcDump, TextsShownByCharset) {
+    TestFolder folder;
+    const std::string description = folder.Write("j.txt", "*FriendlyName \"\x83J\x83Z\x83\x62\x83g\xB6\x85\x40\x83\"\n");
+    const struct {
+        const char* charset;
+        std::string shown;
+    } cases[] = {
+        {"", "\"カセットｶ\\x85\\x40\\x83\""},
+        {"cp932", "\"カセットｶ\\x85\\x40\\x83\""},
+        {"utf-8", "\"\\x83J\\x83Z\\x83b\\x83g\\xB6\\x85@\\x83\""},
+        {"bytes", "\"\\x83J\\x83Z\\x83b\\x83g\\xB6\\x85@\\x83\""},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args{"dump", description};
+        if (*c.charset != 0) args.insert(args.end(), {"--charset", c.charset});
+        QtrcRun text = RunQtrc(args);
+        ASSERT_EQ(text.code, 0) << text.err;
+        EXPECT_TRUE(Has(text.out, "[0] at 168: " + c.shown + " (text at 168)")) << c.charset << "\n" << text.out;
+        args.insert(args.end(), {"--format", "json"});
+        QtrcRun run = RunQtrc(args);
+        ASSERT_EQ(run.code, 0) << run.err;
+        const json entry = json::parse(run.out)["items"][0]["entries"][0];
+        EXPECT_EQ("\"" + entry["text"].get<std::string>() + "\"", c.shown) << c.charset;
+        EXPECT_EQ(entry["textBytes"], "834a835a83628367b6854083") << c.charset;
+    }
+    QtrcRun wrong = RunQtrc({"dump", description, "--charset", "sjis"});
+    EXPECT_EQ(wrong.code, 2);
+    EXPECT_TRUE(Has(wrong.err, "--charset")) << wrong.err;
+}
+
 TEST(QtrcDump, HexdumpRowsNameTheirItem) {
     TestFolder folder;
     QtrcRun run = RunQtrc({"dump", folder.Write("op.txt", kOfficePrinter), "--hex"});
@@ -236,6 +267,19 @@ TEST(QtrcLint, CompilerStyleDiagnosticsWithCaret) {
     QtrcRun note = RunQtrc({"lint", folder.Write("n.txt", "*DefaultResolution 3\n")});
     EXPECT_EQ(note.code, 0);
     EXPECT_TRUE(Has(note.out, ": note: "));
+}
+
+// Lines with texts shown decoded, the caret under its column: a
+// double-byte character takes two.
+TEST(QtrcLint, DecodedLinesKeepTheCaretInPlace) {
+    TestFolder folder;
+    const std::string path = folder.Write("k.txt", "*InputSlot \"\x83J\x83Z\x83\x62\x83g\" 1x\n");
+    QtrcRun run = RunQtrc({"lint", path});
+    EXPECT_TRUE(Has(run.out, "[number-junk]\n  *InputSlot \"カセット\" 1x\n" + std::string(2 + 23, ' ') + "^\n"))
+        << run.out;
+    QtrcRun bytes = RunQtrc({"lint", "--charset", "bytes", path});
+    EXPECT_TRUE(Has(bytes.out, "\n  *InputSlot \"\\x83J\\x83Z\\x83b\\x83g\" 1x\n" + std::string(2 + 35, ' ') + "^\n"))
+        << bytes.out;
 }
 
 TEST(QtrcLint, ColourOnATerminalUnlessNoColor) {

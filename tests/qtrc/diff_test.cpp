@@ -53,6 +53,40 @@ TEST(QtrcDiff, NamesEachDifference) {
     }
 }
 
+// Texts as --charset shows them; texts of other bytes that show the same
+// characters (code page 932 has some twice) are told apart by their bytes.
+TEST(QtrcDiff, TextsShownByCharset) {
+    struct Case {
+        const char* name;
+        std::string before, after;
+        Charset charset;
+        std::string line;
+    };
+    const std::string cassette = "*FriendlyName \"\x83J\x83Z\x83\x62\x83g\"\n";
+    const std::string manual = "*FriendlyName \"\x8E\xE8\x8D\xB7\x82\xB5\"\n";
+    const std::string utf8 = "*FriendlyName \"\xE3\x82\xAB\"\n";
+    const Case cases[] = {
+        {"code page 932", cassette, manual, Charset::Cp932, "FriendlyName: \"カセット\" -> \"手差し\""},
+        // Code page 932 bytes can be valid UTF-8 by chance: E8 8D B7.
+        {"code page 932 as UTF-8", cassette, manual, Charset::Utf8,
+         "FriendlyName: \"\\x83J\\x83Z\\x83b\\x83g\" -> \"\\x8E荷\\x82\\xB5\""},
+        {"code page 932 as bytes", cassette, manual, Charset::Bytes,
+         "FriendlyName: \"\\x83J\\x83Z\\x83b\\x83g\" -> \"\\x8E\\xE8\\x8D\\xB7\\x82\\xB5\""},
+        {"UTF-8", utf8, "*FriendlyName \"B\"\n", Charset::Utf8, "FriendlyName: \"カ\" -> \"B\""},
+        {"UTF-8 as the driver shows it", utf8, "*FriendlyName \"B\"\n", Charset::Cp932,
+         "FriendlyName: \"繧ｫ\" -> \"B\""},
+        {"same characters, other bytes", "*InputSlot \"\xED\x40\" 1\n", "*InputSlot \"\xFA\x5C\" 1\n", Charset::Cp932,
+         "InputSlot[0].Name: \"纊\" (bytes ed40) -> \"纊\" (bytes fa5c)"},
+        {"same characters, as bytes", "*InputSlot \"\xED\x40\" 1\n", "*InputSlot \"\xFA\x5C\" 1\n", Charset::Bytes,
+         "InputSlot[0].Name: \"\\xED@\" -> \"\\xFA\\\\\""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Lines(DiffImages(CompileDescriptionText(c.before), CompileDescriptionText(c.after), c.charset)),
+                  std::vector<std::string>{c.line})
+            << c.name;
+    }
+}
+
 // Same contents, other bytes: the layout field or the byte is named.
 TEST(QtrcDiff, NamesLayoutWhereTheContentsAgree) {
     const Bytes op = CompileDescriptionText(kOfficePrinter);

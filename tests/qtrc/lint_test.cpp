@@ -31,6 +31,12 @@ struct LintCase {
     std::vector<Expected> findings;
 };
 
+// A literal with the zero bytes it holds.
+template <size_t N>
+std::string Raw(const char (&literal)[N]) {
+    return std::string(literal, N - 1);
+}
+
 std::string Repeat(const std::string& s, int n) {
     std::string out;
     for (int i = 0; i < n; ++i) out += s;
@@ -114,12 +120,60 @@ const std::vector<LintCase> kCases = {
     {"default_resolution_unmatched", "*Resolution 1 \"600 dpi\" 600\n*DefaultResolution 2\n",
      {{"default-unmatched", 2, 1, "(their first values: 1)"}}},
     {"default_input_slot_unmatched", "*InputSlot \"Tray 1\" 1\n*DefaultInputSlot \"Tray 2\" 2\n",
-     {{"default-unmatched", 2, 1, "matches no *InputSlot"}}},
+     {{"default-unmatched", 2, 1, "matches no *InputSlot entry; did you mean \"Tray 1\"?", {1}}}},
+    {"default_input_slot_far_from_every_entry", "*InputSlot \"Manual\" 1\n*DefaultInputSlot \"Cassette\" 2\n",
+     {{"default-unmatched", 2, 1, "matches no *InputSlot entry"}}},
+    // Code page 932 texts, compared character by character and shown decoded.
+    {"default_input_slot_nearest_of_several",
+     "*InputSlot \"\x8E\xE8\x8D\xB7\x82\xB5\" 4\n*InputSlot \"\x83J\x83Z\x83\x62\x83g1\" 1\n"
+     "*InputSlot \"\x83J\x83Z\x83\x62\x83g2\" 2\n*DefaultInputSlot \"\x83J\x83Z\x83\x62\x83g\x82\x50\" 1\n",
+     {{"default-unmatched", 4, 1, "*DefaultInputSlot \"カセット１\" matches no *InputSlot entry; did you mean \"カセット1\"?",
+       {2}}}},
     {"default_input_slot_other_value", "*InputSlot \"Tray 1\" 1\n*DefaultInputSlot \"Tray 1\" 2\n",
      {{"default-unmatched", 2, 1, "differs"}}},
     {"default_form_unmatched", "*FormPort \"A4\" 1 2 3 4 5 6\n*DefaultForm \"A5\" 1 2 3 4 5 6\n",
-     {{"default-unmatched", 2, 1, "*DefaultForm \"A5\""}}},
+     {{"default-unmatched", 2, 1, "*DefaultForm \"A5\"", {1}}}},
+    {"default_form_nearest_in_another_list",
+     "*FormPort \"A4\" 1 2 3 4 5 6\n*FormLand \"A4\" 1 2 3 4 5 6\n*FormLandCompatible \"Letter\" 1 2 3 4 5 6\n"
+     "*DefaultForm \"Leter\" 1 2 3 4 5 6\n",
+     {{"default-unmatched", 4, 1, "did you mean \"Letter\"?", {3}}}},
     {"default_form_matched", "*FormLand \"A4\" 1 2 3 4 5 6\n*DefaultForm \"A4\" 1 2 3 4 5 6\n", {}},
+
+    // Encodings. UTF-16 in either byte order, with or without a byte
+    // order mark: one error, not a finding for every zero byte.
+    {"utf_16_little_endian", Raw("*\0P\0P\0M\0 \0001\0006\0\r\0\n\0*\0V\0e\0r\0s\0i\0o\0n\0 \0002\0\n\0"),
+     {{"utf-16-file", 1, 1, "UTF-16 (little-endian, without a byte order mark)"}}},
+    {"utf_16_little_endian_marked", Raw("\xFF\xFE*\0P\0P\0M\0 \0001\0006\0\n\0"),
+     {{"utf-16-file", 1, 1, "UTF-16 (little-endian, with a byte order mark)"}}},
+    {"utf_16_big_endian", Raw("\0*\0P\0P\0M\0 \0001\0006\0\n"),
+     {{"utf-16-file", 1, 1, "UTF-16 (big-endian, without a byte order mark)"}}},
+    {"utf_16_big_endian_marked", Raw("\xFE\xFF\0*\0P\0P\0M\0 \0001\0006\0\n"),
+     {{"utf-16-file", 1, 1, "UTF-16 (big-endian, with a byte order mark)"}}},
+    // UTF-8 texts: one note, with the text as the driver will show it.
+    {"utf_8_texts", "*FriendlyName \"\xE3\x82\xAB\xE3\x82\xBB\xE3\x83\x83\xE3\x83\x88\"\n*InputSlot \"\xE6\x89\x8B\" 1\n",
+     {{"utf-8-text", 1, 15, "\"カセット\" shows as \"繧ｫ繧ｻ繝\\x83\\xE3ヨ\""}}},
+    {"utf_8_only_in_a_comment", "; \xE3\x82\xAB\xE3\x82\xBB\n*FriendlyName \"Office\"\n", {}},
+    {"cp932_texts", "; \x83J\x83Z\x83\x62\x83g\n*FriendlyName \"\x83J\x83Z\x83\x62\x83g\"\n", {}},
+    // Full-width forms where the format needs ASCII, in code page 932
+    // and in UTF-8; in texts and comments they are fine.
+    {"full_width_star", "\x81\x96InputSlot \"A\" 1\n",
+     {{"full-width-form", 1, 1, "full-width ＊ (U+FF0A) where the format needs '*': the line is no *InputSlot statement"}}},
+    {"full_width_star_utf_8", "\xEF\xBC\x8APPM 16\n", {{"full-width-form", 1, 1, "needs '*'"}}},
+    {"ideographic_space_after_the_keyword", "*PPM\x81\x40" "16\n",
+     {{"full-width-form", 1, 5, "full-width \xE3\x80\x80 (U+3000) where the format needs a blank: the line is no *PPM"}}},
+    {"ideographic_space_before_the_keyword", "\xE3\x80\x80*PPM 16\n", {{"full-width-form", 1, 1, "needs a blank"}}},
+    {"ideographic_space_before_a_number", "*InputSlot \"B\"\x81\x40" "2\n",
+     {{"full-width-form", 1, 15, "needs a blank: no number is read here, and it reads 0"}}},
+    {"full_width_digits", "*PPM \x82\x51\x82\x53\n",
+     {{"full-width-form", 1, 6, "full-width ２ (U+FF12) where the format needs the ASCII digit '2'"}}},
+    {"full_width_digits_utf_8", "*PPM \xEF\xBC\x92\xEF\xBC\x94\n", {{"full-width-form", 1, 6, "the ASCII digit '2'"}}},
+    {"full_width_digit_after_digits", "*Version 1\x82\x55\n",
+     {{"full-width-form", 1, 11, "the ASCII digit '6': the number reads as 1"}}},
+    {"full_width_quotes", "*InputSlot \xFA\x57Tray\xFA\x57 1\n",
+     {{"full-width-form", 1, 12, "full-width ＂ (U+FF02) where the format needs '\"': *InputSlot finds no quoted text"}}},
+    {"curly_quotes_utf_8", "*FriendlyName \xE2\x80\x9COffice\xE2\x80\x9D\n", {{"full-width-form", 1, 15, "(U+201C)"}}},
+    {"full_width_forms_in_texts_and_comments",
+     "; \x82\x4F\x81\x40\x81\x96\n\x82\x4F\x8E\x9E\n*FriendlyName \"\x81\x96\x82\x50\x81\x40\xFA\x57\"\n", {}},
 };
 
 class LintCheck : public testing::TestWithParam<LintCase> {};

@@ -85,7 +85,7 @@ CacheState StateOf(const std::string& description, const std::string& cache, con
 
 }  // namespace
 
-int Cache(const std::string& name, bool verify, bool clean, std::ostream& out, std::ostream& err) {
+int Cache(const std::string& name, bool verify, bool clean, Charset charset, std::ostream& out, std::ostream& err) {
     Bytes text;
     if (IoFailure failure = ReadInput(name, &text); failure.failed) return Fail(err, name, failure);
     InputFacts facts = ClassifyInput(text);
@@ -128,7 +128,7 @@ int Cache(const std::string& name, bool verify, bool clean, std::ostream& out, s
             if (compiled == usable) {
                 out << "  verify: identical to a fresh compile\n";
             } else {
-                const ImageDifference first = DiffImages(compiled, usable).front();
+                const ImageDifference first = DiffImages(compiled, usable, charset).front();
                 out << fmt::format("  verify: differs from a fresh compile (fresh compile -> cache file), "
                                    "first {}: {}\n",
                                    first.where, first.change);

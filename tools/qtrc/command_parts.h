@@ -13,6 +13,7 @@
 #include "commands.h"
 #include "file_io.h"
 #include "input_kind.h"
+#include "text_decode.h"
 
 using nlohmann::ordered_json;
 
@@ -42,13 +43,15 @@ bool ImageOfAnyInput(const std::string& path, Bytes* image, std::string* origin,
 struct LintOptions {
     std::string format = "text";
     bool color = false;
+    Charset charset = Charset::Cp932;
 };
 
 int Compile(const std::string& name, const std::string& output, const Terminal& terminal, std::ostream& out,
             std::ostream& err);
-int Dump(const std::string& name, const std::string& format, bool hex, std::ostream& out, std::ostream& err);
+int Dump(const std::string& name, const std::string& format, bool hex, Charset charset, std::ostream& out,
+         std::ostream& err);
 int Lint(const std::vector<std::string>& names, const LintOptions& options, std::ostream& out, std::ostream& err);
 int Verify(const std::string& name, const std::string& format, std::ostream& out, std::ostream& err);
-int Cache(const std::string& name, bool verify, bool clean, std::ostream& out, std::ostream& err);
+int Cache(const std::string& name, bool verify, bool clean, Charset charset, std::ostream& out, std::ostream& err);
 int Decompile(const std::string& path, std::ostream& out, std::ostream& err);
-int Diff(const std::string& pathA, const std::string& pathB, std::ostream& out, std::ostream& err);
+int Diff(const std::string& pathA, const std::string& pathB, Charset charset, std::ostream& out, std::ostream& err);

@@ -127,11 +127,11 @@ int Decompile(const std::string& path, std::ostream& out, std::ostream& err) {
     return result.problems.empty() ? kExitFine : kExitProblems;
 }
 
-int Diff(const std::string& pathA, const std::string& pathB, std::ostream& out, std::ostream& err) {
+int Diff(const std::string& pathA, const std::string& pathB, Charset charset, std::ostream& out, std::ostream& err) {
     Bytes a, b;
     std::string originA, originB;
     if (!ImageOfAnyInput(pathA, &a, &originA, err) || !ImageOfAnyInput(pathB, &b, &originB, err)) return kExitFailed;
-    std::vector<ImageDifference> differences = DiffImages(a, b);
+    std::vector<ImageDifference> differences = DiffImages(a, b, charset);
     const std::string nameA = ShownName(DisplayName(pathA)), nameB = ShownName(DisplayName(pathB));
     if (differences.empty()) {
         out << fmt::format("{} and {}: the same image of {} bytes\n", nameA, nameB, a.size());
@@ -166,6 +166,15 @@ int RunCommands(const std::vector<std::string>& args, std::ostream& out, std::os
     std::vector<std::string> inputs;
     bool hex = false, verify = false, clean = false;
 
+    // Every command that shows texts of an image or description.
+    std::string charsetName = "cp932";
+    auto addCharset = [&charsetName](CLI::App* command) {
+        command->add_option("--charset", charsetName,
+                            "how texts are shown: cp932 (the default: as the driver shows them), utf-8, or bytes "
+                            "(\\xNN for every byte outside ASCII); what does not decode stays \\xNN")
+            ->check(CLI::IsMember({"cp932", "utf-8", "bytes"}));
+    };
+
     CLI::App* compile = app.add_subcommand("compile", "compile a description into its image");
     compile->add_option("DESC", input, "description file (- for standard input)")->required();
     compile->add_option("-o,--output", output, "image file to write, - for standard output (never a terminal); "
@@ -174,15 +183,18 @@ int RunCommands(const std::vector<std::string>& args, std::ostream& out, std::os
     dump->add_option("FILE", input, "description, compiled image or cache file (- for standard input)")->required();
     dump->add_option("--format", format, "text or json")->check(CLI::IsMember(formats));
     dump->add_flag("--hex", hex, "add an annotated hexdump");
+    addCharset(dump);
     CLI::App* lint = app.add_subcommand("lint", "report what the compiler does silently to a description");
     lint->add_option("DESC", inputs, "description files (- for standard input)")->required();
     lint->add_option("--format", format, "text or json")->check(CLI::IsMember(formats));
     lint->add_option("--color", color, "auto (on a terminal, unless NO_COLOR is set or TERM is dumb), always or never")
         ->check(CLI::IsMember({"auto", "always", "never"}));
+    addCharset(lint);
     CLI::App* cache = app.add_subcommand("cache", "show the state of the cache file beside a description");
     cache->add_option("DESC", input, "description file")->required();
     cache->add_flag("--verify", verify, "compare the cache file with a fresh compile");
     cache->add_flag("--clean", clean, "remove the cache file");
+    addCharset(cache);
     CLI::App* check = app.add_subcommand("verify", "check an image or cache file for structural soundness");
     check->add_option("IMAGE", input, "compiled image or cache file (- for standard input)")->required();
     check->add_option("--format", format, "text or json")->check(CLI::IsMember(formats));
@@ -193,6 +205,7 @@ int RunCommands(const std::vector<std::string>& args, std::ostream& out, std::os
     CLI::App* diff = app.add_subcommand("diff", "name what differs between two images (exit 1 when they differ)");
     diff->add_option("A", input, "compiled image, cache file or description")->required();
     diff->add_option("B", other, "compiled image, cache file or description")->required();
+    addCharset(diff);
 
     std::vector<std::string> rest(args.begin() + (args.empty() ? 0 : 1), args.end());
     if (rest.empty()) {
@@ -213,12 +226,14 @@ int RunCommands(const std::vector<std::string>& args, std::ostream& out, std::os
         int code = app.exit(e, out, err);
         return code == 0 ? kExitFine : kExitUsage;
     }
+    Charset charset = Charset::Cp932;
+    ParseCharset(charsetName, &charset);
     if (compile->parsed()) return Compile(input, output, terminal, out, err);
-    if (dump->parsed()) return Dump(input, format, hex, out, err);
-    if (lint->parsed()) return Lint(inputs, LintOptions{format, UseColor(color, terminal)}, out, err);
-    if (cache->parsed()) return Cache(input, verify, clean, out, err);
+    if (dump->parsed()) return Dump(input, format, hex, charset, out, err);
+    if (lint->parsed()) return Lint(inputs, LintOptions{format, UseColor(color, terminal), charset}, out, err);
+    if (cache->parsed()) return Cache(input, verify, clean, charset, out, err);
     if (decompile->parsed()) return Decompile(input, out, err);
-    if (diff->parsed()) return Diff(input, other, out, err);
+    if (diff->parsed()) return Diff(input, other, charset, out, err);
     return Verify(input, format, out, err);
 }
 

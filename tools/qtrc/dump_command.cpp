@@ -81,7 +81,8 @@ std::vector<HexRow> HexRows(const Bytes& image) {
     return rows;
 }
 
-void DumpText(const std::string& path, const std::string& origin, const Bytes& image, bool hex, std::ostream& out) {
+void DumpText(const std::string& path, const std::string& origin, const Bytes& image, bool hex, Charset charset,
+              std::ostream& out) {
     out << fmt::format("{}: {}\n\nHeader\n", ShownName(DisplayName(path)), origin);
     for (const HeaderField& field : kHeaderFields) {
         out << fmt::format("  {:<26} {}\n", field.name, FieldText(field, FieldValue(image, field)));
@@ -94,7 +95,7 @@ void DumpText(const std::string& path, const std::string& origin, const Bytes& i
             const ImageEntry& e = item.entries[i];
             out << fmt::format("    [{}] at {}:", i, e.offset);
             for (int64_t value : e.values) out << ' ' << ValueText(*item.info, value);
-            if (e.hasText) out << fmt::format(" \"{}\" (text at {})", EscapeText(e.text), e.textOffset);
+            if (e.hasText) out << fmt::format(" \"{}\" (text at {})", ShownText(e.text, charset, true), e.textOffset);
             out << '\n';
         }
     }
@@ -116,7 +117,8 @@ void DumpText(const std::string& path, const std::string& origin, const Bytes& i
     }
 }
 
-ordered_json DumpJson(const std::string& path, const DumpOrigin& origin, const Bytes& image, bool hex) {
+ordered_json DumpJson(const std::string& path, const DumpOrigin& origin, const Bytes& image, bool hex,
+                      Charset charset) {
     ordered_json j;
     j["schema"] = "qtrc-dump/1";
     PutName(j, "file", DisplayName(path));
@@ -152,7 +154,7 @@ ordered_json DumpJson(const std::string& path, const DumpOrigin& origin, const B
             en["values"] = e.values;
             if (e.hasText) {
                 en["textOffset"] = e.textOffset;
-                en["text"] = EscapeText(e.text);
+                en["text"] = ShownText(e.text, charset, true);
                 std::string bytes;
                 for (unsigned char c : e.text) bytes += fmt::format("{:02x}", c);
                 en["textBytes"] = bytes;
@@ -215,7 +217,8 @@ int DescriptionImage(const std::string& name, const Bytes& text, Bytes* image, D
 
 }  // namespace
 
-int Dump(const std::string& name, const std::string& format, bool hex, std::ostream& out, std::ostream& err) {
+int Dump(const std::string& name, const std::string& format, bool hex, Charset charset, std::ostream& out,
+         std::ostream& err) {
     Bytes bytes;
     if (IoFailure failure = ReadInput(name, &bytes); failure.failed) return Fail(err, name, failure);
     InputFacts facts = ClassifyInput(bytes);
@@ -240,7 +243,7 @@ int Dump(const std::string& name, const std::string& format, bool hex, std::ostr
         if (int code = DescriptionImage(name, bytes, &image, &origin, err); code != kExitFine) return code;
         break;
     }
-    if (format == "json") out << DumpJson(name, origin, image, hex).dump(2, ' ', false, ordered_json::error_handler_t::replace) << '\n';
-    else DumpText(name, origin.line, image, hex, out);
+    if (format == "json") out << DumpJson(name, origin, image, hex, charset).dump(2, ' ', false, ordered_json::error_handler_t::replace) << '\n';
+    else DumpText(name, origin.line, image, hex, charset, out);
     return kExitFine;
 }

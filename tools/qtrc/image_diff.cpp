@@ -7,6 +7,7 @@
 
 #include "entry_fields.h"
 #include "image_view.h"
+#include "text_decode.h"
 
 namespace {
 
@@ -16,9 +17,9 @@ uint32_t U32(const Bytes& image, uint32_t at) {
     return v;
 }
 
-std::string Quoted(const std::string& text) {
+std::string Quoted(const std::string& text, Charset charset) {
     std::string out(1, '"');
-    out += EscapeText(text);
+    out += ShownText(text, charset, true);
     out += '"';
     return out;
 }
@@ -37,20 +38,26 @@ bool IsContentField(const HeaderField& field) {
            field.kind == FieldKind::Reserved;
 }
 
-std::string FieldValueText(const ItemInfo& info, const ImageEntry& entry, const EntryField& field) {
-    if (field.valueIndex < 0) return Quoted(entry.text);
+std::string FieldValueText(const ItemInfo& info, const ImageEntry& entry, const EntryField& field, Charset charset) {
+    if (field.valueIndex < 0) return Quoted(entry.text, charset);
     const size_t index = static_cast<size_t>(field.valueIndex);
     return index < entry.values.size() ? NumberText(info, entry.values[index]) : "(none)";
 }
 
 // An entry as its statement's values: "Tray 3" 7.
-std::string Summary(const ItemInfo& info, const ImageEntry& entry) {
+std::string Summary(const ItemInfo& info, const ImageEntry& entry, Charset charset) {
     const EntryFields fields = FieldsOf(info.shape);
     std::string out;
     for (int f = 0; f < fields.count; ++f) {
         if (f > 0) out += ' ';
-        out += FieldValueText(info, entry, fields.fields[f]);
+        out += FieldValueText(info, entry, fields.fields[f], charset);
     }
+    return out;
+}
+
+std::string HexOf(const std::string& text) {
+    std::string out;
+    for (unsigned char c : text) out += fmt::format("{:02x}", c);
     return out;
 }
 
@@ -58,7 +65,7 @@ bool SameContent(const ImageEntry& a, const ImageEntry& b) { return a.values == 
 
 class Differ {
 public:
-    Differ(const Bytes& a, const Bytes& b) : a_(a), b_(b) {}
+    Differ(const Bytes& a, const Bytes& b, Charset charset) : a_(a), b_(b), charset_(charset) {}
 
     std::vector<ImageDifference> Run() {
         if (a_ == b_) return {};
@@ -91,9 +98,16 @@ private:
     void CompareEntries(const ItemInfo& info, const ImageEntry& a, const ImageEntry& b, const std::string& where) {
         const EntryFields fields = FieldsOf(info.shape);
         for (int f = 0; f < fields.count; ++f) {
-            const std::string va = FieldValueText(info, a, fields.fields[f]);
-            const std::string vb = FieldValueText(info, b, fields.fields[f]);
-            if (va == vb) continue;
+            const bool isText = fields.fields[f].valueIndex < 0;
+            std::string va = FieldValueText(info, a, fields.fields[f], charset_);
+            std::string vb = FieldValueText(info, b, fields.fields[f], charset_);
+            if (isText ? a.text == b.text : va == vb) continue;
+            if (va == vb) {
+                // Other bytes, the same characters (code page 932 has
+                // some twice): the bytes tell them apart.
+                va += " (bytes " + HexOf(a.text) + ")";
+                vb += " (bytes " + HexOf(b.text) + ")";
+            }
             // A name is one text: "FriendlyName", not "FriendlyName.Name".
             const std::string name = info.shape == EntryShape::Text ? where : where + "." + fields.fields[f].name;
             Add(name, va + " -> " + vb);
@@ -137,8 +151,8 @@ private:
                 if (i != j) where = fmt::format("{}[{}->{}]", info.name, i, j);
                 CompareEntries(info, ea[i++], eb[j++], where);
             }
-            for (; i < ki; ++i) Add(EntryName(info, i), "removed: " + Summary(info, ea[i]));
-            for (; j < kj; ++j) Add(EntryName(info, j), "added: " + Summary(info, eb[j]));
+            for (; i < ki; ++i) Add(EntryName(info, i), "removed: " + Summary(info, ea[i], charset_));
+            for (; j < kj; ++j) Add(EntryName(info, j), "added: " + Summary(info, eb[j], charset_));
             i = ki + 1;
             j = kj + 1;
         }
@@ -174,9 +188,12 @@ private:
 
     const Bytes& a_;
     const Bytes& b_;
+    const Charset charset_;
     std::vector<ImageDifference> out_;
 };
 
 }  // namespace
 
-std::vector<ImageDifference> DiffImages(const Bytes& before, const Bytes& after) { return Differ(before, after).Run(); }
+std::vector<ImageDifference> DiffImages(const Bytes& before, const Bytes& after, Charset charset) {
+    return Differ(before, after, charset).Run();
+}

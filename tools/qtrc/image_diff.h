@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "text_decode.h"
+
 using Bytes = std::vector<unsigned char>;
 
 struct ImageDifference {
@@ -15,5 +17,6 @@ struct ImageDifference {
     std::string change;  // "16 -> 24", "added: \"Tray 3\" 7"
 };
 
-// Empty exactly when the two images are the same bytes.
-std::vector<ImageDifference> DiffImages(const Bytes& before, const Bytes& after);
+// Empty exactly when the two images are the same bytes. Texts are shown
+// decoded by `charset`.
+std::vector<ImageDifference> DiffImages(const Bytes& before, const Bytes& after, Charset charset = Charset::Cp932);

@@ -12,7 +12,10 @@
 #include "compile_observer.h"
 #include "file_io.h"
 #include "image_cache.h"
+#include "input_kind.h"
 #include "staging_record.h"
+#include "text_decode.h"
+#include "text_out.h"
 
 const std::vector<CheckInfo> kLintChecks = {
     {"unknown-keyword", Severity::Warning, "a line begins with '*' but names no keyword: it is skipped"},
@@ -43,6 +46,9 @@ const std::vector<CheckInfo> kLintChecks = {
     {"quoted-number-text", Severity::Warning, "the closing quote of a quoted number opens the text that follows"},
     {"inner-byte-order-mark", Severity::Warning, "a byte order mark inside the file: the statement after it is skipped"},
     {"default-unmatched", Severity::Note, "a default that matches no entry of its list"},
+    {"utf-16-file", Severity::Error, "the file is in UTF-16: the compiler reads bytes and takes no statement from it"},
+    {"utf-8-text", Severity::Note, "texts are in UTF-8, but the driver shows them in code page 932"},
+    {"full-width-form", Severity::Warning, "a full-width character typed where the format needs its ASCII form"},
 };
 
 namespace {
@@ -112,13 +118,68 @@ std::string Suggestion(const std::string& token) {
     return "";
 }
 
-std::string Shown(const std::string& text) {
-    std::string out;
-    for (unsigned char c : text) {
-        if (c < 0x20 || c >= 0x7F) out += fmt::format("\\x{:02X}", c);
-        else out += static_cast<char>(c);
+// A full-width form that an input method types in place of an ASCII
+// character the format needs, in code page 932 or in UTF-8.
+struct FullWidthForm {
+    size_t length;  // bytes; 0: none here
+    char ascii;
+    uint32_t codePoint;
+};
+
+FullWidthForm FullWidthAt(const char* p) {
+    auto b = [p](int i) { return static_cast<unsigned char>(p[i]); };
+    if (b(0) == 0x81 && b(1) == 0x96) return {2, '*', 0xFF0A};
+    if (b(0) == 0x81 && b(1) == 0x40) return {2, ' ', 0x3000};
+    if (b(0) == 0x82 && b(1) >= 0x4F && b(1) <= 0x58) return {2, static_cast<char>('0' + b(1) - 0x4F), 0xFF10u + b(1) - 0x4F};
+    if (b(0) == 0xFA && b(1) == 0x57) return {2, '"', 0xFF02};
+    if (b(0) == 0x81 && (b(1) == 0x67 || b(1) == 0x68)) return {2, '"', 0x201Cu + b(1) - 0x67};
+    if (b(0) == 0xEF && b(1) == 0xBC) {
+        if (b(2) == 0x8A) return {3, '*', 0xFF0A};
+        if (b(2) == 0x82) return {3, '"', 0xFF02};
+        if (b(2) >= 0x90 && b(2) <= 0x99) return {3, static_cast<char>('0' + b(2) - 0x90), 0xFF10u + b(2) - 0x90};
+    }
+    if (b(0) == 0xE3 && b(1) == 0x80 && b(2) == 0x80) return {3, ' ', 0x3000};
+    if (b(0) == 0xE2 && b(1) == 0x80 && (b(2) == 0x9C || b(2) == 0x9D)) return {3, '"', 0x201Cu + b(2) - 0x9C};
+    return {0, 0, 0};
+}
+
+// The byte length of the character at p, as code page 932 or UTF-8
+// count it, so a scan never lands inside a character.
+size_t CharacterLength(const char* p) {
+    if (FullWidthForm f = FullWidthAt(p); f.length != 0) return f.length;
+    return IsCp932LeadByte(static_cast<unsigned char>(*p)) && p[1] != 0 ? 2 : 1;
+}
+
+// Texts as characters (a double-byte character is one), for distances.
+std::vector<uint32_t> Characters(const std::string& text) {
+    std::vector<uint32_t> out;
+    for (size_t i = 0; i < text.size();) {
+        auto c = static_cast<unsigned char>(text[i]);
+        if (IsCp932LeadByte(c) && i + 1 < text.size()) {
+            out.push_back(c << 8 | static_cast<unsigned char>(text[i + 1]));
+            i += 2;
+        } else {
+            out.push_back(static_cast<uint32_t>(std::tolower(c)));
+            ++i;
+        }
     }
     return out;
+}
+
+size_t CharacterDistance(const std::string& a, const std::string& b) {
+    const std::vector<uint32_t> x = Characters(a), y = Characters(b);
+    std::vector<size_t> row(y.size() + 1);
+    for (size_t j = 0; j <= y.size(); ++j) row[j] = j;
+    for (size_t i = 1; i <= x.size(); ++i) {
+        size_t diagonal = row[0];
+        row[0] = i;
+        for (size_t j = 1; j <= y.size(); ++j) {
+            size_t up = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (x[i - 1] == y[j - 1] ? 0 : 1)});
+            diagonal = up;
+        }
+    }
+    return row[y.size()];
 }
 
 // Turns the compiler's events into diagnostics. Positions: the observer
@@ -127,8 +188,24 @@ std::string Shown(const std::string& text) {
 class Linter : public CompileObserver {
 public:
     // base: the first byte of the bytes being compiled.
-    Linter(const SourceText& source, const unsigned char* base) : source_(source), base_(base) {}
+    Linter(const SourceText& source, const unsigned char* base, Charset charset)
+        : source_(source), base_(base), charset_(charset) {}
     std::vector<Diagnostic> diagnostics;
+
+    // After the compile: what needs the whole file.
+    void Finish() {
+        if (firstWideText_.empty()) return;
+        const Bytes& bytes = source_.bytes();
+        if (!IsValidUtf8(std::string(bytes.begin(), bytes.end()))) return;
+        std::string message = "this text and the file's others are in UTF-8, but the driver shows texts in code page "
+                              "932";
+        if (charset_ != Charset::Bytes) {
+            message += fmt::format(": \"{}\" shows as \"{}\"", ShownText(firstWideText_, Charset::Utf8),
+                                   ShownText(firstWideText_, Charset::Cp932));
+        }
+        Add(Severity::Note, "utf-8-text", firstWideTextAt_,
+            message + "; save the file in code page 932 (Shift-JIS)");
+    }
 
     void ByteOrderMark(const DescriptionReader*) override {
         if (quiet_) return;
@@ -171,6 +248,7 @@ public:
         swallowed_ = 0;
         swallowedAt_ = SIZE_MAX;
         inStatement_ = true;
+        if (id == 0 && FullWidthToken(r, first)) return;
         if (id == 0 && token[0] != '*' && token[0] != 0) {
             MissingStar(r, token);
             return;
@@ -193,6 +271,7 @@ public:
     void ListStatement(uint32_t count, uint32_t limit) override {
         if (quiet_) return;
         statementIsList_ = true;
+        if (count < limit) entriesAt_[statementId_].push_back(statementAt_);
         if (count + 1 > limit) {
             Add(Severity::Warning, "list-overflow", statementAt_,
                 fmt::format("{} statement dropped: its list is full at {} entries, and its values are not read",
@@ -226,6 +305,7 @@ public:
         quoteText_.clear();
         quoteSwallowed_.clear();
         if (quoteOpened_) BeforeOpeningQuote(r, open);
+        if (!quoteOpened_ && FullWidthQuote(r)) return;
         if (!quoteOpened_) {
             Add(Severity::Warning, "missing-quote", Offset(r, r->LinePos),
                 fmt::format("{} expects a quoted text here, but the rest of the line holds no double quote: the "
@@ -256,6 +336,11 @@ public:
         inQuote_ = false;
         if (!quoteOpened_) return;
         if (lastStop_ != '"' || !quoteSwallowed_.empty()) UnclosedQuote();
+        if (firstWideText_.empty() &&
+            std::any_of(quoteText_.begin(), quoteText_.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
+            firstWideText_ = quoteText_;
+            firstWideTextAt_ = quoteAt_;
+        }
         if (count > capacity) TextCut(count, capacity);
     }
 
@@ -292,7 +377,79 @@ private:
         return true;
     }
 
-    static bool IsCp932LeadByte(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
+    std::string Shown(const std::string& text) const { return ShownText(text, charset_); }
+
+    // A full-width form as a message names it: the character and its
+    // code point, or its bytes when texts are shown as bytes.
+    std::string FormName(const char* p, const FullWidthForm& form) const {
+        if (charset_ == Charset::Bytes) return Shown(std::string(p, form.length));
+        std::string out;
+        AppendUtf8(out, form.codePoint);
+        return fmt::format("{} (U+{:04X})", out, form.codePoint);
+    }
+
+    static const char* AsciiName(char c) {
+        switch (c) {
+        case ' ': return "a blank";
+        case '*': return "'*'";
+        case '"': return "'\"'";
+        default: return nullptr;
+        }
+    }
+
+    void FullWidthFinding(const DescriptionReader* r, const char* p, const FullWidthForm& form, const std::string& effect) {
+        std::string ascii = AsciiName(form.ascii) != nullptr ? AsciiName(form.ascii)
+                                                             : fmt::format("the ASCII digit '{}'", form.ascii);
+        Add(Severity::Warning, "full-width-form", Offset(r, p),
+            fmt::format("full-width {} where the format needs {}: {}", FormName(p, form), ascii, effect));
+    }
+
+    // A first token that is no keyword but names one with its full-width
+    // forms made ASCII: `＊InputSlot`, `*PPM　16`, `　*PPM`.
+    bool FullWidthToken(const DescriptionReader* r, const char* first) {
+        std::string ascii;
+        const char* firstForm = nullptr;
+        FullWidthForm form{};
+        for (const char* p = first; *p != 0 && !IsBlank(*p);) {
+            FullWidthForm f = FullWidthAt(p);
+            if (f.length != 0 && firstForm == nullptr) {
+                firstForm = p;
+                form = f;
+            }
+            if (f.ascii == ' ' && !ascii.empty()) break;
+            if (f.length != 0 && f.ascii != ' ') ascii += f.ascii;
+            else if (f.length == 0) ascii.append(p, CharacterLength(p));
+            p += f.length != 0 ? f.length : CharacterLength(p);
+        }
+        if (firstForm == nullptr || ascii.empty() || ascii[0] != '*') return false;
+        std::string word = ascii.substr(0, ascii.find_first_of("0123456789\""));
+        if (FindKeyword(word.c_str(), KeywordTable) == 0) return false;
+        FullWidthFinding(r, firstForm, form, fmt::format("the line is no {} statement and is skipped", word));
+        return true;
+    }
+
+    // No opening quote on the line, but a full-width one.
+    bool FullWidthQuote(const DescriptionReader* r) {
+        for (const char* p = r->LinePos; *p != 0; p += CharacterLength(p)) {
+            FullWidthForm f = FullWidthAt(p);
+            if (f.length != 0 && f.ascii == '"') {
+                fullWidthQuoteAt_ = Offset(r, p);
+                FullWidthFinding(r, p, f, fmt::format("{} finds no quoted text, and its text is empty",
+                                                      KeywordName(statementId_)));
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // Full-width digits or an ideographic space where a number is read.
+    bool FullWidthInNumber(const DescriptionReader* r, const char* p, const std::string& effect) {
+        FullWidthForm f = FullWidthAt(p);
+        if (f.length == 0 || f.ascii == '*') return false;
+        // A full-width quote already told as the text's missing quote.
+        if (f.ascii != '"' || Offset(r, p) != fullWidthQuoteAt_) FullWidthFinding(r, p, f, effect);
+        return true;
+    }
 
     // The number just read stood in quotes of its own, and its closing
     // quote is where LinePos stands: the reader leaves that quote behind.
@@ -487,6 +644,9 @@ private:
             quiet_ = false;
             if (keyword && p == first) return;  // told as a swallowed statement
         }
+        if (lineStart_ == numberLineStart_ && FullWidthInNumber(r, p, "no number is read here, and it reads 0")) {
+            return;
+        }
         if (c == 0 && r->EndOfFile) {
             Add(Severity::Warning, "missing-value", numberAt_,
                 fmt::format("{} is missing a {} number: the file ends, and it reads 0", KeywordName(statementId_),
@@ -527,7 +687,10 @@ private:
         bool negative = !numberHex_ && digits > r->LineBuffer && digits[-1] == '-';
         std::string written(negative ? digits - 1 : digits, static_cast<const char*>(r->LinePos));
         char next = *r->LinePos;
-        if (next != 0 && !IsBlank(next) && next != '"') {
+        if (FullWidthInNumber(r, r->LinePos, fmt::format("the number reads as {} and what follows is not read as "
+                                                         "the next value",
+                                                         Written(value)))) {
+        } else if (next != 0 && !IsBlank(next) && next != '"') {
             Add(Severity::Warning, "number-junk", Offset(r, r->LinePos),
                 fmt::format("the number runs into '{}': {} reads as {}", Shown(WordAt(r->LinePos)),
                             Shown(written + WordAt(r->LinePos)), Written(value)));
@@ -567,6 +730,40 @@ private:
         return word;
     }
 
+    struct NamedEntry {
+        const char* text;
+        int32_t listId;  // the list keyword's id
+        uint32_t index;
+    };
+
+    // A default text that names no entry, with the nearest entry's name
+    // suggested and its statement pointed at.
+    void AddUnmatchedText(const char* keyword, const char* text, uint32_t at, const char* lists,
+                          const std::vector<NamedEntry>& entries) {
+        Diagnostic d{Severity::Note, "default-unmatched",
+                     fmt::format("{} \"{}\" matches no {}", keyword, Shown(text), lists), at};
+        const NamedEntry* nearest = nullptr;
+        size_t best = SIZE_MAX;
+        for (const NamedEntry& e : entries) {
+            size_t distance = CharacterDistance(text, e.text);
+            if (distance < best) {
+                best = distance;
+                nearest = &e;
+            }
+        }
+        const size_t length = nearest == nullptr ? 0 : std::max(Characters(text).size(), Characters(nearest->text).size());
+        if (nearest != nullptr && (best <= 2 || best * 3 <= length)) {
+            d.message += fmt::format("; did you mean \"{}\"?", Shown(nearest->text));
+            const std::vector<uint32_t>& places = entriesAt_[nearest->listId];
+            if (nearest->index < places.size()) {
+                d.related.push_back(RelatedPlace{places[nearest->index],
+                                                 fmt::format("{} \"{}\" is here", KeywordName(nearest->listId),
+                                                             Shown(nearest->text))});
+            }
+        }
+        diagnostics.push_back(std::move(d));
+    }
+
     void CheckDefaults(const ImageHeader* h, const StagingRecord* s) {
         auto given = [this](int32_t id) { return seen_.count(id) != 0; };
         if (given(10)) {
@@ -589,8 +786,9 @@ private:
                 if (strcmp(s->InputSlot[i].Text, d.Text) == 0) same = &s->InputSlot[i];
             }
             if (same == nullptr) {
-                Add(Severity::Note, "default-unmatched", seen_[12],
-                    fmt::format("*DefaultInputSlot \"{}\" matches no *InputSlot entry", Shown(d.Text)));
+                std::vector<NamedEntry> slots;
+                for (uint32_t i = 0; i < h->InputSlotCount; ++i) slots.push_back({s->InputSlot[i].Text, 13, i});
+                AddUnmatchedText("*DefaultInputSlot", d.Text, seen_[12], "*InputSlot entry", slots);
             } else if (same->Value != d.Value) {
                 Add(Severity::Note, "default-unmatched", seen_[12],
                     fmt::format("*DefaultInputSlot \"{}\" {} differs from *InputSlot \"{}\" {}", Shown(d.Text),
@@ -614,10 +812,14 @@ private:
                 }
             }
             if (!named) {
-                Add(Severity::Note, "default-unmatched", seen_[19],
-                    fmt::format("*DefaultForm \"{}\" matches no *FormPort, *FormLand, *FormPortCompatible or "
-                                "*FormLandCompatible entry",
-                                Shown(d.Text)));
+                std::vector<NamedEntry> forms;
+                int32_t id = 20;  // *FormPort; the lists follow in keyword order
+                for (const auto& [entries, count] : lists) {
+                    for (uint32_t i = 0; i < count; ++i) forms.push_back({entries[i].Text, id, i});
+                    ++id;
+                }
+                AddUnmatchedText("*DefaultForm", d.Text, seen_[19],
+                                 "*FormPort, *FormLand, *FormPortCompatible or *FormLandCompatible entry", forms);
             } else if (!equal) {
                 Add(Severity::Note, "default-unmatched", seen_[19],
                     fmt::format("*DefaultForm \"{}\": the form entries of that name have other values",
@@ -628,6 +830,11 @@ private:
 
     const SourceText& source_;
     const unsigned char* base_ = nullptr;
+    const Charset charset_;
+    std::map<int32_t, std::vector<uint32_t>> entriesAt_;  // list keywords: each entry's statement
+    uint32_t fullWidthQuoteAt_ = UINT32_MAX;
+    std::string firstWideText_;  // the first text with a byte outside ASCII
+    uint32_t firstWideTextAt_ = 0;
     uint32_t lineStart_ = 0;
     bool quiet_ = false;
 
@@ -659,18 +866,31 @@ private:
 
 }  // namespace
 
-LintReport LintBytes(const Bytes& bytes) {
+LintReport LintBytes(const Bytes& bytes, Charset charset) {
     LintReport report;
     report.readable = true;
     report.source = SourceText(bytes);
+    const InputFacts facts = ClassifyInput(bytes);
     if (bytes.empty()) {
         report.diagnostics.push_back(
             Diagnostic{Severity::Error, "empty-file", "the file is empty: LoadQTRInfo gives no image for it", 0});
+    } else if (facts.kind == InputKind::Utf16Text) {
+        // One finding, not one for every zero byte the compiler meets.
+        const bool mark = bytes.size() >= 2 && ((bytes[0] == 0xFF && bytes[1] == 0xFE) ||
+                                                (bytes[0] == 0xFE && bytes[1] == 0xFF));
+        report.diagnostics.push_back(Diagnostic{
+            Severity::Error, "utf-16-file",
+            fmt::format("the file is in UTF-16 ({}, {} byte order mark): the compiler reads it byte by byte, "
+                        "meets a zero byte in every line and takes no statement from it; save it in code page 932 "
+                        "(Shift-JIS)",
+                        facts.what, mark ? "with a" : "without a"),
+            0});
     } else {
-        Linter linter(report.source, bytes.data());
+        Linter linter(report.source, bytes.data(), charset);
         CompileObserver* before = SetCompileObserver(&linter);
         Bytes image = CompileBytes(bytes);
         SetCompileObserver(before);
+        linter.Finish();
         report.diagnostics = std::move(linter.diagnostics);
     }
     std::stable_sort(report.diagnostics.begin(), report.diagnostics.end(),
@@ -688,8 +908,8 @@ LintReport LintBytes(const Bytes& bytes) {
     return report;
 }
 
-LintReport LintDescription(const std::string& path) {
+LintReport LintDescription(const std::string& path, Charset charset) {
     Bytes bytes;
     if (ReadInput(path, &bytes).failed) return LintReport{};
-    return LintBytes(bytes);
+    return LintBytes(bytes, charset);
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "source_text.h"
+#include "text_decode.h"
 
 enum class Severity { Error, Warning, Note };
 
@@ -43,9 +44,10 @@ struct LintReport {
 };
 
 // Lints a description held in memory, compiled with the observed build.
-LintReport LintBytes(const Bytes& bytes);
+// Texts quoted in messages are shown decoded by `charset`.
+LintReport LintBytes(const Bytes& bytes, Charset charset = Charset::Cp932);
 // Reads the file first; readable is false when it cannot be read.
-LintReport LintDescription(const std::string& path);
+LintReport LintDescription(const std::string& path, Charset charset = Charset::Cp932);
 
 // Every check lint has, with a line on what it finds.
 struct CheckInfo {

@@ -26,14 +26,18 @@ const char* SeverityName(Severity s) {
 // A long line is shown as a window around the caret.
 constexpr size_t kShownLineWidth = 100;
 
-std::string ClippedLine(const std::string& raw, size_t* caret) {
-    std::string line = PrintableLine(raw, caret);
+std::string ClippedLine(const std::string& raw, size_t* caret, Charset charset) {
+    std::string line = PrintableLine(raw, caret, charset);
     if (line.size() <= kShownLineWidth) return line;
     size_t begin = *caret > kShownLineWidth / 2 ? *caret - kShownLineWidth / 2 : 0;
     // Never begin inside an escape (\xNN).
     size_t back = line.rfind('\\', begin);
     if (back != std::string::npos && begin - back < 4 && line.compare(back, 2, "\\x") == 0) begin = back;
-    std::string shown = line.substr(begin, kShownLineWidth);
+    // Nor inside a decoded character.
+    while (begin > 0 && (static_cast<unsigned char>(line[begin]) & 0xC0) == 0x80) --begin;
+    size_t stop = std::min(line.size(), begin + kShownLineWidth);
+    while (stop < line.size() && stop > begin && (static_cast<unsigned char>(line[stop]) & 0xC0) == 0x80) --stop;
+    std::string shown = line.substr(begin, stop - begin);
     size_t end = begin + shown.size();
     if (begin > 0) {
         shown = "..." + shown;
@@ -68,7 +72,7 @@ ordered_json LintJson(const std::string& name, const LintReport& report) {
     return j;
 }
 
-void LintText(const std::string& name, const LintReport& report, bool color, std::ostream& out) {
+void LintText(const std::string& name, const LintReport& report, bool color, Charset charset, std::ostream& out) {
     auto paint = [color](const char* code, const std::string& text) {
         return color ? fmt::format("\x1b[{}m{}\x1b[0m", code, text) : text;
     };
@@ -80,8 +84,11 @@ void LintText(const std::string& name, const LintReport& report, bool color, std
         if (!check.empty()) out << " [" << check << "]";
         out << '\n';
         size_t caret = column - 1;
-        std::string shown = ClippedLine(report.source.Line(line), &caret);
-        out << "  " << shown << "\n  " << std::string(caret, ' ') << paint("1;32", "^") << '\n';
+        std::string shown = ClippedLine(report.source.Line(line), &caret, charset);
+        // The caret under its character: wide characters take two columns.
+        const size_t columns = caret <= shown.size() ? DisplayWidth(shown.substr(0, caret))
+                                                     : DisplayWidth(shown) + (caret - shown.size());
+        out << "  " << shown << "\n  " << std::string(columns, ' ') << paint("1;32", "^") << '\n';
     };
     for (const Diagnostic& d : report.diagnostics) {
         place(d.line, d.column, d.severity, d.message, d.check);
@@ -115,9 +122,9 @@ int LintOne(const std::string& name, const LintOptions& options, ordered_json* j
                                        {"error", "not a description: " + reason}};
         return Fail(err, name, "not a description", reason);
     }
-    LintReport report = LintBytes(bytes);
+    LintReport report = LintBytes(bytes, options.charset);
     if (json) *json = LintJson(name, report);
-    else LintText(name, report, options.color, out);
+    else LintText(name, report, options.color, options.charset, out);
     if (facts.kind == InputKind::Empty) return Fail(err, name, "no image", kEmptyReason);
     return report.Errors() + report.Warnings() > 0 ? kExitProblems : kExitFine;
 }

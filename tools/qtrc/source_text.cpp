@@ -29,21 +29,16 @@ std::string SourceText::Line(uint32_t line) const {
     return std::string(bytes_.begin() + start, bytes_.begin() + end);
 }
 
-std::string PrintableLine(const std::string& raw, size_t* caretColumn) {
+std::string PrintableLine(const std::string& raw, size_t* caretColumn, Charset charset) {
     std::string out;
     size_t caret = caretColumn != nullptr ? *caretColumn : 0;
-    for (size_t i = 0; i < raw.size(); ++i) {
-        if (caretColumn != nullptr && i == caret) *caretColumn = out.size();
-        unsigned char c = static_cast<unsigned char>(raw[i]);
-        if (c == '\t') {
-            out += ' ';
-        } else if (c < 0x20 || c >= 0x7F) {
-            char buffer[8];
-            snprintf(buffer, sizeof buffer, "\\x%02X", c);
-            out += buffer;
-        } else {
-            out += static_cast<char>(c);
-        }
+    for (size_t i = 0; i < raw.size();) {
+        const size_t n = CharacterBytes(raw, i, charset);
+        // A caret inside a character points at the character.
+        if (caretColumn != nullptr && caret >= i && caret < i + n) *caretColumn = out.size();
+        if (raw[i] == '\t') out += ' ';
+        else out += ShownText(raw.substr(i, n), charset);
+        i += n;
     }
     if (caretColumn != nullptr && caret >= raw.size()) *caretColumn = out.size() + (caret - raw.size());
     return out;

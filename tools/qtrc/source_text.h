@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "text_decode.h"
+
 using Bytes = std::vector<unsigned char>;
 
 class SourceText {
@@ -28,7 +30,8 @@ private:
     uint32_t bomLength_ = 0;
 };
 
-// A line for the terminal: tabs as spaces, control bytes and bytes
-// 128-255 as \xNN. *caretColumn (a byte index into raw) is moved to the
-// matching index in the result.
-std::string PrintableLine(const std::string& raw, size_t* caretColumn);
+// A line for the terminal: tabs as spaces, control bytes as \xNN, the
+// rest decoded by `charset` (what does not decode as \xNN).
+// *caretColumn (a byte index into raw) is moved to the matching byte
+// index in the result.
+std::string PrintableLine(const std::string& raw, size_t* caretColumn, Charset charset = Charset::Bytes);

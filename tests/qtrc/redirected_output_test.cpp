@@ -1,0 +1,142 @@
+// qtrc as people run it, its output redirected to files: the bytes are
+// UTF-8 and the same as the commands give in-process, on Linux and as
+// qtrc.exe (which converts only what goes to a console).
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "qtrc_test_support.h"
+
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+struct ProgramRun {
+    int code = -1;
+    std::string out;
+    std::string err;
+};
+
+// The qtrc program beside this test program.
+std::filesystem::path Program() {
+#ifdef _WIN32
+    wchar_t self[MAX_PATH];
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    return std::filesystem::path(self).parent_path() / "qtrc.exe";
+#else
+    return std::filesystem::read_symlink("/proc/self/exe").parent_path() / "qtrc";
+#endif
+}
+
+#ifdef _WIN32
+std::wstring Wide(const std::string& utf8) {
+    std::wstring out(utf8.size() + 1, L'\0');
+    int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(),
+                                static_cast<int>(out.size()));
+    out.resize(static_cast<size_t>(n > 0 ? n : 0));
+    return out;
+}
+#endif
+
+// Runs qtrc with ARGS (UTF-8), standard output and error into files.
+ProgramRun RunProgram(const TestFolder& folder, const std::vector<std::string>& args) {
+    const std::filesystem::path out = folder.Folder() / "stdout", err = folder.Folder() / "stderr";
+    ProgramRun run;
+#ifdef _WIN32
+    std::wstring line = L"\"" + Program().wstring() + L"\"";
+    for (const std::string& arg : args) line += L" \"" + Wide(arg) + L"\"";
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE outFile = CreateFileW(out.wstring().c_str(), GENERIC_WRITE, 0, &inherit, CREATE_ALWAYS, 0, nullptr);
+    HANDLE errFile = CreateFileW(err.wstring().c_str(), GENERIC_WRITE, 0, &inherit, CREATE_ALWAYS, 0, nullptr);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = outFile;
+    startup.hStdError = errFile;
+    PROCESS_INFORMATION child{};
+    if (CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &child)) {
+        WaitForSingleObject(child.hProcess, INFINITE);
+        DWORD code = 0;
+        GetExitCodeProcess(child.hProcess, &code);
+        run.code = static_cast<int>(code);
+        CloseHandle(child.hThread);
+        CloseHandle(child.hProcess);
+    }
+    CloseHandle(outFile);
+    CloseHandle(errFile);
+#else
+    fflush(nullptr);
+    pid_t child = fork();
+    if (child == 0) {
+        int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(o, 1);
+        dup2(e, 2);
+        std::string program = Program().string();
+        std::vector<char*> argv{program.data()};
+        std::vector<std::string> copies = args;
+        for (std::string& a : copies) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    if (child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status)) run.code = WEXITSTATUS(status);
+#endif
+    run.out = ReadBytes(out.string());
+    run.err = ReadBytes(err.string());
+    return run;
+}
+
+std::string WithoutCarriageReturns(std::string text) {
+    std::erase(text, '\r');
+    return text;
+}
+
+// A Japanese file name and Japanese texts in code page 932.
+const char kCassettes[] =
+    "*FriendlyName \"\x83J\x83Z\x83\x62\x83g\"\n*InputSlot \"\x83J\x83Z\x83\x62\x83g1\" 1\n"
+    "*DefaultInputSlot \"\x83J\x83Z\x83\x62\x83g\x82\x50\" 1\n";
+
+TEST(RedirectedOutput, IsTheUtf8OfTheCommands) {
+    TestFolder folder;
+    const std::string name = folder.Write("カセット.txt", kCassettes);
+    const std::string other = folder.Write("other.txt", "*FriendlyName \"\x8E\xE8\x8D\xB7\x82\xB5\"\n");
+    const std::vector<std::vector<std::string>> commands = {
+        {"lint", name},
+        {"lint", "--format", "json", name},
+        {"diff", name, other},
+        {"diff", "--charset", "bytes", name, other},
+        {"lint", folder.Path("無い.txt")},
+    };
+    std::vector<ProgramRun> runs;
+    for (const std::vector<std::string>& args : commands) {
+        SCOPED_TRACE(testing::PrintToString(args));
+        runs.push_back(RunProgram(folder, args));
+        QtrcRun inProcess = RunQtrc(args);
+        EXPECT_EQ(runs.back().code, inProcess.code);
+        EXPECT_EQ(runs.back().out, inProcess.out);
+        EXPECT_EQ(WithoutCarriageReturns(runs.back().err), inProcess.err);
+    }
+    EXPECT_NE(runs[0].out.find("カセット.txt:3:1: note: *DefaultInputSlot \"カセット１\" matches no *InputSlot entry; "
+                               "did you mean \"カセット1\"?"),
+              std::string::npos)
+        << runs[0].out;
+    EXPECT_NE(runs[2].out.find("FriendlyName: \"カセット\" -> \"手差し\"\n"), std::string::npos) << runs[2].out;
+    EXPECT_NE(runs[4].err.find("無い.txt: cannot be read"), std::string::npos) << runs[4].err;
+}
+
+}  // namespace
