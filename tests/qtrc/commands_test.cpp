@@ -191,6 +191,7 @@ TEST(QtrcDump, TextsShownByCharset) {
     } cases[] = {
         {"", "\"カセットｶ\\x85\\x40\\x83\""},
         {"cp932", "\"カセットｶ\\x85\\x40\\x83\""},
+        {"CP932", "\"カセットｶ\\x85\\x40\\x83\""},  // as people write code page names
         {"utf-8", "\"\\x83J\\x83Z\\x83b\\x83g\\xB6\\x85@\\x83\""},
         {"bytes", "\"\\x83J\\x83Z\\x83b\\x83g\\xB6\\x85@\\x83\""},
     };

@@ -172,7 +172,7 @@ int RunCommands(const std::vector<std::string>& args, std::ostream& out, std::os
         command->add_option("--charset", charsetName,
                             "how texts are shown: cp932 (the default: as the driver shows them), utf-8, or bytes "
                             "(\\xNN for every byte outside ASCII); what does not decode stays \\xNN")
-            ->check(CLI::IsMember({"cp932", "utf-8", "bytes"}));
+            ->transform(CLI::IsMember({"cp932", "utf-8", "bytes"}, CLI::ignore_case));
     };
 
     CLI::App* compile = app.add_subcommand("compile", "compile a description into its image");
