@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# qtrc.exe writing to a console: Wine gives a program started on a
+# terminal a console, which shows what WriteConsoleW gets and reads bytes
+# written to it in the console's code page (932). UTF-8 bytes written
+# there come out garbled ("カ" as "繧ｫ"); the UTF-16 form comes out right.
+# `script` gives the program a terminal.
+# Usage: console_output_test.sh QTRC_EXE WINE_EXEC
+set -euo pipefail
+qtrc=$1
+wine_exec=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+
+fail() {
+    echo "FAIL: $*"
+    exit 1
+}
+
+# On a terminal, through the console: what the program's output becomes.
+on_console() {
+    local command="bash $(printf '%q' "$wine_exec") $(printf '%q' "$qtrc")"
+    for arg in "$@"; do command+=" $(printf '%q' "$arg")"; done
+    # The console draws with terminal controls: a cursor move right
+    # stands for blanks, the rest draws nothing.
+    timeout 120 script -qec "$command" /dev/null </dev/null | tr -d '\r' |
+        perl -pe 's/\e\[(\d*)C/" " x ($1 || 1)/ge; s/\e\[[0-9;?]*[A-Za-z]//g' || true
+}
+
+printf '*FriendlyName "\x83J\x83Z\x83b\x83g"\n' > cassette.txt
+out=$(on_console dump --format json cassette.txt)
+grep -qF '"text": "カセット"' <<<"$out" || fail "dump on a console: no \"カセット\" in: $out"
+grep -qF '繧' <<<"$out" && fail "dump on a console: UTF-8 bytes shown in code page 932: $out"
+
+# Standard error too: a Japanese name in a failure line.
+out=$(on_console lint 無い.txt)
+grep -qF 'qtrc: 無い.txt: cannot be read' <<<"$out" || fail "lint on a console, standard error: $out"
+
+# Output far longer than one buffer of the program (64 KiB), its lines
+# mostly three-byte characters: characters that fall across the end of a
+# buffer still come out whole.
+wide=$(for ((i = 0; i < 20; ++i)); do printf '\x82\x51'; done)
+for ((i = 0; i < 400; ++i)); do printf '*PPM \x82\x51 ; %s\n' "$wide"; done > digits.txt
+out=$(on_console lint digits.txt)
+count=$(grep -c 'warning: full-width ２ (U+FF12)' <<<"$out" || true)
+[[ $count == 400 ]] || fail "lint of 400 full-width digits on a console: $count of 400 findings shown"
+grep -qF '799 warnings' <<<"$out" || fail "lint on a console: no count at the end"
+grep -qF $'\xEF\xBF\xBD' <<<"$out" && fail "lint on a console: a character was cut at a buffer's end"
+grep -qF '繧' <<<"$out" && fail "lint on a console: UTF-8 bytes shown in code page 932"
+
+# Redirected, the same program writes the UTF-8 bytes.
+bash "$wine_exec" "$qtrc" dump --format json cassette.txt > redirected.json || fail "dump to a file"
+grep -qF '"text": "カセット"' redirected.json || fail "dump to a file: $(cat redirected.json)"
+echo "console output: fine"
