@@ -31,6 +31,10 @@ public:
     virtual void KeywordRead(const DescriptionReader*, const char* /*token*/, int32_t /*id*/) {}
     // A list statement found its list holding `count` of `limit` entries.
     virtual void ListStatement(uint32_t /*count*/, uint32_t /*limit*/) {}
+    // The statement being read sets `size` bytes at `field`, in the header
+    // or the staging record: a scalar, a list's count, a name, a block or a
+    // list entry. Told whether or not the value read differs from before.
+    virtual void StatementSets(const void* /*field*/, size_t /*size*/) {}
     // The handler of the statement is done; the rest of the line goes next.
     virtual void StatementDone(const DescriptionReader*, int32_t /*id*/) {}
     // ReadQuoted: `open` is the opening quote, or the end of the line when

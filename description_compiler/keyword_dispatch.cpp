@@ -41,6 +41,14 @@ namespace {
 
 constexpr KeywordLeadBytes kKeywordLeadBytes = LeadBytesOf(KeywordTable);
 
+// Tells an observer that the statement being read sets this field of the
+// header or the staging record, so a tool can name the line each value of
+// an image came from. Nothing in a build without observers.
+template <typename Field>
+inline void Sets([[maybe_unused]] const Field* field) {
+    QTR_OBSERVE(StatementSets(field, sizeof *field));
+}
+
 // Values of the entry shapes, read in the order the format gives.
 
 void ReadTextAndHex(StagedText* e, DescriptionReader* r) {
@@ -73,54 +81,81 @@ void ReadMemorySize(StagedMemorySize* e, DescriptionReader* r) {
 int NextEntry(uint32_t* count, uint32_t limit) {
     QTR_OBSERVE(ListStatement(*count, limit));
     if (*count + 1 > limit) return -1;
+    Sets(count);
     return static_cast<int>((*count)++);
 }
 
 // Scalar keywords: straight into the header or the names.
 
-void HandleVersion(ImageHeader* h, StagingRecord*, DescriptionReader* r) { h->Version = ReadDecimal(r); }
-void HandlePrivateID(ImageHeader* h, StagingRecord*, DescriptionReader* r) { h->PrivateID = ReadHex(r); }
-void HandlePPM(ImageHeader* h, StagingRecord*, DescriptionReader* r) { h->PPM = ReadDecimal(r); }
-void HandleFlags(ImageHeader* h, StagingRecord*, DescriptionReader* r) { h->Flags = ReadHex(r); }
-void HandlePresetFlags(ImageHeader* h, StagingRecord*, DescriptionReader* r) { h->PresetFlags = ReadHex(r); }
+void HandleVersion(ImageHeader* h, StagingRecord*, DescriptionReader* r) {
+    Sets(&h->Version);
+    h->Version = ReadDecimal(r);
+}
+void HandlePrivateID(ImageHeader* h, StagingRecord*, DescriptionReader* r) {
+    Sets(&h->PrivateID);
+    h->PrivateID = ReadHex(r);
+}
+void HandlePPM(ImageHeader* h, StagingRecord*, DescriptionReader* r) {
+    Sets(&h->PPM);
+    h->PPM = ReadDecimal(r);
+}
+void HandleFlags(ImageHeader* h, StagingRecord*, DescriptionReader* r) {
+    Sets(&h->Flags);
+    h->Flags = ReadHex(r);
+}
+void HandlePresetFlags(ImageHeader* h, StagingRecord*, DescriptionReader* r) {
+    Sets(&h->PresetFlags);
+    h->PresetFlags = ReadHex(r);
+}
 void HandleDefaultLocalTime(ImageHeader* h, StagingRecord*, DescriptionReader* r) {
+    Sets(&h->DefaultLocalTime);
     h->DefaultLocalTime = ReadDecimal(r);
 }
 void HandleDefaultResolution(ImageHeader* h, StagingRecord*, DescriptionReader* r) {
+    Sets(&h->DefaultResolution);
     h->DefaultResolution = ReadDecimal(r);
 }
 
 void HandleFriendlyName(ImageHeader*, StagingRecord* s, DescriptionReader* r) {
+    Sets(&s->FriendlyName);
     s->FriendlyNameLength = ReadQuoted(s->FriendlyName, kNameCapacity, r);
 }
 
 void HandlePrinterName(ImageHeader*, StagingRecord* s, DescriptionReader* r) {
+    Sets(&s->PrinterName);
     s->PrinterNameLength = ReadQuoted(s->PrinterName, kNameCapacity, r);
 }
 
 void HandleMaxForm(ImageHeader* h, StagingRecord*, DescriptionReader* r) {
+    Sets(&h->MaxForm1);
     h->MaxForm1 = ReadDecimal(r);
+    Sets(&h->MaxForm2);
     h->MaxForm2 = ReadDecimal(r);
 }
 
 void HandleMinForm(ImageHeader* h, StagingRecord*, DescriptionReader* r) {
+    Sets(&h->MinForm1);
     h->MinForm1 = ReadDecimal(r);
+    Sets(&h->MinForm2);
     h->MinForm2 = ReadDecimal(r);
 }
 
 // Blocks: present once seen; a later statement overwrites.
 
 void HandleDefaultMemorySize(ImageHeader*, StagingRecord* s, DescriptionReader* r) {
+    Sets(&s->DefaultMemorySize);
     s->DefaultMemorySizePresent = 1;
     ReadMemorySize(&s->DefaultMemorySize, r);
 }
 
 void HandleDefaultInputSlot(ImageHeader*, StagingRecord* s, DescriptionReader* r) {
+    Sets(&s->DefaultInputSlot);
     s->DefaultInputSlotPresent = 1;
     ReadTextAndDecimal(&s->DefaultInputSlot, r);
 }
 
 void HandleDefaultForm(ImageHeader*, StagingRecord* s, DescriptionReader* r) {
+    Sets(&s->DefaultForm);
     s->DefaultFormPresent = 1;
     ReadForm(&s->DefaultForm, r);
 }
@@ -129,62 +164,98 @@ void HandleDefaultForm(ImageHeader*, StagingRecord* s, DescriptionReader* r) {
 
 void HandleMemorySize(ImageHeader* h, StagingRecord* s, DescriptionReader* r) {
     int i = NextEntry(&h->MemorySizeCount, kShortListLimit);
-    if (i >= 0) ReadMemorySize(&s->MemorySize[i], r);
+    if (i >= 0) {
+        Sets(&s->MemorySize[i]);
+        ReadMemorySize(&s->MemorySize[i], r);
+    }
 }
 
 void HandleSupportFeature(ImageHeader* h, StagingRecord* s, DescriptionReader* r) {
     int i = NextEntry(&h->SupportFeatureCount, kShortListLimit);
-    if (i >= 0) ReadTextAndHex(&s->SupportFeature[i], r);
+    if (i >= 0) {
+        Sets(&s->SupportFeature[i]);
+        ReadTextAndHex(&s->SupportFeature[i], r);
+    }
 }
 
 void HandleResolution(ImageHeader* h, StagingRecord* s, DescriptionReader* r) {
     int i = NextEntry(&h->ResolutionCount, kShortListLimit);
-    if (i >= 0) ReadResolution(&s->Resolution[i], r);
+    if (i >= 0) {
+        Sets(&s->Resolution[i]);
+        ReadResolution(&s->Resolution[i], r);
+    }
 }
 
 void HandleInputSlot(ImageHeader* h, StagingRecord* s, DescriptionReader* r) {
     int i = NextEntry(&h->InputSlotCount, kShortListLimit);
-    if (i >= 0) ReadTextAndDecimal(&s->InputSlot[i], r);
+    if (i >= 0) {
+        Sets(&s->InputSlot[i]);
+        ReadTextAndDecimal(&s->InputSlot[i], r);
+    }
 }
 
 void HandleInputDevice(ImageHeader* h, StagingRecord* s, DescriptionReader* r) {
     int i = NextEntry(&h->InputDeviceCount, kLongListLimit);
-    if (i >= 0) ReadTextAndHex(&s->InputDevice[i], r);
+    if (i >= 0) {
+        Sets(&s->InputDevice[i]);
+        ReadTextAndHex(&s->InputDevice[i], r);
+    }
 }
 
 void HandleOptionDevice(ImageHeader* h, StagingRecord* s, DescriptionReader* r) {
     int i = NextEntry(&h->OptionDeviceCount, kLongListLimit);
-    if (i >= 0) ReadTextAndHex(&s->OptionDevice[i], r);
+    if (i >= 0) {
+        Sets(&s->OptionDevice[i]);
+        ReadTextAndHex(&s->OptionDevice[i], r);
+    }
 }
 
 void HandleFormDevice(ImageHeader* h, StagingRecord* s, DescriptionReader* r) {
     int i = NextEntry(&h->FormDeviceCount, kLongListLimit);
-    if (i >= 0) ReadTextAndHex(&s->FormDevice[i], r);
+    if (i >= 0) {
+        Sets(&s->FormDevice[i]);
+        ReadTextAndHex(&s->FormDevice[i], r);
+    }
 }
 
 void HandleFormPort(ImageHeader* h, StagingRecord* s, DescriptionReader* r) {
     int i = NextEntry(&h->FormPortCount, kLongListLimit);
-    if (i >= 0) ReadForm(&s->FormPort[i], r);
+    if (i >= 0) {
+        Sets(&s->FormPort[i]);
+        ReadForm(&s->FormPort[i], r);
+    }
 }
 
 void HandleFormLand(ImageHeader* h, StagingRecord* s, DescriptionReader* r) {
     int i = NextEntry(&h->FormLandCount, kLongListLimit);
-    if (i >= 0) ReadForm(&s->FormLand[i], r);
+    if (i >= 0) {
+        Sets(&s->FormLand[i]);
+        ReadForm(&s->FormLand[i], r);
+    }
 }
 
 void HandleFormPortCompatible(ImageHeader* h, StagingRecord* s, DescriptionReader* r) {
     int i = NextEntry(&h->FormPortCompatibleCount, kLongListLimit);
-    if (i >= 0) ReadForm(&s->FormPortCompatible[i], r);
+    if (i >= 0) {
+        Sets(&s->FormPortCompatible[i]);
+        ReadForm(&s->FormPortCompatible[i], r);
+    }
 }
 
 void HandleFormLandCompatible(ImageHeader* h, StagingRecord* s, DescriptionReader* r) {
     int i = NextEntry(&h->FormLandCompatibleCount, kLongListLimit);
-    if (i >= 0) ReadForm(&s->FormLandCompatible[i], r);
+    if (i >= 0) {
+        Sets(&s->FormLandCompatible[i]);
+        ReadForm(&s->FormLandCompatible[i], r);
+    }
 }
 
 void HandleApplication(ImageHeader* h, StagingRecord* s, DescriptionReader* r) {
     int i = NextEntry(&h->ApplicationCount, kApplicationLimit);
-    if (i >= 0) ReadTextAndHex(&s->Application[i], r);
+    if (i >= 0) {
+        Sets(&s->Application[i]);
+        ReadTextAndHex(&s->Application[i], r);
+    }
 }
 
 void RunHandler(int32_t id, ImageHeader* h, StagingRecord* s, DescriptionReader* r) {

@@ -2,6 +2,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <regex>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -150,7 +151,7 @@ TEST(QtrcDump, SaysWhereTheImageCameFrom) {
     EXPECT_EQ(image["input"], "image");
     EXPECT_EQ(image["origin"], "image file");
     EXPECT_TRUE(image["cacheFile"].is_null());
-    EXPECT_TRUE(Has(RunQtrc({"dump", cache}).out, ": cache file (a compiled image) of 280 bytes\n"));
+    EXPECT_TRUE(Has(RunQtrc({"dump", cache}).out, ": cache file (a compiled image) of 280 bytes; no lines"));
 }
 
 TEST(QtrcDump, DescriptionAndImageGiveTheSameListing) {
@@ -162,7 +163,10 @@ TEST(QtrcDump, DescriptionAndImageGiveTheSameListing) {
     QtrcRun fromImage = RunQtrc({"dump", image});
     ASSERT_EQ(fromText.code, 0);
     ASSERT_EQ(fromImage.code, 0);
-    auto body = [](const std::string& s) { return s.substr(s.find('\n')); };
+    // The same but for the first line and the lines only a compile gives.
+    auto body = [](const std::string& s) {
+        return std::regex_replace(s.substr(s.find('\n')), std::regex("  from line [0-9]+"), "");
+    };
     EXPECT_EQ(body(fromText.out), body(fromImage.out));
     EXPECT_TRUE(Has(fromText.out, "PrivateID                  0x0000005A"));
     EXPECT_TRUE(Has(fromText.out, "DefaultInputSlotOffset     232 (0x00E8)"));

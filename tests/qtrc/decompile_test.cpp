@@ -6,6 +6,7 @@
 #include <random>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "example_descriptions.h"
 #include "image_view.h"
@@ -216,6 +217,53 @@ TEST(QtrcDecompile, InputsThatGiveNoImage) {
         EXPECT_TRUE(run.out.empty()) << run.out;
         EXPECT_TRUE(Has(run.err, c.says)) << testing::PrintToString(c.args) << "\n" << run.err;
     }
+}
+
+// qtrc-decompile/1: the text with its exact bytes, which compile to the
+// image; whether it is exact, with the problems when it is not; an array
+// for several files, a failed one as an error document.
+TEST(QtrcDecompile, Json) {
+    using nlohmann::json;
+    TestFolder folder;
+    // A Shift-JIS text: not UTF-8, so escaped in "text", exact in "textBytes".
+    const std::string sjis = "*InputSlot \"\x83\x4A\x83\x5A\x83\x62\x83\x67\" 1\n*PPM 3\n";
+    const std::string description = folder.Write("sjis.txt", sjis);
+    const std::string image = folder.Path("op.img");
+    ASSERT_EQ(RunQtrc({"compile", folder.Write("op.txt", kOfficePrinter), "-o", image}).code, 0);
+    std::string bad = ReadBytes(image);
+    bad[36] = 7;  // Reserved
+    const std::string unsound = folder.Write("bad.img", bad);
+
+    QtrcRun run = RunQtrc({"decompile", "--format", "json", image, description, unsound, folder.Path("missing.txt")});
+    EXPECT_EQ(run.code, 2);
+    const json list = json::parse(run.out);
+    ASSERT_EQ(list.size(), 4u);
+    auto bytesOf = [](const json& document) {
+        const std::string hex = document["textBytes"];
+        Bytes bytes;
+        for (size_t i = 0; i + 1 < hex.size(); i += 2) {
+            bytes.push_back(static_cast<unsigned char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+        }
+        return bytes;
+    };
+    EXPECT_EQ(list[0]["schema"], "qtrc-decompile/1");
+    EXPECT_EQ(list[0]["file"], image);
+    EXPECT_EQ(list[0]["input"], "image");
+    EXPECT_EQ(list[0]["exact"], true);
+    EXPECT_EQ(list[0]["problems"], json::array());
+    EXPECT_EQ(AsText(bytesOf(list[0])), RunQtrc({"decompile", image}).out);
+    EXPECT_EQ(list[0]["text"], AsText(bytesOf(list[0])));  // all UTF-8: the same
+
+    EXPECT_EQ(list[1]["input"], "description");
+    const Bytes sjisText = bytesOf(list[1]);
+    EXPECT_EQ(CompileDescriptionText(AsText(sjisText)), CompileDescriptionText(sjis));
+    EXPECT_TRUE(Has(list[1]["text"], "*InputSlot \"\\x83J\\x83Z\\x83b\\x83g\" 1\n")) << list[1]["text"];
+
+    EXPECT_EQ(list[2]["exact"], false);
+    ASSERT_EQ(list[2]["problems"].size(), 1u);
+    EXPECT_EQ(list[2]["problems"][0]["where"], "Reserved");
+    EXPECT_TRUE(list[3].contains("error"));
+    EXPECT_FALSE(list[3].contains("text"));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // qtrc diff: what differs between two images, by name, whichever mix of
 // descriptions, images and cache files is given.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "image_diff.h"
 #include "decompile.h"
@@ -138,6 +139,48 @@ TEST(QtrcDiff, AnyMixOfInputsAndExitCodes) {
         }
     }
     EXPECT_FALSE(std::filesystem::exists(folder.Path("op.QTC"))) << "diff wrote a cache file";
+}
+
+// qtrc-diff/1: each input with its kind, the same differences the text
+// names, and an error document naming the input that failed.
+TEST(QtrcDiff, Json) {
+    using nlohmann::json;
+    TestFolder folder;
+    const std::string description = folder.Write("op.txt", kOfficePrinter);
+    const std::string edited = folder.Write("op2.txt", Replace(Replace(kOfficePrinter, "*PPM 16", "*PPM 24"),
+                                                               "\"Manual\"", "\"Manual feed\""));
+    const std::string image = folder.Path("op.img");
+    const std::string missing = folder.Path("missing.txt");
+    ASSERT_EQ(RunQtrc({"compile", description, "-o", image}).code, 0);
+
+    QtrcRun differ = RunQtrc({"diff", "--format", "json", image, edited});
+    EXPECT_EQ(differ.code, 1);
+    const json d = json::parse(differ.out);
+    EXPECT_EQ(d["schema"], "qtrc-diff/1");
+    EXPECT_EQ(d["a"], json({{"file", image}, {"input", "image"}, {"length", 280}}));
+    EXPECT_EQ(d["b"]["input"], "description");
+    EXPECT_EQ(d["same"], false);
+    EXPECT_EQ(d["differences"], json::parse(R"([{"where": "PPM", "change": "16 -> 24"},
+        {"where": "InputSlot[1].Name", "change": "\"Manual\" -> \"Manual feed\""}])"));
+
+    QtrcRun same = RunQtrc({"diff", description, image, "--format", "json"});
+    EXPECT_EQ(same.code, 0);
+    EXPECT_EQ(json::parse(same.out)["same"], true);
+    EXPECT_EQ(json::parse(same.out)["differences"], json::array());
+
+    for (const auto& [a, b] : {std::pair{missing, image}, std::pair{image, missing}}) {
+        QtrcRun failed = RunQtrc({"diff", "--format", "json", a, b});
+        EXPECT_EQ(failed.code, 2);
+        const json error = json::parse(failed.out);
+        EXPECT_EQ(error.size(), 3u);
+        EXPECT_EQ(error["schema"], "qtrc-diff/1");
+        EXPECT_EQ(error["file"], missing);
+        EXPECT_EQ(error["error"].get<std::string>().rfind("cannot be read: ", 0), 0u) << error;
+    }
+    // Both inputs are read, so both failures are told.
+    QtrcRun both = RunQtrc({"diff", missing, folder.Write("empty.txt", "")});
+    EXPECT_EQ(both.code, 2);
+    EXPECT_TRUE(Has(both.err, "missing.txt: cannot be read") && Has(both.err, "empty.txt: no image")) << both.err;
 }
 
 }  // namespace

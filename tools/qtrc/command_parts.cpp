@@ -82,7 +82,9 @@ bool NameForLibrary(const std::string& name, std::string* ansi, std::ostream& er
 // The image of any input: an image or cache file as it is, a description
 // compiled afresh (its cache file neither read nor written). `origin`
 // says which, for people.
-bool ImageOfAnyInput(const std::string& path, Bytes* image, std::string* origin, std::ostream& err) {
+bool ImageOfAnyInput(const std::string& path, Bytes* image, std::string* origin, std::ostream& err,
+                     bool* compiled) {
+    if (compiled != nullptr) *compiled = false;
     if (IoFailure failure = ReadInput(path, image); failure.failed) {
         Fail(err, path, failure);
         return false;
@@ -109,5 +111,37 @@ bool ImageOfAnyInput(const std::string& path, Bytes* image, std::string* origin,
         return false;
     }
     *origin = fmt::format("the description {} (compiled to {} bytes)", ShownName(DisplayName(path)), image->size());
+    if (compiled != nullptr) *compiled = true;
     return true;
+}
+
+bool StandardInputAtMostOnce(const std::vector<std::string>& names, std::ostream& err) {
+    if (std::count_if(names.begin(), names.end(), IsStandardInput) < 2) return true;
+    Fail(err, "-", "given more than once", "standard input can be read only once");
+    return false;
+}
+
+void WriteJson(const ordered_json& j, std::ostream& out) {
+    out << j.dump(2, ' ', false, ordered_json::error_handler_t::replace) << '\n';
+}
+
+void WriteDocuments(const std::vector<ordered_json>& documents, std::ostream& out) {
+    if (documents.size() == 1) {
+        WriteJson(documents[0], out);
+        return;
+    }
+    ordered_json list = ordered_json::array();
+    for (const ordered_json& d : documents) list.push_back(d);
+    WriteJson(list, out);
+}
+
+ordered_json FailedDocument(const char* schema, const std::string& name, const std::string& failureLines) {
+    std::string error = failureLines.substr(0, failureLines.find('\n'));
+    const std::string before = "qtrc: " + ShownName(DisplayName(name)) + ": ";
+    if (error.rfind(before, 0) == 0) error.erase(0, before.size());
+    ordered_json j;
+    j["schema"] = schema;
+    PutName(j, "file", DisplayName(name));
+    j["error"] = error;
+    return j;
 }

@@ -37,8 +37,23 @@ extern const char* const kEmptyReason;
 bool NameForLibrary(const std::string& name, std::string* ansi, std::ostream& err);
 // The image of any input: an image or cache file as it is, a description
 // compiled afresh (its cache file neither read nor written). `origin`
-// says which, for people. False after a failure line on err.
-bool ImageOfAnyInput(const std::string& path, Bytes* image, std::string* origin, std::ostream& err);
+// says which, for people; `compiled`, when given, whether it was a
+// description. False after a failure line on err.
+bool ImageOfAnyInput(const std::string& path, Bytes* image, std::string* origin, std::ostream& err,
+                     bool* compiled = nullptr);
+
+// Several files for one command: each file is done on its own, a failing
+// one stops none of the others, and the exit code is the worst of them.
+// Standard input can be read once: "-" given twice is refused (on err).
+bool StandardInputAtMostOnce(const std::vector<std::string>& names, std::ostream& err);
+// A JSON document on its own line, valid UTF-8 whatever it holds.
+void WriteJson(const ordered_json& j, std::ostream& out);
+// One file's document, or an array of them (one per file, in order).
+void WriteDocuments(const std::vector<ordered_json>& documents, std::ostream& out);
+// The document of a file the command could not do: {"schema", "file",
+// "error"}; error is its failure line (as Fail wrote it) without the
+// "qtrc: NAME: " before it.
+ordered_json FailedDocument(const char* schema, const std::string& name, const std::string& failureLines);
 
 struct LintOptions {
     std::string format = "text";
@@ -48,10 +63,17 @@ struct LintOptions {
 
 int Compile(const std::string& name, const std::string& output, const Terminal& terminal, std::ostream& out,
             std::ostream& err);
-int Dump(const std::string& name, const std::string& format, bool hex, Charset charset, std::ostream& out,
-         std::ostream& err);
+struct DumpOptions {
+    std::string format = "text";
+    bool hex = false;
+    bool noCache = false;  // compile a description without reading or writing its cache file
+    Charset charset = Charset::Cp932;
+};
+
+int Dump(const std::vector<std::string>& names, const DumpOptions& options, std::ostream& out, std::ostream& err);
 int Lint(const std::vector<std::string>& names, const LintOptions& options, std::ostream& out, std::ostream& err);
-int Verify(const std::string& name, const std::string& format, std::ostream& out, std::ostream& err);
+int Verify(const std::vector<std::string>& names, const std::string& format, std::ostream& out, std::ostream& err);
 int Cache(const std::string& name, bool verify, bool clean, Charset charset, std::ostream& out, std::ostream& err);
-int Decompile(const std::string& path, std::ostream& out, std::ostream& err);
-int Diff(const std::string& pathA, const std::string& pathB, Charset charset, std::ostream& out, std::ostream& err);
+int Decompile(const std::vector<std::string>& paths, const std::string& format, std::ostream& out, std::ostream& err);
+int Diff(const std::string& pathA, const std::string& pathB, const std::string& format, Charset charset,
+         std::ostream& out, std::ostream& err);

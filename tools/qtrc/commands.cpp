@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <sstream>
 
 #include <CLI/CLI.hpp>
 #include <fmt/format.h>
@@ -78,7 +79,10 @@ int Compile(const std::string& name, const std::string& output, const Terminal& 
 
 // ---- verify --------------------------------------------------------------
 
-int Verify(const std::string& name, const std::string& format, std::ostream& out, std::ostream& err) {
+namespace {
+
+// One image: its problems as text, or its document. The exit code of the file alone.
+int VerifyOne(const std::string& name, bool several, ordered_json* json, std::ostream& out, std::ostream& err) {
     Bytes image;
     if (IoFailure failure = ReadInput(name, &image); failure.failed) return Fail(err, name, failure);
     InputFacts facts = ClassifyInput(image);
@@ -88,50 +92,162 @@ int Verify(const std::string& name, const std::string& format, std::ostream& out
                     "it is text, a description: use `qtrc lint` or `qtrc dump`");
     }
     std::vector<ImageProblem> problems = VerifyImage(image);
-    if (format == "json") {
+    const std::string shown = ShownName(DisplayName(name));
+    if (json != nullptr) {
         ordered_json list = ordered_json::array();
         for (const ImageProblem& p : problems) {
             list.push_back(ordered_json{{"offset", p.offset}, {"where", p.where}, {"message", p.message}});
         }
-        ordered_json j;
+        ordered_json& j = *json;
         j["schema"] = "qtrc-verify/1";
         PutName(j, "file", DisplayName(name));
         j["length"] = image.size();
         j["sound"] = problems.empty();
         j["problems"] = list;
-        out << j.dump(2, ' ', false, ordered_json::error_handler_t::replace) << '\n';
     } else if (problems.empty()) {
-        out << fmt::format("{}: a sound image of {} bytes\n", ShownName(DisplayName(name)), image.size());
+        out << fmt::format("{}: a sound image of {} bytes\n", shown, image.size());
     } else {
         for (const ImageProblem& p : problems) {
-            out << fmt::format("{}: at 0x{:04x}: {}: {}\n", ShownName(DisplayName(name)), p.offset, p.where, p.message);
+            out << fmt::format("{}: at 0x{:04x}: {}: {}\n", shown, p.offset, p.where, p.message);
         }
-        out << fmt::format("{} problem{}\n", problems.size(), problems.size() == 1 ? "" : "s");
+        // With several files every line names its file, the count too.
+        out << fmt::format("{}{} problem{}\n", several ? shown + ": " : "", problems.size(),
+                           problems.size() == 1 ? "" : "s");
     }
     return problems.empty() ? kExitFine : kExitProblems;
+}
+
+}  // namespace
+
+int Verify(const std::vector<std::string>& names, const std::string& format, std::ostream& out, std::ostream& err) {
+    if (!StandardInputAtMostOnce(names, err)) return kExitUsage;
+    const bool json = format == "json";
+    int worst = kExitFine;
+    std::vector<ordered_json> documents;
+    for (const std::string& name : names) {
+        ordered_json document;
+        std::ostringstream failure;
+        int code = VerifyOne(name, names.size() > 1, json ? &document : nullptr, out, failure);
+        err << failure.str();
+        if (json) {
+            documents.push_back(code == kExitFailed ? FailedDocument("qtrc-verify/1", name, failure.str())
+                                                    : document);
+        }
+        worst = std::max(worst, code);
+    }
+    if (json) WriteDocuments(documents, out);
+    return worst;
 }
 
 
 // ---- decompile and diff ---------------------------------------------------
 
-int Decompile(const std::string& path, std::ostream& out, std::ostream& err) {
-    Bytes image;
-    std::string origin;
-    if (!ImageOfAnyInput(path, &image, &origin, err)) return kExitFailed;
-    Decompiled result = DecompileImage(image, "from " + origin);
-    out << result.text;
-    for (const DecompileProblem& p : result.problems) {
-        err << fmt::format("qtrc: {}: no description gives this image: {}: {}\n", ShownName(DisplayName(path)),
-                           p.where, p.message);
+namespace {
+
+// A description's text in JSON: valid UTF-8 and line ends as they are,
+// every other byte as \xNN (its exact bytes go alongside).
+std::string TextForJson(const std::string& text) {
+    std::string shown;
+    size_t begin = 0;
+    for (size_t end; (end = text.find('\n', begin)) != std::string::npos; begin = end + 1) {
+        shown += ShownName(text.substr(begin, end - begin)) + "\n";
     }
-    return result.problems.empty() ? kExitFine : kExitProblems;
+    return shown + ShownName(text.substr(begin));
 }
 
-int Diff(const std::string& pathA, const std::string& pathB, Charset charset, std::ostream& out, std::ostream& err) {
+// Where one input's image came from, for JSON.
+ordered_json InputJson(const std::string& path, bool compiled, size_t length) {
+    ordered_json j;
+    PutName(j, "file", DisplayName(path));
+    j["input"] = compiled ? "description" : "image";
+    j["length"] = length;
+    return j;
+}
+
+}  // namespace
+
+// Each text stands alone: it begins with its comment line naming where it
+// came from, and a blank line (which the compiler skips) sets it off from
+// the one before. Cut at those comment lines, each part compiles to its image.
+int Decompile(const std::vector<std::string>& paths, const std::string& format, std::ostream& out,
+              std::ostream& err) {
+    if (!StandardInputAtMostOnce(paths, err)) return kExitUsage;
+    const bool json = format == "json";
+    int worst = kExitFine;
+    bool first = true;
+    std::vector<ordered_json> documents;
+    for (const std::string& path : paths) {
+        Bytes image;
+        std::string origin;
+        bool compiled = false;
+        std::ostringstream failure;
+        if (!ImageOfAnyInput(path, &image, &origin, failure, &compiled)) {
+            err << failure.str();
+            if (json) documents.push_back(FailedDocument("qtrc-decompile/1", path, failure.str()));
+            worst = kExitFailed;
+            continue;
+        }
+        Decompiled result = DecompileImage(image, "from " + origin);
+        for (const DecompileProblem& p : result.problems) {
+            err << fmt::format("qtrc: {}: no description gives this image: {}: {}\n", ShownName(DisplayName(path)),
+                               p.where, p.message);
+        }
+        if (!result.problems.empty()) worst = std::max(worst, kExitProblems);
+        if (json) {
+            ordered_json j;
+            j["schema"] = "qtrc-decompile/1";
+            j.update(InputJson(path, compiled, image.size()));
+            j["exact"] = result.problems.empty();
+            ordered_json problems = ordered_json::array();
+            for (const DecompileProblem& p : result.problems) {
+                problems.push_back(ordered_json{{"where", p.where}, {"message", p.message}});
+            }
+            j["problems"] = problems;
+            j["text"] = TextForJson(result.text);
+            j["textBytes"] = HexBytes(result.text);
+            documents.push_back(j);
+            continue;
+        }
+        if (!first) out << '\n';
+        first = false;
+        out << result.text;
+    }
+    if (json) WriteDocuments(documents, out);
+    return worst;
+}
+
+int Diff(const std::string& pathA, const std::string& pathB, const std::string& format, Charset charset,
+         std::ostream& out, std::ostream& err) {
+    if (!StandardInputAtMostOnce({pathA, pathB}, err)) return kExitUsage;
+    const bool json = format == "json";
     Bytes a, b;
     std::string originA, originB;
-    if (!ImageOfAnyInput(pathA, &a, &originA, err) || !ImageOfAnyInput(pathB, &b, &originB, err)) return kExitFailed;
+    bool compiledA = false, compiledB = false;
+    // Both are read, so both failures are told at once.
+    std::ostringstream failureA, failureB;
+    const bool readA = ImageOfAnyInput(pathA, &a, &originA, failureA, &compiledA);
+    const bool readB = ImageOfAnyInput(pathB, &b, &originB, failureB, &compiledB);
+    err << failureA.str() << failureB.str();
+    if (!readA || !readB) {
+        if (json) WriteJson(readA ? FailedDocument("qtrc-diff/1", pathB, failureB.str())
+                                  : FailedDocument("qtrc-diff/1", pathA, failureA.str()), out);
+        return kExitFailed;
+    }
     std::vector<ImageDifference> differences = DiffImages(a, b, charset);
+    if (json) {
+        ordered_json j;
+        j["schema"] = "qtrc-diff/1";
+        j["a"] = InputJson(pathA, compiledA, a.size());
+        j["b"] = InputJson(pathB, compiledB, b.size());
+        j["same"] = differences.empty();
+        ordered_json list = ordered_json::array();
+        for (const ImageDifference& d : differences) {
+            list.push_back(ordered_json{{"where", d.where}, {"change", d.change}});
+        }
+        j["differences"] = list;
+        WriteJson(j, out);
+        return differences.empty() ? kExitFine : kExitProblems;
+    }
     const std::string nameA = ShownName(DisplayName(pathA)), nameB = ShownName(DisplayName(pathB));
     if (differences.empty()) {
         out << fmt::format("{} and {}: the same image of {} bytes\n", nameA, nameB, a.size());
@@ -164,7 +280,7 @@ int RunCommands(const std::vector<std::string>& args, std::ostream& out, std::os
 
     std::string input, output, format = "text", color = "auto";
     std::vector<std::string> inputs;
-    bool hex = false, verify = false, clean = false;
+    bool hex = false, verify = false, clean = false, noCache = false;
 
     // Every command that shows texts of an image or description.
     std::string charsetName = "cp932";
@@ -180,10 +296,12 @@ int RunCommands(const std::vector<std::string>& args, std::ostream& out, std::os
     compile->add_option("-o,--output", output, "image file to write, - for standard output (never a terminal); "
                                                 "without it, the cache file beside DESC");
     CLI::App* dump = app.add_subcommand("dump", "show an image's header and items (a description is compiled first)");
-    dump->add_option("FILE", input, "description, compiled image or cache file (- for standard input)")->required();
+    dump->add_option("FILE", inputs, "descriptions, compiled images or cache files (- for standard input)")->required();
     dump->add_option("--format", format, "text or json")->check(CLI::IsMember(formats));
     dump->add_flag("--hex", hex, "add an annotated hexdump");
     addCharset(dump);
+    dump->add_flag("--no-cache", noCache,
+                   "compile a description without reading or writing its cache file, so each value shows its line");
     CLI::App* lint = app.add_subcommand("lint", "report what the compiler does silently to a description");
     lint->add_option("DESC", inputs, "description files (- for standard input)")->required();
     lint->add_option("--format", format, "text or json")->check(CLI::IsMember(formats));
@@ -196,15 +314,18 @@ int RunCommands(const std::vector<std::string>& args, std::ostream& out, std::os
     cache->add_flag("--clean", clean, "remove the cache file");
     addCharset(cache);
     CLI::App* check = app.add_subcommand("verify", "check an image or cache file for structural soundness");
-    check->add_option("IMAGE", input, "compiled image or cache file (- for standard input)")->required();
+    check->add_option("IMAGE", inputs, "compiled images or cache files (- for standard input)")->required();
     check->add_option("--format", format, "text or json")->check(CLI::IsMember(formats));
     CLI::App* decompile = app.add_subcommand(
         "decompile", "print a description that compiles to the same image, byte for byte (exit 1 when none can)");
-    decompile->add_option("FILE", input, "compiled image, cache file or description")->required();
+    decompile->add_option("FILE", inputs, "compiled images, cache files or descriptions (- for standard input)")
+        ->required();
+    decompile->add_option("--format", format, "text (the descriptions) or json")->check(CLI::IsMember(formats));
     std::string other;
     CLI::App* diff = app.add_subcommand("diff", "name what differs between two images (exit 1 when they differ)");
-    diff->add_option("A", input, "compiled image, cache file or description")->required();
-    diff->add_option("B", other, "compiled image, cache file or description")->required();
+    diff->add_option("A", input, "compiled image, cache file or description (- for standard input)")->required();
+    diff->add_option("B", other, "compiled image, cache file or description (- for standard input)")->required();
+    diff->add_option("--format", format, "text or json")->check(CLI::IsMember(formats));
     addCharset(diff);
 
     std::vector<std::string> rest(args.begin() + (args.empty() ? 0 : 1), args.end());
@@ -229,12 +350,12 @@ int RunCommands(const std::vector<std::string>& args, std::ostream& out, std::os
     Charset charset = Charset::Cp932;
     ParseCharset(charsetName, &charset);
     if (compile->parsed()) return Compile(input, output, terminal, out, err);
-    if (dump->parsed()) return Dump(input, format, hex, charset, out, err);
+    if (dump->parsed()) return Dump(inputs, DumpOptions{format, hex, noCache, charset}, out, err);
     if (lint->parsed()) return Lint(inputs, LintOptions{format, UseColor(color, terminal), charset}, out, err);
     if (cache->parsed()) return Cache(input, verify, clean, charset, out, err);
-    if (decompile->parsed()) return Decompile(input, out, err);
-    if (diff->parsed()) return Diff(input, other, charset, out, err);
-    return Verify(input, format, out, err);
+    if (decompile->parsed()) return Decompile(inputs, format, out, err);
+    if (diff->parsed()) return Diff(input, other, format, charset, out, err);
+    return Verify(inputs, format, out, err);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cinttypes>
 #include <cstring>
+#include <sstream>
 
 #include <fmt/format.h>
 
@@ -13,6 +14,7 @@
 #include "compile_bytes.h"
 #include "image_cache.h"
 #include "image_view.h"
+#include "value_lines.h"
 
 namespace {
 
@@ -22,7 +24,11 @@ struct DumpOrigin {
     std::string cacheFile;               // the cache file consulted or written; empty: none
     bool cacheWritten = false;
     std::string line;                    // the text output's first line
+    ValueLines lines;                    // known when compiled here
 };
+
+// "  from line 12" after a value a statement set; nothing otherwise.
+std::string FromLine(uint32_t line) { return line == 0 ? "" : fmt::format("  from line {}", line); }
 
 std::string FieldText(const HeaderField& field, uint32_t v) {
     switch (field.kind) {
@@ -81,11 +87,12 @@ std::vector<HexRow> HexRows(const Bytes& image) {
     return rows;
 }
 
-void DumpText(const std::string& path, const std::string& origin, const Bytes& image, bool hex, Charset charset,
+void DumpText(const std::string& path, const DumpOrigin& origin, const Bytes& image, bool hex, Charset charset,
               std::ostream& out) {
-    out << fmt::format("{}: {}\n\nHeader\n", ShownName(DisplayName(path)), origin);
+    out << fmt::format("{}: {}\n\nHeader\n", ShownName(DisplayName(path)), origin.line);
     for (const HeaderField& field : kHeaderFields) {
-        out << fmt::format("  {:<26} {}\n", field.name, FieldText(field, FieldValue(image, field)));
+        out << fmt::format("  {:<26} {}{}\n", field.name, FieldText(field, FieldValue(image, field)),
+                           FromLine(origin.lines.HeaderLine(field)));
     }
     out << "\nItems\n";
     for (const ImageItem& item : ReadItems(image)) {
@@ -96,7 +103,7 @@ void DumpText(const std::string& path, const std::string& origin, const Bytes& i
             out << fmt::format("    [{}] at {}:", i, e.offset);
             for (int64_t value : e.values) out << ' ' << ValueText(*item.info, value);
             if (e.hasText) out << fmt::format(" \"{}\" (text at {})", ShownText(e.text, charset, true), e.textOffset);
-            out << '\n';
+            out << FromLine(origin.lines.EntryLine(*item.info, i)) << '\n';
         }
     }
     if (!hex) return;
@@ -128,6 +135,14 @@ ordered_json DumpJson(const std::string& path, const DumpOrigin& origin, const B
     else PutName(j, "cacheFile", origin.cacheFile);
     j["cacheWritten"] = origin.cacheWritten;
     j["length"] = image.size();
+    // With lines known, every field and entry has "line": a number, or
+    // null where no statement set it.
+    j["lines"] = origin.lines.known;
+    auto putLine = [&origin](ordered_json& at, uint32_t line) {
+        if (!origin.lines.known) return;
+        if (line == 0) at["line"] = nullptr;
+        else at["line"] = line;
+    };
     ordered_json header = ordered_json::array();
     for (const HeaderField& field : kHeaderFields) {
         uint32_t v = FieldValue(image, field);
@@ -137,6 +152,7 @@ ordered_json DumpJson(const std::string& path, const DumpOrigin& origin, const B
         f["kind"] = KindName(field.kind);
         if (field.kind == FieldKind::Decimal) f["value"] = static_cast<int32_t>(v);
         else f["value"] = v;
+        putLine(f, origin.lines.HeaderLine(field));
         header.push_back(f);
     }
     j["header"] = header;
@@ -148,7 +164,8 @@ ordered_json DumpJson(const std::string& path, const DumpOrigin& origin, const B
         it["size"] = item.size;
         it["count"] = item.count;
         ordered_json entries = ordered_json::array();
-        for (const ImageEntry& e : item.entries) {
+        for (size_t i = 0; i < item.entries.size(); ++i) {
+            const ImageEntry& e = item.entries[i];
             ordered_json en;
             en["offset"] = e.offset;
             en["values"] = e.values;
@@ -159,6 +176,7 @@ ordered_json DumpJson(const std::string& path, const DumpOrigin& origin, const B
                 for (unsigned char c : e.text) bytes += fmt::format("{:02x}", c);
                 en["textBytes"] = bytes;
             }
+            putLine(en, origin.lines.EntryLine(*item.info, i));
             entries.push_back(en);
         }
         it["entries"] = entries;
@@ -188,7 +206,7 @@ int DescriptionImage(const std::string& name, const Bytes& text, Bytes* image, D
     bool noCache = HasNoCacheFolder(name);
     if (!noCache && !NameForLibrary(name, &ansi, err)) return kExitFailed;
     if (noCache || !MakeCacheFileName(cache, ansi.c_str())) {
-        *image = CompileBytes(text);
+        *image = CompileWithLines(text, &origin->lines);
         origin->line = fmt::format("description compiled to an image of {} bytes; no cache file ({})", image->size(),
                                    IsStandardInput(name) ? "standard input has no folder"
                                    : noCache             ? "not a file in a folder of files"
@@ -201,12 +219,13 @@ int DescriptionImage(const std::string& name, const Bytes& text, Bytes* image, D
     if (!cached.empty() && valid == 1) {
         *image = cached;
         origin->origin = "cache file";
-        origin->line = fmt::format("image of {} bytes taken from the fresh cache file {}, not compiled "
-                                   "(`qtrc cache --verify` compares it with a fresh compile)",
+        origin->line = fmt::format("image of {} bytes taken from the fresh cache file {}, not compiled, so no "
+                                   "lines are shown (`--no-cache` compiles it; `qtrc cache --verify` compares it "
+                                   "with a fresh compile)",
                                    image->size(), ShownName(origin->cacheFile));
         return kExitFine;
     }
-    *image = TakeImage(LoadOrCompileImage(ansi.c_str()));
+    *image = LoadOrCompileWithLines(ansi.c_str(), text, &origin->lines);
     if (image->empty()) return Fail(err, name, "no image", "LoadQTRInfo could not compile it now");
     Bytes written;
     origin->cacheWritten = !ReadInput(origin->cacheFile, &written).failed && written == *image;
@@ -217,8 +236,11 @@ int DescriptionImage(const std::string& name, const Bytes& text, Bytes* image, D
 
 }  // namespace
 
-int Dump(const std::string& name, const std::string& format, bool hex, Charset charset, std::ostream& out,
-         std::ostream& err) {
+namespace {
+
+// One file: its listing, or its document. The exit code of the file alone.
+int DumpOne(const std::string& name, const DumpOptions& options, ordered_json* json, std::ostream& out,
+            std::ostream& err) {
     Bytes bytes;
     if (IoFailure failure = ReadInput(name, &bytes); failure.failed) return Fail(err, name, failure);
     InputFacts facts = ClassifyInput(bytes);
@@ -235,15 +257,49 @@ int Dump(const std::string& name, const std::string& format, bool hex, Charset c
         image = bytes;
         origin.input = "image";
         origin.origin = "image file";
-        origin.line = fmt::format("{} of {} bytes", HasCacheExtension(name) ? "cache file (a compiled image)"
-                                                                            : "compiled image",
+        origin.line = fmt::format("{} of {} bytes; no lines: they are shown for a description compiled here",
+                                  HasCacheExtension(name) ? "cache file (a compiled image)" : "compiled image",
                                   image.size());
         break;
     default:
-        if (int code = DescriptionImage(name, bytes, &image, &origin, err); code != kExitFine) return code;
+        if (options.noCache) {
+            image = CompileWithLines(bytes, &origin.lines);
+            if (image.empty()) return Fail(err, name, "no image", "the compiler gave none");
+            origin.line = fmt::format("description compiled to an image of {} bytes; its cache file neither read "
+                                      "nor written (--no-cache)",
+                                      image.size());
+        } else if (int code = DescriptionImage(name, bytes, &image, &origin, err); code != kExitFine) {
+            return code;
+        }
         break;
     }
-    if (format == "json") out << DumpJson(name, origin, image, hex, charset).dump(2, ' ', false, ordered_json::error_handler_t::replace) << '\n';
-    else DumpText(name, origin.line, image, hex, charset, out);
+    if (json != nullptr) *json = DumpJson(name, origin, image, options.hex, options.charset);
+    else DumpText(name, origin, image, options.hex, options.charset, out);
     return kExitFine;
+}
+
+}  // namespace
+
+int Dump(const std::vector<std::string>& names, const DumpOptions& options, std::ostream& out, std::ostream& err) {
+    if (!StandardInputAtMostOnce(names, err)) return kExitUsage;
+    const bool json = options.format == "json";
+    int worst = kExitFine;
+    std::vector<ordered_json> documents;
+    for (size_t i = 0; i < names.size(); ++i) {
+        // With several files each listing has a heading of its own.
+        if (!json && names.size() > 1) {
+            out << fmt::format("{}==> {} <==\n", i == 0 ? "" : "\n", ShownName(DisplayName(names[i])));
+        }
+        ordered_json document;
+        std::ostringstream failure;
+        int code = DumpOne(names[i], options, json ? &document : nullptr, out, failure);
+        err << failure.str();
+        if (json) {
+            documents.push_back(code == kExitFailed ? FailedDocument("qtrc-dump/1", names[i], failure.str())
+                                                    : document);
+        }
+        worst = std::max(worst, code);
+    }
+    if (json) WriteDocuments(documents, out);
+    return worst;
 }
