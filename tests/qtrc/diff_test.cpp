@@ -161,7 +161,18 @@ TEST(QtrcDiff, Json) {
     EXPECT_EQ(d["b"]["input"], "description");
     EXPECT_EQ(d["same"], false);
     EXPECT_EQ(d["differences"], json::parse(R"([{"where": "PPM", "change": "16 -> 24"},
-        {"where": "InputSlot[1].Name", "change": "\"Manual\" -> \"Manual feed\""}])"));
+        {"where": "InputSlot[1].Name", "change": "\"Manual\" -> \"Manual feed\"",
+         "textBytes": {"a": "4d616e75616c", "b": "4d616e75616c2066656564"}}])"));
+
+    // Texts shown decoded, their exact bytes alongside; an entry that came
+    // or went has its text's bytes on its side.
+    const std::string cassette = folder.Write("c.txt", "*FriendlyName \"\x83J\x83Z\x83\x62\x83g\"\n");
+    const std::string slot = folder.Write("s.txt", "*FriendlyName \"\x83J\x83Z\x83\x62\x83g1\"\n*InputSlot \"\xB6\" 1\n");
+    const json texts = json::parse(RunQtrc({"diff", "--format", "json", cassette, slot}).out)["differences"];
+    EXPECT_EQ(texts, json::parse(R"([
+        {"where": "FriendlyName", "change": "\"カセット\" -> \"カセット1\"",
+         "textBytes": {"a": "834a835a83628367", "b": "834a835a8362836731"}},
+        {"where": "InputSlot[0]", "change": "added: \"ｶ\" 1", "textBytes": {"a": null, "b": "b6"}}])"));
 
     QtrcRun same = RunQtrc({"diff", description, image, "--format", "json"});
     EXPECT_EQ(same.code, 0);

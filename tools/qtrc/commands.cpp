@@ -242,7 +242,13 @@ int Diff(const std::string& pathA, const std::string& pathB, const std::string& 
         j["same"] = differences.empty();
         ordered_json list = ordered_json::array();
         for (const ImageDifference& d : differences) {
-            list.push_back(ordered_json{{"where", d.where}, {"change", d.change}});
+            ordered_json difference{{"where", d.where}, {"change", d.change}};
+            // A text's exact bytes, whatever --charset showed.
+            if (d.textBytesA || d.textBytesB) {
+                difference["textBytes"] = ordered_json{{"a", d.textBytesA ? ordered_json(*d.textBytesA) : nullptr},
+                                                       {"b", d.textBytesB ? ordered_json(*d.textBytesB) : nullptr}};
+            }
+            list.push_back(difference);
         }
         j["differences"] = list;
         WriteJson(j, out);

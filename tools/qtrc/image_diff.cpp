@@ -86,8 +86,9 @@ public:
     }
 
 private:
-    void Add(std::string where, std::string change) {
+    ImageDifference& Add(std::string where, std::string change) {
         out_.push_back(ImageDifference{std::move(where), std::move(change)});
+        return out_.back();
     }
 
     void CompareHeaderField(const HeaderField& field) {
@@ -110,7 +111,11 @@ private:
             }
             // A name is one text: "FriendlyName", not "FriendlyName.Name".
             const std::string name = info.shape == EntryShape::Text ? where : where + "." + fields.fields[f].name;
-            Add(name, va + " -> " + vb);
+            ImageDifference& d = Add(name, va + " -> " + vb);
+            if (isText) {
+                d.textBytesA = HexOf(a.text);
+                d.textBytesB = HexOf(b.text);
+            }
         }
     }
 
@@ -151,8 +156,14 @@ private:
                 if (i != j) where = fmt::format("{}[{}->{}]", info.name, i, j);
                 CompareEntries(info, ea[i++], eb[j++], where);
             }
-            for (; i < ki; ++i) Add(EntryName(info, i), "removed: " + Summary(info, ea[i], charset_));
-            for (; j < kj; ++j) Add(EntryName(info, j), "added: " + Summary(info, eb[j], charset_));
+            for (; i < ki; ++i) {
+                ImageDifference& d = Add(EntryName(info, i), "removed: " + Summary(info, ea[i], charset_));
+                if (ea[i].hasText) d.textBytesA = HexOf(ea[i].text);
+            }
+            for (; j < kj; ++j) {
+                ImageDifference& d = Add(EntryName(info, j), "added: " + Summary(info, eb[j], charset_));
+                if (eb[j].hasText) d.textBytesB = HexOf(eb[j].text);
+            }
             i = ki + 1;
             j = kj + 1;
         }

@@ -5,6 +5,7 @@
 // fields that differ are named, or else the first differing byte.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,9 @@ using Bytes = std::vector<unsigned char>;
 struct ImageDifference {
     std::string where;   // "PPM", "InputSlot[1].Name", "InputSlot[2]"
     std::string change;  // "16 -> 24", "added: \"Tray 3\" 7"
+    // A text's exact bytes in A and in B, in hexadecimal, where the
+    // difference is a text's or an entry with a text came or went.
+    std::optional<std::string> textBytesA = std::nullopt, textBytesB = std::nullopt;
 };
 
 // Empty exactly when the two images are the same bytes. Texts are shown
