@@ -49,15 +49,17 @@ TEST(QtrcUsage, WrongInvocationsAreToldPlainly) {
     EXPECT_TRUE(Has(none.err, "Usage: qtrc")) << none.err;
     EXPECT_TRUE(Has(none.err, "qtrc: a command is needed")) << none.err;
     QtrcRun wrong = RunQtrc({"frobnicate", "x"});
-    EXPECT_EQ(wrong.err, "qtrc: frobnicate: no such command: the commands are compile, dump, lint, cache, verify, "
-                         "decompile and diff (qtrc --help)\n");
+    EXPECT_EQ(wrong.err, "qtrc: frobnicate: no such command: the commands are compile, dump, lint, explain, cache, "
+                         "verify, decompile and diff (qtrc --help)\n");
     EXPECT_FALSE(Has(wrong.err, "A subcommand is required"));
 }
 
 TEST(QtrcUsage, HelpForEachCommand) {
     const std::pair<const char*, const char*> commands[] = {
         {"compile", "--output"}, {"dump", "--hex"}, {"lint", "--color"}, {"cache", "--clean"}, {"verify", "IMAGE"},
-        {"decompile", "FILE"},   {"diff", "B"}};
+        {"decompile", "FILE"},   {"diff", "B"},         {"explain", "CHECK"}, {"lint", "--disable"},
+        {"lint", "--enable"},    {"lint", "--werror"},  {"lint", "--quiet"},  {"lint", "--max-findings"},
+        {"lint", "--list-checks"}, {"lint", "sarif"}};
     for (const auto& [command, option] : commands) {
         QtrcRun run = RunQtrc({command, "--help"});
         EXPECT_EQ(run.code, 0) << command;
@@ -261,7 +263,7 @@ TEST(QtrcLint, CompilerStyleDiagnosticsWithCaret) {
     QtrcRun run = RunQtrc({"lint", path});
     EXPECT_EQ(run.code, 1);
     EXPECT_TRUE(Has(run.out, path + ":2:2: warning: '*resolution' is no keyword"));
-    EXPECT_TRUE(Has(run.out, "[unknown-keyword]\n   *resolution 1 \"a\" 2\n   ^\n"));
+    EXPECT_TRUE(Has(run.out, "[unknown-keyword]\n   *resolution 1 \"a\" 2\n   ^" + std::string(10, '~') + "\n"));
     EXPECT_FALSE(Has(run.out, "\x1b["));
 
     QtrcRun clean = RunQtrc({"lint", folder.Write("c.txt", kOfficePrinter)});
@@ -311,7 +313,8 @@ TEST(QtrcLint, JsonSchema) {
     EXPECT_EQ(j["notes"], 1);
     ASSERT_EQ(j["diagnostics"].size(), 2u);
     EXPECT_EQ(j["diagnostics"][0], json::parse(R"({"line":1,"column":7,"offset":6,"severity":"warning",
-        "check":"fraction-dropped","message":"fraction dropped: 1.5 reads as 1"})"));
+        "check":"fraction-dropped","message":"fraction dropped: 1.5 reads as 1","endColumn":9,
+        "docs":"docs/qtrc.md#fraction-dropped"})"));
     EXPECT_EQ(j["diagnostics"][1]["severity"], "note");
 }
 

@@ -137,6 +137,8 @@ const std::vector<LintCase> kCases = {
      "*FormPort \"A4\" 1 2 3 4 5 6\n*FormLand \"A4\" 1 2 3 4 5 6\n*FormLandCompatible \"Letter\" 1 2 3 4 5 6\n"
      "*DefaultForm \"Leter\" 1 2 3 4 5 6\n",
      {{"default-unmatched", 4, 1, "did you mean \"Letter\"?", {3}}}},
+    {"directive_names_no_check", "; qtrc: disable=fraction-dropd\n*PPM 1.5\n",
+     {{"bad-directive", 1, 1, "did you mean 'fraction-dropped'?"}, {"fraction-dropped", 2, 7}}},
     {"default_form_matched", "*FormLand \"A4\" 1 2 3 4 5 6\n*DefaultForm \"A4\" 1 2 3 4 5 6\n", {}},
 
     // Encodings. UTF-16 in either byte order, with or without a byte

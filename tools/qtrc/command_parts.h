@@ -14,6 +14,7 @@
 #include "file_io.h"
 #include "input_kind.h"
 #include "text_decode.h"
+#include "lint.h"
 
 using nlohmann::ordered_json;
 
@@ -56,9 +57,13 @@ void WriteDocuments(const std::vector<ordered_json>& documents, std::ostream& ou
 ordered_json FailedDocument(const char* schema, const std::string& name, const std::string& failureLines);
 
 struct LintOptions {
-    std::string format = "text";
+    std::string format = "text";  // text, json, sarif; markdown with listChecks
     bool color = false;
     Charset charset = Charset::Cp932;
+    LintSettings settings;
+    bool quiet = false;           // findings only, no count
+    size_t maxFindings = 3;       // text: of each check, per file; the rest as one line (0: all)
+    bool listChecks = false;
 };
 
 int Compile(const std::string& name, const std::string& output, const Terminal& terminal, std::ostream& out,
@@ -72,6 +77,9 @@ struct DumpOptions {
 
 int Dump(const std::vector<std::string>& names, const DumpOptions& options, std::ostream& out, std::ostream& err);
 int Lint(const std::vector<std::string>& names, const LintOptions& options, std::ostream& out, std::ostream& err);
+int Explain(const std::string& check, std::ostream& out, std::ostream& err);
+// "no such check: did you mean 'x'?" for a check name not in the table.
+std::string UnknownCheck(const std::string& name);
 int Verify(const std::vector<std::string>& names, const std::string& format, std::ostream& out, std::ostream& err);
 int Cache(const std::string& name, bool verify, bool clean, Charset charset, std::ostream& out, std::ostream& err);
 int Decompile(const std::vector<std::string>& paths, const std::string& format, std::ostream& out, std::ostream& err);

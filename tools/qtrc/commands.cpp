@@ -7,6 +7,7 @@
 #include <cstring>
 #include <exception>
 #include <sstream>
+#include <set>
 
 #include <CLI/CLI.hpp>
 #include <fmt/format.h>
@@ -273,7 +274,36 @@ bool UseColor(const std::string& mode, const Terminal& terminal) {
 
 namespace {
 
-const char* const kCommandNames[] = {"compile", "dump", "lint", "cache", "verify", "decompile", "diff"};
+const char* const kCommandNames[] = {"compile", "dump", "lint", "explain", "cache", "verify", "decompile", "diff"};
+
+// --disable and --enable: every name a check or "all"; the checks left off.
+bool ChosenChecks(const std::vector<std::string>& disable, const std::vector<std::string>& enable,
+                  std::set<std::string>* disabled, std::ostream& err) {
+    for (const auto* names : {&disable, &enable}) {
+        for (const std::string& name : *names) {
+            const char* option = names == &disable ? "--disable" : "--enable";
+            if (name.empty()) {
+                Fail(err, option, "usage", "an empty check name (names are separated by commas)");
+                return false;
+            }
+            if (name != "all" && FindCheck(name) == nullptr) {
+                Fail(err, name, std::string("cannot be given to ") + option, UnknownCheck(name));
+                return false;
+            }
+        }
+    }
+    // Every check is on unless disabled; --enable wins over --disable, so
+    // `--disable all --enable CHECK` runs one check.
+    for (const std::string& name : disable) {
+        if (name != "all") disabled->insert(name);
+        else for (const CheckInfo& c : kLintChecks) disabled->insert(c.name);
+    }
+    for (const std::string& name : enable) {
+        if (name == "all") disabled->clear();
+        else disabled->erase(name);
+    }
+    return true;
+}
 
 int RunCommands(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const Terminal& terminal) {
     CLI::App app{"qtrc: compile, inspect and check printer description files", "qtrc"};
@@ -309,11 +339,36 @@ int RunCommands(const std::vector<std::string>& args, std::ostream& out, std::os
     dump->add_flag("--no-cache", noCache,
                    "compile a description without reading or writing its cache file, so each value shows its line");
     CLI::App* lint = app.add_subcommand("lint", "report what the compiler does silently to a description");
-    lint->add_option("DESC", inputs, "description files (- for standard input)")->required();
-    lint->add_option("--format", format, "text or json")->check(CLI::IsMember(formats));
+    LintOptions lintOptions;
+    std::vector<std::string> disable, enable;
+    lint->add_option("DESC", inputs, "description files (- for standard input)");
+    lint->add_option("--format", format,
+                     "text, json or sarif (SARIF 2.1.0); with --list-checks also markdown (the check reference)")
+        ->check(CLI::IsMember({"text", "json", "sarif", "markdown"}));
     lint->add_option("--color", color, "auto (on a terminal, unless NO_COLOR is set or TERM is dumb), always or never")
         ->check(CLI::IsMember({"auto", "always", "never"}));
     addCharset(lint);
+    // One value per --disable or --enable, or they would take the files after them.
+    lint->add_option("--disable", disable, "checks not to run: CHECK[,CHECK...], or all")
+        ->delimiter(',')
+        ->expected(1)
+        ->allow_extra_args(false)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    lint->add_option("--enable", enable, "checks to run even though --disable names them: CHECK[,CHECK...], or all")
+        ->delimiter(',')
+        ->expected(1)
+        ->allow_extra_args(false)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    lint->add_flag("--werror", lintOptions.settings.warningsAsErrors, "report warnings as errors");
+    lint->add_flag("-q,--quiet", lintOptions.quiet, "findings only, without the count after them");
+    lint->add_option("--max-findings", lintOptions.maxFindings,
+                     "text: show N findings of each check per file, the rest as one line 'and N more like this' "
+                     "(default 3; 0 shows all)")
+        ->check(CLI::NonNegativeNumber);
+    lint->add_flag("--list-checks", lintOptions.listChecks, "list every check with its severity and what it finds");
+    std::string checkName;
+    CLI::App* explain = app.add_subcommand("explain", "explain a lint check: what it means, an example, the fix");
+    explain->add_option("CHECK", checkName, "a check's name (qtrc lint --list-checks lists them)")->required();
     CLI::App* cache = app.add_subcommand("cache", "show the state of the cache file beside a description");
     cache->add_option("DESC", input, "description file")->required();
     cache->add_flag("--verify", verify, "compare the cache file with a fresh compile");
@@ -337,13 +392,13 @@ int RunCommands(const std::vector<std::string>& args, std::ostream& out, std::os
     std::vector<std::string> rest(args.begin() + (args.empty() ? 0 : 1), args.end());
     if (rest.empty()) {
         err << app.help() << '\n'
-            << "qtrc: a command is needed: one of compile, dump, lint, cache, verify, decompile, diff\n";
+            << "qtrc: a command is needed: one of compile, dump, lint, explain, cache, verify, decompile, diff\n";
         return kExitUsage;
     }
     if (!rest[0].empty() && rest[0][0] != '-' &&
         std::none_of(std::begin(kCommandNames), std::end(kCommandNames), [&](const char* c) { return rest[0] == c; })) {
-        err << "qtrc: " << ShownName(rest[0]) << ": no such command: the commands are compile, dump, lint, cache, "
-            << "verify, decompile and diff (qtrc --help)\n";
+        err << "qtrc: " << ShownName(rest[0]) << ": no such command: the commands are compile, dump, lint, explain, "
+            << "cache, verify, decompile and diff (qtrc --help)\n";
         return kExitUsage;
     }
     std::vector<std::string> reversed(rest.rbegin(), rest.rend());
@@ -357,7 +412,14 @@ int RunCommands(const std::vector<std::string>& args, std::ostream& out, std::os
     ParseCharset(charsetName, &charset);
     if (compile->parsed()) return Compile(input, output, terminal, out, err);
     if (dump->parsed()) return Dump(inputs, DumpOptions{format, hex, noCache, charset}, out, err);
-    if (lint->parsed()) return Lint(inputs, LintOptions{format, UseColor(color, terminal), charset}, out, err);
+    if (lint->parsed()) {
+        if (!ChosenChecks(disable, enable, &lintOptions.settings.disabled, err)) return kExitUsage;
+        lintOptions.format = format;
+        lintOptions.color = UseColor(color, terminal);
+        lintOptions.charset = charset;
+        return Lint(inputs, lintOptions, out, err);
+    }
+    if (explain->parsed()) return Explain(checkName, out, err);
     if (cache->parsed()) return Cache(input, verify, clean, charset, out, err);
     if (decompile->parsed()) return Decompile(inputs, format, out, err);
     if (diff->parsed()) return Diff(input, other, format, charset, out, err);

@@ -18,37 +18,172 @@
 #include "text_out.h"
 
 const std::vector<CheckInfo> kLintChecks = {
-    {"unknown-keyword", Severity::Warning, "a line begins with '*' but names no keyword: it is skipped"},
-    {"keyword-too-long", Severity::Warning, "a keyword token longer than 79 characters is cut and names no keyword"},
-    {"swallowed-statement", Severity::Warning, "a statement's values ran on into the next line and took its statement"},
-    {"missing-value", Severity::Warning, "a number is missing from its statement's line and is looked for further on"},
-    {"list-overflow", Severity::Warning, "a list statement beyond its list's limit is dropped unread"},
-    {"repeated-statement", Severity::Warning, "a scalar or block statement given again overwrites the earlier one"},
-    {"text-cut", Severity::Warning, "a quoted text longer than its room (127 or 79 characters) is cut"},
-    {"line-too-long", Severity::Warning, "a line longer than 160 characters loses its 161st character"},
-    {"number-sign", Severity::Warning, "a sign where none is read: the number reads 0"},
-    {"hex-prefix", Severity::Warning, "a hexadecimal number without its leading 0 reads 0"},
-    {"number-junk", Severity::Warning, "digits run into letters: the letters are not read"},
-    {"number-wrap", Severity::Warning, "a number that does not fit 32 bits wraps around"},
-    {"fraction-dropped", Severity::Warning, "a fraction is skipped: 1.5 reads as 1"},
-    {"number-quotes", Severity::Warning, "two numbers each in its own quotes: the second reads 0"},
-    {"malformed-number", Severity::Warning, "no number where one is read: it reads 0"},
-    {"missing-quote", Severity::Warning, "no opening quote where a quoted text is read: the text is empty"},
-    {"unclosed-quote", Severity::Warning, "a quoted value that never closes runs to the end of the file"},
-    {"percent-in-quotes", Severity::Warning, "a percent sign inside a quoted value drops the rest of its line"},
-    {"missing-line-end", Severity::Warning, "the last line has no line end: it is not compiled"},
-    {"zero-byte", Severity::Warning, "a zero byte inside a line hides the rest of the line"},
-    {"byte-order-mark", Severity::Warning, "a byte order mark is stepped over; texts are not converted"},
-    {"empty-file", Severity::Error, "a file of zero bytes gives no image at all"},
-    {"missing-star", Severity::Warning, "a keyword written without its '*' begins no statement: the line is skipped"},
-    {"second-statement", Severity::Warning, "a statement after another on the same line is dropped"},
-    {"text-before-quote", Severity::Warning, "something before a text's opening quote is skipped unread"},
-    {"quoted-number-text", Severity::Warning, "the closing quote of a quoted number opens the text that follows"},
-    {"inner-byte-order-mark", Severity::Warning, "a byte order mark inside the file: the statement after it is skipped"},
-    {"default-unmatched", Severity::Note, "a default that matches no entry of its list"},
-    {"utf-16-file", Severity::Error, "the file is in UTF-16: the compiler reads bytes and takes no statement from it"},
-    {"utf-8-text", Severity::Note, "texts are in UTF-8, but the driver shows them in code page 932"},
-    {"full-width-form", Severity::Warning, "a full-width character typed where the format needs its ASCII form"},
+    {"unknown-keyword", Severity::Warning, "a line begins with '*' but names no keyword: it is skipped",
+     "A line begins with `*` but its first token is no keyword, so the compiler skips the whole line. Lint "
+     "suggests the keyword meant for a wrong letter case (`*resolution`), a near miss (`*Resolutoin`) or a "
+     "semicolon run into the token (`*Version;`).",
+     "*resolution 2 \"600 dpi\" 600\n",
+     "Write the keyword exactly as the keyword reference spells it; keywords are case-sensitive.", "Keyword tokens",
+     "keyword-tokens"},
+    {"keyword-too-long", Severity::Warning, "a keyword token longer than 79 characters is cut and names no keyword",
+     "A `*` token longer than 79 characters is cut at 79, so it names no keyword and the line is skipped.",
+     "*KKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKK"
+     "KKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKK 1\n",
+     "Put a blank between the keyword and its first value.", "Keyword tokens", "keyword-tokens"},
+    {"swallowed-statement", Severity::Warning,
+     "a statement's values ran on into the next line and took its statement",
+     "A statement's values were not all on its line, so they were looked for on the next line, and the "
+     "statement on that line was lost. Told at the lost statement, naming the statement whose values took it.",
+     "*MaxForm 5\n*PPM 16\n", "Give every value a statement takes on its own line.",
+     "Values that run on", "values-that-run-on-to-the-next-line"},
+    {"missing-value", Severity::Warning,
+     "a number is missing from its statement's line and is looked for further on",
+     "A number is missing on its statement's line: it is looked for on the next line (which is dropped) or the "
+     "file ends, and it reads 0. A keyword line taken this way is told as `swallowed-statement` instead.",
+     "*PPM\n; fast\n", "Give the number on the statement's own line.", "Values that run on",
+     "values-that-run-on-to-the-next-line"},
+    {"list-overflow", Severity::Warning, "a list statement beyond its list's limit is dropped unread",
+     "A list holds 16, 32 or 64 entries; a list statement beyond that limit is dropped and its values are not "
+     "read. Each statement beyond the limit is told.",
+     "*InputSlot \"T\" 1\n*InputSlot \"T\" 1\n*InputSlot \"T\" 1\n*InputSlot \"T\" 1\n*InputSlot \"T\" 1\n"
+     "*InputSlot \"T\" 1\n*InputSlot \"T\" 1\n*InputSlot \"T\" 1\n*InputSlot \"T\" 1\n*InputSlot \"T\" 1\n"
+     "*InputSlot \"T\" 1\n*InputSlot \"T\" 1\n*InputSlot \"T\" 1\n*InputSlot \"T\" 1\n*InputSlot \"T\" 1\n"
+     "*InputSlot \"T\" 1\n*InputSlot \"T\" 1\n",
+     "Keep the list within its limit: remove entries, or split the printer into two descriptions.",
+     "Repeated statements and list limits", "repeated-statements-and-list-limits"},
+    {"repeated-statement", Severity::Warning, "a scalar or block statement given again overwrites the earlier one",
+     "A scalar or block statement given a second time overwrites the values of the first (whose line is named).",
+     "*Version 1\n*Version 2\n", "Keep one of the two statements.", "Repeated statements and list limits",
+     "repeated-statements-and-list-limits"},
+    {"text-cut", Severity::Warning, "a quoted text longer than its room (127 or 79 characters) is cut",
+     "A quoted text longer than its room (127 bytes for the two names, 79 for the others, line feeds of "
+     "continuation lines included) is read to its end but stored cut. Counted in bytes; for a text with bytes "
+     "above 127 also in characters of code page 932, and when the cut splits a double-byte character it says so "
+     "(the stored text then ends in a lone lead byte).",
+     "*InputSlot \"tttttttttttttttttttttttttttttttttttttttt"
+     "tttttttttttttttttttttttttttttttttttttttt\" 1\n",
+     "Shorten the text to fit its room.", "Capacity", "capacity"},
+    {"line-too-long", Severity::Warning, "a line longer than 160 characters loses its 161st character",
+     "A physical line longer than 160 characters: the 161st character is lost and the characters after it are "
+     "read as a line of their own.",
+     "*Version 1                                                                                 "
+     "                                                                                x\n",
+     "Keep lines to 160 characters; a long text may go on over several lines.", "Lines", "lines"},
+    {"number-sign", Severity::Warning, "a sign where none is read: the number reads 0",
+     "A sign where none is read: `+5`, `-0x10`, or a minus sign apart from its digits. The number reads 0.",
+     "*PPM +5\n", "Leave out the plus sign; write a minus sign right before the digits of a decimal number.",
+     "Numbers", "numbers"},
+    {"hex-prefix", Severity::Warning, "a hexadecimal number without its leading 0 reads 0",
+     "A hexadecimal number without its leading `0x` (`1F`) reads 0. Told only when the whole word is "
+     "hexadecimal digits; a word such as `Default` or `FAST` is a `malformed-number`.",
+     "*Flags 1F\n", "Write the number with its prefix: `0x1F`.", "Hexadecimal numbers", "hexadecimal-numbers"},
+    {"number-junk", Severity::Warning, "digits run into letters: the letters are not read",
+     "Digits run into letters (`12ab`, `0x1G`): the number ends before them and the letters are not read.",
+     "*PPM 12ab\n", "Write the number alone, with a blank after it.", "Numbers", "numbers"},
+    {"number-wrap", Severity::Warning, "a number that does not fit 32 bits wraps around",
+     "A number that does not fit 32 bits wraps around: decimals outside -2147483648..2147483647, hexadecimals of "
+     "more than 8 significant digits.",
+     "*PPM 4294967297\n", "Give a number that fits 32 bits.", "Numbers", "numbers"},
+    {"fraction-dropped", Severity::Warning, "a fraction is skipped: 1.5 reads as 1",
+     "Numbers are whole: a fraction is skipped, so `1.5` reads as 1.", "*PPM 1.5\n",
+     "Write a whole number.", "Decimal numbers", "decimal-numbers"},
+    {"number-quotes", Severity::Warning, "two numbers each in its own quotes: the second reads 0",
+     "Two numbers each in quotes of its own (`\"1\" \"2\"`): the first's closing quote is read as the second's "
+     "opening, so the second reads 0.",
+     "*MaxForm \"1\" \"2\"\n", "Write the numbers without quotes, or both in one pair of quotes.",
+     "Quotes around numbers", "quotes-around-numbers"},
+    {"malformed-number", Severity::Warning, "no number where one is read: it reads 0",
+     "Something else where a number is read (`fast`): it reads 0.", "*PPM fast\n", "Give a number there.",
+     "What a bad number does", "what-a-bad-number-does-to-the-rest-of-the-line"},
+    {"missing-quote", Severity::Warning, "no opening quote where a quoted text is read: the text is empty",
+     "No double quote on the rest of the line where a quoted text is read: the text is empty.",
+     "*FriendlyName Office\n", "Put the text in double quotes.", "A text with no opening quote",
+     "a-text-with-no-opening-quote-on-the-line"},
+    {"unclosed-quote", Severity::Warning, "a quoted value that never closes runs to the end of the file",
+     "A quoted value that never closes runs to the end of the file; one that does not close on its line takes "
+     "the statements on the lines it runs over with it. Told at the opening quote, with a note at each statement "
+     "it took and where it finally closed. A text over several lines that takes no statement is not told.",
+     "*PrinterName \"OP-1\n*PPM 16\n", "Close the text with a double quote on its line.",
+     "A text that never closes", "a-text-that-never-closes"},
+    {"percent-in-quotes", Severity::Warning, "a percent sign inside a quoted value drops the rest of its line",
+     "A percent sign inside a quoted value drops the rest of its line, a closing quote too; the value goes on "
+     "with the next line.",
+     "*FriendlyName \"50% off\"\n\"\n", "Write the text without a percent sign.", "Quoted texts", "quoted-texts"},
+    {"missing-line-end", Severity::Warning, "the last line has no line end: it is not compiled",
+     "The last line has no line end, so the compiler never reads it.", "*Version 1\n*PPM 16",
+     "End the file with a line end.", "Lines", "lines"},
+    {"zero-byte", Severity::Warning, "a zero byte inside a line hides the rest of the line",
+     "A zero byte inside a line ends the line for the compiler: the rest of that line is never read.",
+     std::string_view("*Version 1\0 junk\n", 17), "Remove the zero byte (the file may have been saved as UTF-16).",
+     "Lines", "lines"},
+    {"byte-order-mark", Severity::Warning, "a byte order mark is stepped over; texts are not converted",
+     "A UTF-8 byte order mark at the start of the file is stepped over, but texts are stored as their bytes, not "
+     "converted to the driver's code page.",
+     "\xEF\xBB\xBF*Version 1\n", "Save the file in code page 932 (Shift-JIS) without a byte order mark.",
+     "Lines", "lines"},
+    {"empty-file", Severity::Error, "a file of zero bytes gives no image at all",
+     "A file of zero bytes: `LoadQTRInfo` gives no image at all for it (exit 2).", "",
+     "Write at least one statement.", "Lines", "lines"},
+    {"missing-star", Severity::Warning,
+     "a keyword written without its '*' begins no statement: the line is skipped",
+     "A keyword written without its `*` (`Version 2`) begins no statement, so the line is skipped. Told only "
+     "when a value follows the word, so a comment line that begins with one (`Resolution settings follow`) is "
+     "left alone.",
+     "Version 2\n", "Write the keyword with its star: `*Version`.", "Keyword tokens", "keyword-tokens"},
+    {"second-statement", Severity::Warning, "a statement after another on the same line is dropped",
+     "The rest of a line after a statement's values is not read, so a second statement on the same line "
+     "(`*Version 2 *PPM 3`) is dropped.",
+     "*Version 2 *PPM 3\n", "Give each statement a line of its own.", "What is silently ignored",
+     "what-is-silently-ignored-or-changed"},
+    {"text-before-quote", Severity::Warning, "something before a text's opening quote is skipped unread",
+     "Something before a text's opening quote (`*FriendlyName = \"Name\"`, or a number where the text comes "
+     "first, `*Resolution 2 600 \"600 dpi\"`) is skipped unread.",
+     "*FriendlyName = \"Name\"\n", "Give the values in the order the keyword takes them, the text first.",
+     "Quoted texts", "quoted-texts"},
+    {"quoted-number-text", Severity::Warning, "the closing quote of a quoted number opens the text that follows",
+     "A quoted number right before a text (`*Resolution \"1\" \"600 dpi\" 600`): the number's closing quote is "
+     "left over and opens the text, so the text is stored as a blank and the name is read as numbers.",
+     "*Resolution \"1\" \"600 dpi\" 600\n", "Write the number without quotes.", "Quotes around numbers",
+     "quotes-around-numbers"},
+    {"inner-byte-order-mark", Severity::Warning, "a byte order mark inside the file: the statement after it is skipped",
+     "A byte order mark that is not at the start of the file (two files joined): the statement after it is "
+     "skipped.",
+     "*Version 1\n\xEF\xBB\xBF*PPM 3\n", "Remove the three bytes of the byte order mark.", "Lines", "lines"},
+    {"default-unmatched", Severity::Note, "a default that matches no entry of its list",
+     "`*DefaultResolution` matches no `*Resolution` entry's first value; `*DefaultInputSlot` no `*InputSlot` of "
+     "its text (or only one with another value); `*DefaultForm` no form entry of its text (or only with other "
+     "values). Allowed, but usually a slip. A default text that names no entry gets the nearest entry's text "
+     "(`did you mean \"カセット1\"?`, compared character by character, when at most 2 characters or a third of the "
+     "text differ), with a note at that entry's statement.",
+     "*Resolution 1 \"600 dpi\" 600\n*DefaultResolution 2\n", "Make the default name one of the list's entries.",
+     "Keyword reference", "keyword-reference"},
+    {"utf-16-file", Severity::Error,
+     "the file is in UTF-16: the compiler reads bytes and takes no statement from it",
+     "The file is in UTF-16 (either byte order, with or without a byte order mark): the compiler reads bytes, "
+     "meets a zero byte in every line and takes no statement. One finding for the file, instead of one for every "
+     "zero byte.",
+     std::string_view("\xFF\xFE*\0P\0P\0M\0 \0" "1\0\n\0", 16),
+     "Save the file in code page 932 (Shift-JIS).", "Lines", "lines"},
+    {"utf-8-text", Severity::Note, "texts are in UTF-8, but the driver shows them in code page 932",
+     "The file is valid UTF-8 and a text holds characters beyond ASCII: the driver shows texts in code page 932, "
+     "so they come out garbled. Told once, at the first such text, with the text as the driver will show it. A "
+     "file whose only such characters are in comments gets none.",
+     "*FriendlyName \"\xE3\x82\xAB\xE3\x82\xBB\xE3\x83\x83\xE3\x83\x88\"\n",
+     "Save the file in code page 932 (Shift-JIS).", "Lines", "lines"},
+    {"full-width-form", Severity::Warning, "a full-width character typed where the format needs its ASCII form",
+     "A full-width form an input method types where the format needs ASCII, in code page 932 or UTF-8: `＊` for "
+     "`*` and the ideographic space (U+3000) for a blank in or before a keyword token (the line is skipped), "
+     "`０`-`９` and the ideographic space where a number is read (it reads 0, or ends there), `＂` `“` `”` for "
+     "`\"` where a text is read (the text is empty). Inside texts and on comment lines full-width characters are "
+     "fine.",
+     "*PPM \x82\x51\x82\x53\n", "Write the ASCII character the finding names (switch the input method to "
+     "half-width).", "Keyword tokens", "keyword-tokens"},
+    {"bad-directive", Severity::Warning, "a '; qtrc:' comment lint cannot follow",
+     "A `; qtrc:` comment line that names a check lint does not have, or asks for something other than "
+     "`disable=` or `disable-file=`. The compiler skips it as it skips every comment; lint follows the rest of "
+     "the line.",
+     "; qtrc: disable=unknown-keywrod\n*Version 1\n", "Spell the check as `qtrc lint --list-checks` lists it.",
+     "Lines that begin with no keyword", "lines-that-begin-with-no-keyword-comments"},
 };
 
 namespace {
@@ -181,6 +316,12 @@ size_t CharacterDistance(const std::string& a, const std::string& b) {
     }
     return row[y.size()];
 }
+// The bytes one statement read, from the start of its first line to the
+// end of its last.
+struct StatementSpan {
+    uint32_t begin;
+    uint32_t end;
+};
 
 // Turns the compiler's events into diagnostics. Positions: the observer
 // knows where in the file the line in LineBuffer began, so a pointer into
@@ -191,6 +332,9 @@ public:
     Linter(const SourceText& source, const unsigned char* base, Charset charset)
         : source_(source), base_(base), charset_(charset) {}
     std::vector<Diagnostic> diagnostics;
+    // Every statement and the bytes it read, for `; qtrc: disable=` (a
+    // statement's values may run on over later lines).
+    std::vector<StatementSpan> statements;
 
     // After the compile: what needs the whole file.
     void Finish() {
@@ -217,17 +361,19 @@ public:
     void LineCollected(const DescriptionReader* r, const unsigned char* start, size_t length, bool atEnd) override {
         if (quiet_) return;
         lineStart_ = static_cast<uint32_t>(start - base_);
+        lineEnd_ = lineStart_ + static_cast<uint32_t>(length);
         bool blank = IsBlankLine(r->LineBuffer);
         if (const void* zero = memchr(r->LineBuffer, 0, length)) {
             uint32_t at = static_cast<uint32_t>(static_cast<const char*>(zero) - r->LineBuffer);
             Add(Severity::Warning, "zero-byte", lineStart_ + at,
-                "zero byte inside the line: the rest of the line is never read");
+                "zero byte inside the line: the rest of the line is never read", 1);
         }
         if (!atEnd && start[length] != '\r' && start[length] != '\n') {
             Add(Severity::Warning, "line-too-long", lineStart_ + static_cast<uint32_t>(length),
                 fmt::format("line longer than 160 characters: character 161 ('{}') is lost and the characters "
                             "after it are read as a line of their own",
-                            Shown(std::string(1, static_cast<char>(start[length])))));
+                            Shown(std::string(1, static_cast<char>(start[length])))),
+                1);
         }
         InnerByteOrderMarks(r, length);
         if (atEnd && !blank) {
@@ -248,23 +394,29 @@ public:
         swallowed_ = 0;
         swallowedAt_ = SIZE_MAX;
         inStatement_ = true;
-        if (id == 0 && FullWidthToken(r, first)) return;
+        statementTokenLength_ = static_cast<size_t>(r->LinePos - first);
+        statementIsMeant_ = id != 0 || token[0] == '*';
+        if (id == 0 && FullWidthToken(r, first)) {
+            statementIsMeant_ = true;  // a keyword typed in full width
+            return;
+        }
         if (id == 0 && token[0] != '*' && token[0] != 0) {
             MissingStar(r, token);
             return;
         }
         if (id != 0 || token[0] != '*') return;
-        size_t span = static_cast<size_t>(r->LinePos - first);
+        size_t span = statementTokenLength_;
         char next = *r->LinePos;
         bool cut = span >= static_cast<size_t>(kKeywordTokenSize - 1) && next != 0 && !IsBlank(next) &&
                    r->LinePos[-1] != ';';
         if (cut) {
             Add(Severity::Warning, "keyword-too-long", statementAt_,
                 "keyword token longer than 79 characters: it is cut there and names no keyword; the line is "
-                "skipped");
+                "skipped",
+                span);
         } else {
             Add(Severity::Warning, "unknown-keyword", statementAt_,
-                fmt::format("'{}' is no keyword: the line is skipped{}", Shown(token), Suggestion(token)));
+                fmt::format("'{}' is no keyword: the line is skipped{}", Shown(token), Suggestion(token)), span);
         }
     }
 
@@ -275,7 +427,8 @@ public:
         if (count + 1 > limit) {
             Add(Severity::Warning, "list-overflow", statementAt_,
                 fmt::format("{} statement dropped: its list is full at {} entries, and its values are not read",
-                            KeywordName(statementId_), limit));
+                            KeywordName(statementId_), limit),
+                statementTokenLength_);
         }
     }
 
@@ -283,13 +436,15 @@ public:
         if (quiet_) return;
         inStatement_ = false;
         swallowedAt_ = SIZE_MAX;
+        if (statementIsMeant_) statements.push_back(StatementSpan{statementLineStart_, lineEnd_});
         if (id > 0 && lineStart_ == statementLineStart_) SecondStatement(r, id);
         if (id <= 0 || statementIsList_) return;
         auto earlier = seen_.find(id);
         if (earlier != seen_.end()) {
             Add(Severity::Warning, "repeated-statement", statementAt_,
                 fmt::format("{} given again: it overwrites the values given on line {}", KeywordName(id),
-                            LineOf(earlier->second)));
+                            LineOf(earlier->second)),
+                statementTokenLength_);
         }
         seen_[id] = statementAt_;
     }
@@ -327,7 +482,8 @@ public:
         if (lastStop_ == '%') {
             Add(Severity::Warning, "percent-in-quotes", Offset(r, r->LinePos),
                 "percent sign inside a quoted value: the rest of this line is dropped, a closing quote too, and "
-                "the value goes on with the next line");
+                "the value goes on with the next line",
+                1);
         }
     }
 
@@ -481,9 +637,11 @@ private:
         const char* p = r->LinePos;
         while (IsBlank(*p)) ++p;
         if (!((*p >= '0' && *p <= '9') || *p == '"' || *p == '-')) return;
+        statementIsMeant_ = true;
         Add(Severity::Warning, "missing-star", statementAt_,
             fmt::format("'{}' begins no statement without its '*': the line is skipped; write '{}'", Shown(token),
-                        starred));
+                        starred),
+            statementTokenLength_);
     }
 
     void SecondStatement(const DescriptionReader* r, int32_t id) {
@@ -495,7 +653,8 @@ private:
         Add(Severity::Warning, "second-statement", Offset(r, p),
             fmt::format("this {} statement is dropped: after the values of {} the rest of the line is not read; "
                         "put each statement on a line of its own",
-                        KeywordName(next), KeywordName(id)));
+                        KeywordName(next), KeywordName(id)),
+            WordLength(p));
     }
 
     void BeforeOpeningQuote(const DescriptionReader* r, const char* open) {
@@ -505,7 +664,8 @@ private:
                 fmt::format("this quote closes the quoted number before it, but {} takes it as its text's opening "
                             "quote: the text ends at the next quote, and what follows is read as the next values; "
                             "write the number without quotes",
-                            KeywordName(statementId_)));
+                            KeywordName(statementId_)),
+                1);
             return;
         }
         const char* first = r->LinePos;
@@ -516,8 +676,9 @@ private:
         std::string skipped(first, last);
         if (skipped.size() > 20) skipped = skipped.substr(0, 20) + "...";
         Add(Severity::Warning, "text-before-quote", Offset(r, first),
-            fmt::format("'{}' before the opening quote is skipped unread: {}'s text begins at the quote", Shown(skipped),
-                        KeywordName(statementId_)));
+            fmt::format("'{}' before the opening quote is skipped unread: {}'s text begins at the quote",
+                        Shown(skipped), KeywordName(statementId_)),
+            static_cast<size_t>(last - first));
     }
 
     void InnerByteOrderMarks(const DescriptionReader* r, size_t length) {
@@ -533,7 +694,7 @@ private:
                                  : std::string("the line is skipped");
             }
             Add(Severity::Warning, "inner-byte-order-mark", lineStart_ + static_cast<uint32_t>(i),
-                fmt::format("byte order mark inside the file (two files joined?): {}", effect));
+                fmt::format("byte order mark inside the file (two files joined?): {}", effect), 3);
         }
     }
 
@@ -542,6 +703,7 @@ private:
         std::string statements =
             taken == 0 ? "" : fmt::format(" and takes {} statement{} with it", taken, taken == 1 ? "" : "s");
         Diagnostic d{Severity::Warning, "unclosed-quote", "", quoteAt_};
+        d.length = 1;
         d.related = quoteSwallowed_;
         if (lastStop_ != '"') {
             d.message = "this quoted value never closes: it runs to the end of the file" + statements;
@@ -575,13 +737,38 @@ private:
                                        splitLead);
             }
         }
-        Add(Severity::Warning, "text-cut", quoteAt_, message);
+        bool oneLine = quoteParts_ == 1 && lastStop_ == '"';
+        Add(Severity::Warning, "text-cut", quoteAt_, message, oneLine ? closeAt_ - quoteAt_ + 1 : 0);
     }
 
     uint32_t LineOf(uint32_t offset) const { return source_.PositionOf(offset).line; }
 
-    void Add(Severity severity, const char* check, uint32_t offset, std::string message) {
-        diagnostics.push_back(Diagnostic{severity, check, std::move(message), offset});
+    void Add(Severity severity, const char* check, uint32_t offset, std::string message, size_t length = 0) {
+        Diagnostic d{severity, check, std::move(message), offset};
+        d.length = static_cast<uint32_t>(length);
+        diagnostics.push_back(std::move(d));
+    }
+
+    // A finding about a whole statement: its range is the keyword token.
+    void AddAtKeyword(Severity severity, const char* check, uint32_t offset, std::string message) {
+        Add(severity, check, offset, std::move(message), TokenLengthAt(offset));
+    }
+
+    size_t TokenLengthAt(uint32_t offset) const {
+        const Bytes& bytes = source_.bytes();
+        size_t n = 0;
+        while (offset + n < bytes.size()) {
+            unsigned char c = bytes[offset + n];
+            if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == 0) break;
+            ++n;
+        }
+        return n;
+    }
+
+    static size_t WordLength(const char* p) {
+        size_t n = 0;
+        while (p[n] != 0 && !IsBlank(p[n]) && p[n] != '"') ++n;
+        return n;
     }
 
     uint32_t Offset(const DescriptionReader* r, const char* p) const {
@@ -624,7 +811,8 @@ private:
         Add(Severity::Warning, "swallowed-statement", at,
             fmt::format("this {} statement is lost: the values of the {} statement on line {} ran on into this "
                         "line",
-                        KeywordName(id), KeywordName(statementId_), LineOf(statementAt_)));
+                        KeywordName(id), KeywordName(statementId_), LineOf(statementAt_)),
+            TokenLengthAt(at));
     }
 
     void NoNumber(const DescriptionReader* r) {
@@ -659,20 +847,23 @@ private:
         } else if (c == '"') {
             Add(Severity::Warning, "number-quotes", Offset(r, p),
                 "a number in quotes of its own after a quoted number reads 0: put the numbers in one pair of "
-                "quotes, or write them without quotes");
+                "quotes, or write them without quotes",
+                1);
         } else if (c == '+' || (numberHex_ && c == '-')) {
             Add(Severity::Warning, "number-sign", Offset(r, p),
-                fmt::format("'{}' before a {} number: no sign is read here, and the number reads 0", c, kind));
+                fmt::format("'{}' before a {} number: no sign is read here, and the number reads 0", c, kind), 1);
         } else if (!numberHex_ && p > r->LineBuffer && p[-1] == '-') {
             Add(Severity::Warning, "number-sign", Offset(r, p - 1),
-                "minus sign without digits right after it: the number reads 0");
+                "minus sign without digits right after it: the number reads 0", 1);
         } else if (numberHex_ && AllHexDigits(WordAt(p))) {
             Add(Severity::Warning, "hex-prefix", Offset(r, p),
-                fmt::format("hexadecimal number without its leading 0 reads 0: write 0x{}", Shown(WordAt(p))));
+                fmt::format("hexadecimal number without its leading 0 reads 0: write 0x{}", Shown(WordAt(p))),
+                WordLength(p));
         } else {
             Add(Severity::Warning, "malformed-number", Offset(r, p),
                 fmt::format("{} expects a {} number here, found '{}': it reads 0", KeywordName(statementId_), kind,
-                            Shown(WordAt(p))));
+                            Shown(WordAt(p))),
+                WordLength(p));
         }
     }
 
@@ -693,11 +884,13 @@ private:
         } else if (next != 0 && !IsBlank(next) && next != '"') {
             Add(Severity::Warning, "number-junk", Offset(r, r->LinePos),
                 fmt::format("the number runs into '{}': {} reads as {}", Shown(WordAt(r->LinePos)),
-                            Shown(written + WordAt(r->LinePos)), Written(value)));
+                            Shown(written + WordAt(r->LinePos)), Written(value)),
+                WordLength(r->LinePos));
         }
         if (fraction_ != nullptr) {
             Add(Severity::Warning, "fraction-dropped", Offset(r, fraction_),
-                fmt::format("fraction dropped: {} reads as {}", Shown(written), Written(value)));
+                fmt::format("fraction dropped: {} reads as {}", Shown(written), Written(value)),
+                static_cast<size_t>(r->LinePos - fraction_));
         }
         // Does the number the digits spell fit 32 bits?
         const char* significant = digits;
@@ -716,7 +909,8 @@ private:
         if (wraps) {
             Add(Severity::Warning, "number-wrap", negative ? at - 1 : at,
                 fmt::format("{} does not fit 32 bits: it wraps around and reads as {}",
-                            Shown(std::string(negative ? digits - 1 : digits, end)), Written(value)));
+                            Shown(std::string(negative ? digits - 1 : digits, end)), Written(value)),
+                static_cast<size_t>(end - digits) + (negative ? 1 : 0));
         }
     }
 
@@ -742,6 +936,7 @@ private:
                           const std::vector<NamedEntry>& entries) {
         Diagnostic d{Severity::Note, "default-unmatched",
                      fmt::format("{} \"{}\" matches no {}", keyword, Shown(text), lists), at};
+        d.length = static_cast<uint32_t>(TokenLengthAt(at));
         const NamedEntry* nearest = nullptr;
         size_t best = SIZE_MAX;
         for (const NamedEntry& e : entries) {
@@ -774,7 +969,7 @@ private:
                 values += fmt::format("{}{}", i ? ", " : "", s->Resolution[i].Value1);
             }
             if (!match) {
-                Add(Severity::Note, "default-unmatched", seen_[10],
+                AddAtKeyword(Severity::Note, "default-unmatched", seen_[10],
                     fmt::format("*DefaultResolution {} matches no *Resolution entry (their first values: {})",
                                 h->DefaultResolution, values.empty() ? "none" : values));
             }
@@ -790,7 +985,7 @@ private:
                 for (uint32_t i = 0; i < h->InputSlotCount; ++i) slots.push_back({s->InputSlot[i].Text, 13, i});
                 AddUnmatchedText("*DefaultInputSlot", d.Text, seen_[12], "*InputSlot entry", slots);
             } else if (same->Value != d.Value) {
-                Add(Severity::Note, "default-unmatched", seen_[12],
+                AddAtKeyword(Severity::Note, "default-unmatched", seen_[12],
                     fmt::format("*DefaultInputSlot \"{}\" {} differs from *InputSlot \"{}\" {}", Shown(d.Text),
                                 static_cast<int32_t>(d.Value), Shown(same->Text), static_cast<int32_t>(same->Value)));
             }
@@ -821,7 +1016,7 @@ private:
                 AddUnmatchedText("*DefaultForm", d.Text, seen_[19],
                                  "*FormPort, *FormLand, *FormPortCompatible or *FormLandCompatible entry", forms);
             } else if (!equal) {
-                Add(Severity::Note, "default-unmatched", seen_[19],
+                AddAtKeyword(Severity::Note, "default-unmatched", seen_[19],
                     fmt::format("*DefaultForm \"{}\": the form entries of that name have other values",
                                 Shown(d.Text)));
             }
@@ -843,6 +1038,9 @@ private:
     uint32_t statementAt_ = 0;
     uint32_t statementLineStart_ = 0;
     bool statementIsList_ = false;
+    size_t statementTokenLength_ = 0;
+    bool statementIsMeant_ = false;  // a statement, not a comment: it has a keyword or was meant to
+    uint32_t lineEnd_ = 0;
     int swallowed_ = 0;
     size_t swallowedAt_ = SIZE_MAX;  // the swallowed-statement finding of this statement
     std::map<int32_t, uint32_t> seen_;  // scalar and block keywords: their last statement
@@ -866,7 +1064,107 @@ private:
 
 }  // namespace
 
-LintReport LintBytes(const Bytes& bytes, Charset charset) {
+namespace {
+
+bool IsBlankByte(unsigned char c) { return c == ' ' || c == '\t'; }
+
+std::string Trimmed(const std::string& s) {
+    size_t b = 0, e = s.size();
+    while (b < e && IsBlankByte(static_cast<unsigned char>(s[b]))) ++b;
+    while (e > b && IsBlankByte(static_cast<unsigned char>(s[e - 1]))) --e;
+    return s.substr(b, e - b);
+}
+
+// One `; qtrc: disable=...` or `; qtrc: disable-file=...` line.
+struct Directive {
+    uint32_t offset;  // the line's first byte
+    bool wholeFile;
+    std::vector<std::string> checks;  // known names, or "all"
+};
+
+// Reads the directive lines. Each problem with one becomes a bad-directive
+// finding; a directive the compiler reads as a statement's values is no
+// comment and is not followed.
+std::vector<Directive> ReadDirectives(const Bytes& bytes, const std::vector<StatementSpan>& statements,
+                                      std::vector<Diagnostic>* findings) {
+    std::vector<Directive> directives;
+    size_t at = 0;
+    while (at < bytes.size()) {
+        size_t end = at;
+        while (end < bytes.size() && bytes[end] != '\n' && bytes[end] != '\r') ++end;
+        std::string line(bytes.begin() + static_cast<std::ptrdiff_t>(at), bytes.begin() + static_cast<std::ptrdiff_t>(end));
+        const auto lineStart = static_cast<uint32_t>(at);
+        at = end + (end + 1 < bytes.size() && bytes[end] == '\r' && bytes[end + 1] == '\n' ? 2 : 1);
+        std::string text = Trimmed(line);
+        if (text.empty() || text[0] != ';') continue;
+        text = Trimmed(text.substr(1));
+        if (text.compare(0, 5, "qtrc:") != 0) continue;
+        const uint32_t directiveAt = lineStart + static_cast<uint32_t>(line.find(';'));
+        const uint32_t directiveLength = static_cast<uint32_t>(line.size()) - (directiveAt - lineStart);
+        auto bad = [&](std::string message) {
+            Diagnostic d{Severity::Warning, "bad-directive", std::move(message), directiveAt};
+            d.length = directiveLength;
+            findings->push_back(std::move(d));
+        };
+        auto inside = std::find_if(statements.begin(), statements.end(), [&](const StatementSpan& s) {
+            return s.begin < lineStart && lineStart <= s.end;
+        });
+        if (inside != statements.end()) {
+            bad("this line is read as part of the statement above it, not as a comment: the directive is not "
+                "followed");
+            continue;
+        }
+        text = Trimmed(text.substr(5));
+        size_t equals = text.find('=');
+        std::string verb = Trimmed(text.substr(0, equals));
+        if (equals == std::string::npos || (verb != "disable" && verb != "disable-file")) {
+            bad(fmt::format("'{}' is no directive: write '; qtrc: disable=CHECK[,CHECK...]' for the next statement "
+                            "or '; qtrc: disable-file=CHECK[,CHECK...]' for the whole file",
+                            Shown(verb.empty() ? text : verb)));
+            continue;
+        }
+        Directive directive{lineStart, verb == "disable-file", {}};
+        std::string list = text.substr(equals + 1) + ",";
+        for (size_t from = 0, comma; (comma = list.find(',', from)) != std::string::npos; from = comma + 1) {
+            std::string name = Trimmed(list.substr(from, comma - from));
+            if (name == "all" || FindCheck(name) != nullptr) {
+                directive.checks.push_back(name);
+                continue;
+            }
+            const CheckInfo* nearest = name.empty() ? nullptr : NearestCheck(name);
+            bad(name.empty() ? std::string("an empty check name in the directive")
+                             : fmt::format("'{}' is no check{}: it is not disabled", Shown(name),
+                                           nearest ? fmt::format("; did you mean '{}'?", nearest->name) : ""));
+        }
+        directives.push_back(std::move(directive));
+    }
+    return directives;
+}
+
+bool Names(const std::vector<std::string>& checks, const std::string& check) {
+    return std::any_of(checks.begin(), checks.end(), [&](const std::string& c) { return c == "all" || c == check; });
+}
+
+// Drops what the directives silence: a disable-file anywhere in the file,
+// a disable in the next statement after it.
+void ApplyDirectives(const std::vector<Directive>& directives, const std::vector<StatementSpan>& statements,
+                     std::vector<Diagnostic>* findings) {
+    auto silenced = [&](const Diagnostic& d) {
+        for (const Directive& directive : directives) {
+            if (!Names(directive.checks, d.check)) continue;
+            if (directive.wholeFile) return true;
+            auto next = std::find_if(statements.begin(), statements.end(),
+                                     [&](const StatementSpan& s) { return s.begin > directive.offset; });
+            if (next != statements.end() && next->begin <= d.offset && d.offset <= next->end) return true;
+        }
+        return false;
+    };
+    findings->erase(std::remove_if(findings->begin(), findings->end(), silenced), findings->end());
+}
+
+}  // namespace
+
+LintReport LintBytes(const Bytes& bytes, Charset charset, const LintSettings& settings) {
     LintReport report;
     report.readable = true;
     report.source = SourceText(bytes);
@@ -892,6 +1190,16 @@ LintReport LintBytes(const Bytes& bytes, Charset charset) {
         SetCompileObserver(before);
         linter.Finish();
         report.diagnostics = std::move(linter.diagnostics);
+        std::vector<Directive> directives = ReadDirectives(bytes, linter.statements, &report.diagnostics);
+        ApplyDirectives(directives, linter.statements, &report.diagnostics);
+    }
+    auto off = [&](const Diagnostic& d) { return settings.disabled.count(d.check) != 0; };
+    report.diagnostics.erase(std::remove_if(report.diagnostics.begin(), report.diagnostics.end(), off),
+                             report.diagnostics.end());
+    if (settings.warningsAsErrors) {
+        for (Diagnostic& d : report.diagnostics) {
+            if (d.severity == Severity::Warning) d.severity = Severity::Error;
+        }
     }
     std::stable_sort(report.diagnostics.begin(), report.diagnostics.end(),
                      [](const Diagnostic& a, const Diagnostic& b) { return a.offset < b.offset; });
@@ -908,8 +1216,39 @@ LintReport LintBytes(const Bytes& bytes, Charset charset) {
     return report;
 }
 
-LintReport LintDescription(const std::string& path, Charset charset) {
+LintReport LintDescription(const std::string& path, Charset charset, const LintSettings& settings) {
     Bytes bytes;
     if (ReadInput(path, &bytes).failed) return LintReport{};
-    return LintBytes(bytes, charset);
+    return LintBytes(bytes, charset, settings);
+}
+
+const CheckInfo* FindCheck(std::string_view name) {
+    for (const CheckInfo& check : kLintChecks) {
+        if (name == check.name) return &check;
+    }
+    return nullptr;
+}
+
+const CheckInfo* NearestCheck(std::string_view name) {
+    const CheckInfo* best = nullptr;
+    size_t bestDistance = std::max<size_t>(3, name.size() / 3) + 1;
+    for (const CheckInfo& check : kLintChecks) {
+        size_t d = EditDistance(Lower(std::string(name)), check.name);
+        if (d < bestDistance) {
+            bestDistance = d;
+            best = &check;
+        }
+    }
+    return best;
+}
+
+std::string CheckDocsLink(std::string_view name) { return "docs/qtrc.md#" + std::string(name); }
+
+const char* SeverityName(Severity s) {
+    switch (s) {
+    case Severity::Error: return "error";
+    case Severity::Warning: return "warning";
+    case Severity::Note: return "note";
+    }
+    return "";
 }

@@ -7,7 +7,9 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "source_text.h"
@@ -32,6 +34,7 @@ struct Diagnostic {
     uint32_t line = 0;    // filled from offset
     uint32_t column = 0;
     std::vector<RelatedPlace> related = {};
+    uint32_t length = 0;  // bytes of the token or value it is about; 0: a place only
 };
 
 struct LintReport {
@@ -43,16 +46,40 @@ struct LintReport {
     int Notes() const;
 };
 
+// What the command line chose. In-file directives (`; qtrc: disable=...`)
+// are applied on top of it.
+struct LintSettings {
+    std::set<std::string> disabled;  // check names; "all" is never stored here
+    bool warningsAsErrors = false;
+};
+
 // Lints a description held in memory, compiled with the observed build.
 // Texts quoted in messages are shown decoded by `charset`.
-LintReport LintBytes(const Bytes& bytes, Charset charset = Charset::Cp932);
+LintReport LintBytes(const Bytes& bytes, Charset charset = Charset::Cp932,
+                     const LintSettings& settings = LintSettings{});
 // Reads the file first; readable is false when it cannot be read.
-LintReport LintDescription(const std::string& path, Charset charset = Charset::Cp932);
+LintReport LintDescription(const std::string& path, Charset charset = Charset::Cp932,
+                           const LintSettings& settings = LintSettings{});
 
-// Every check lint has, with a line on what it finds.
+// Every check lint has: what it finds, what that means, a fragment of a
+// description that shows it, and how to mend it. docs/qtrc.md's check
+// reference is printed from this table (qtrc lint --list-checks --format
+// markdown).
 struct CheckInfo {
     const char* name;
     Severity severity;
-    const char* summary;
+    const char* summary;      // one line
+    const char* explanation;  // what it means (Markdown: `code` only)
+    std::string_view example; // a description fragment lint reports it for (may hold any byte)
+    const char* fix;
+    const char* ruleTitle;    // the format rule in description-format.md ...
+    const char* ruleAnchor;   // ... and its anchor there
 };
 extern const std::vector<CheckInfo> kLintChecks;
+
+const CheckInfo* FindCheck(std::string_view name);
+// The check whose name is nearest, for a did-you-mean; nullptr when none is close.
+const CheckInfo* NearestCheck(std::string_view name);
+// Where the check is explained: "docs/qtrc.md#NAME".
+std::string CheckDocsLink(std::string_view name);
+const char* SeverityName(Severity s);

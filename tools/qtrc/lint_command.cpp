@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cinttypes>
 #include <cstring>
+#include <map>
 
 #include <fmt/format.h>
 
@@ -11,23 +12,17 @@
 #include "text_out.h"
 #include "win32.h"
 #include "lint.h"
+#include "lint_sarif.h"
 
 namespace {
-
-const char* SeverityName(Severity s) {
-    switch (s) {
-    case Severity::Error: return "error";
-    case Severity::Warning: return "warning";
-    case Severity::Note: return "note";
-    }
-    return "";
-}
 
 // A long line is shown as a window around the caret.
 constexpr size_t kShownLineWidth = 100;
 
-std::string ClippedLine(const std::string& raw, size_t* caret, Charset charset) {
+// *rangeEnd: just behind the range under the caret, moved like *caret.
+std::string ClippedLine(const std::string& raw, size_t* caret, size_t* rangeEnd, Charset charset) {
     std::string line = PrintableLine(raw, caret, charset);
+    PrintableLine(raw, rangeEnd, charset);
     if (line.size() <= kShownLineWidth) return line;
     size_t begin = *caret > kShownLineWidth / 2 ? *caret - kShownLineWidth / 2 : 0;
     // Never begin inside an escape (\xNN).
@@ -39,9 +34,11 @@ std::string ClippedLine(const std::string& raw, size_t* caret, Charset charset) 
     while (stop < line.size() && stop > begin && (static_cast<unsigned char>(line[stop]) & 0xC0) == 0x80) --stop;
     std::string shown = line.substr(begin, stop - begin);
     size_t end = begin + shown.size();
+    *rangeEnd = std::min(*rangeEnd, end);
     if (begin > 0) {
         shown = "..." + shown;
         *caret = *caret - begin + 3;
+        *rangeEnd = *rangeEnd - begin + 3;
     }
     if (end < line.size()) shown += "...";
     return shown;
@@ -55,6 +52,8 @@ ordered_json LintJson(const std::string& name, const LintReport& report) {
     for (const Diagnostic& d : report.diagnostics) {
         ordered_json item{{"line", d.line},       {"column", d.column}, {"offset", d.offset},
                           {"severity", SeverityName(d.severity)}, {"check", d.check}, {"message", ShownName(d.message)}};
+        if (d.length > 0) item["endColumn"] = d.column + d.length;
+        item["docs"] = CheckDocsLink(d.check);
         if (!d.related.empty()) {
             ordered_json related = ordered_json::array();
             for (const RelatedPlace& r : d.related) {
@@ -72,33 +71,59 @@ ordered_json LintJson(const std::string& name, const LintReport& report) {
     return j;
 }
 
-void LintText(const std::string& name, const LintReport& report, bool color, Charset charset, std::ostream& out) {
+// 29823 as "29 823": long counts read at a glance.
+std::string Grouped(size_t n) {
+    std::string digits = std::to_string(n), out;
+    for (size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) out += ' ';
+        out += digits[i];
+    }
+    return out;
+}
+
+void LintText(const std::string& name, const LintReport& report, const LintOptions& options, std::ostream& out) {
+    const bool color = options.color;
     auto paint = [color](const char* code, const std::string& text) {
         return color ? fmt::format("\x1b[{}m{}\x1b[0m", code, text) : text;
     };
-    auto place = [&](uint32_t line, uint32_t column, Severity severity, const std::string& message,
+    auto place = [&](uint32_t line, uint32_t column, uint32_t length, Severity severity, const std::string& message,
                      const std::string& check) {
         const char* colour = severity == Severity::Error ? "1;31" : severity == Severity::Warning ? "1;35" : "1;36";
         out << paint("1", fmt::format("{}:{}:{}:", ShownName(DisplayName(name)), line, column)) << ' '
             << paint(colour, std::string(SeverityName(severity)) + ":") << ' ' << paint("1", ShownName(message));
         if (!check.empty()) out << " [" << check << "]";
         out << '\n';
+        const std::string raw = report.source.Line(line);
         size_t caret = column - 1;
-        std::string shown = ClippedLine(report.source.Line(line), &caret, charset);
+        size_t end = std::min<size_t>(caret + length, raw.size());
+        std::string shown = ClippedLine(raw, &caret, &end, options.charset);
         // The caret under its character: wide characters take two columns.
         const size_t columns = caret <= shown.size() ? DisplayWidth(shown.substr(0, caret))
                                                      : DisplayWidth(shown) + (caret - shown.size());
-        out << "  " << shown << "\n  " << std::string(columns, ' ') << paint("1;32", "^") << '\n';
+        const size_t width = end > caret ? DisplayWidth(shown.substr(caret, end - caret)) : 1;
+        std::string range(std::max<size_t>(width, 1), '~');
+        range[0] = '^';
+        out << "  " << shown << "\n  " << std::string(columns, ' ') << paint("1;32", range) << '\n';
     };
+    // The first findings of a check are shown; the rest of them, one line.
+    std::map<std::string, size_t> total, shownOf;
+    for (const Diagnostic& d : report.diagnostics) ++total[d.check];
     for (const Diagnostic& d : report.diagnostics) {
-        place(d.line, d.column, d.severity, d.message, d.check);
-        for (const RelatedPlace& r : d.related) place(r.line, r.column, Severity::Note, r.message, "");
+        size_t& shown = shownOf[d.check];
+        if (options.maxFindings > 0 && shown >= options.maxFindings) continue;
+        ++shown;
+        place(d.line, d.column, d.length, d.severity, d.message, d.check);
+        for (const RelatedPlace& r : d.related) place(r.line, r.column, 0, Severity::Note, r.message, "");
+        if (shown == options.maxFindings && total[d.check] > shown) {
+            out << fmt::format("  ... and {} more like this [{}]\n", Grouped(total[d.check] - shown), d.check);
+        }
     }
-    if (report.diagnostics.empty()) return;
+    if (report.diagnostics.empty() || options.quiet) return;
     std::string counts;
     auto count = [&](int n, const char* what) {
         if (n == 0 && std::string(what) == "error") return;
-        counts += fmt::format("{}{} {}{}", counts.empty() ? "" : ", ", n, what, n == 1 ? "" : "s");
+        counts += fmt::format("{}{} {}{}", counts.empty() ? "" : ", ", Grouped(static_cast<size_t>(n)), what,
+                              n == 1 ? "" : "s");
     };
     count(report.Errors(), "error");
     count(report.Warnings(), "warning");
@@ -107,42 +132,179 @@ void LintText(const std::string& name, const LintReport& report, bool color, Cha
 }
 
 // One file: its report, or a failure. The exit code of the file alone.
-int LintOne(const std::string& name, const LintOptions& options, ordered_json* json, std::ostream& out,
+int LintOne(const std::string& name, const LintOptions& options, LintedFile* linted, std::ostream& out,
             std::ostream& err) {
+    linted->name = name;
     Bytes bytes;
     if (IoFailure failure = ReadInput(name, &bytes); failure.failed) {
-        if (json) *json = ordered_json{{"schema", "qtrc-lint/1"}, {"file", ShownName(DisplayName(name))},
-                                       {"error", ShownName(failure.what + ": " + failure.reason)}};
+        linted->failure = failure.what + ": " + failure.reason;
         return Fail(err, name, failure);
     }
     InputFacts facts = ClassifyInput(bytes);
     if (IsNoDescription(facts)) {
         std::string reason = NotADescription(name, bytes, facts);
-        if (json) *json = ordered_json{{"schema", "qtrc-lint/1"}, {"file", ShownName(DisplayName(name))},
-                                       {"error", "not a description: " + reason}};
+        linted->failure = "not a description: " + reason;
         return Fail(err, name, "not a description", reason);
     }
-    LintReport report = LintBytes(bytes, options.charset);
-    if (json) *json = LintJson(name, report);
-    else LintText(name, report, options.color, options.charset, out);
+    linted->report = LintBytes(bytes, options.charset, options.settings);
+    if (options.format == "text") LintText(name, linted->report, options, out);
     if (facts.kind == InputKind::Empty) return Fail(err, name, "no image", kEmptyReason);
-    return report.Errors() + report.Warnings() > 0 ? kExitProblems : kExitFine;
+    return linted->report.Errors() + linted->report.Warnings() > 0 ? kExitProblems : kExitFine;
+}
+
+// An example as it is shown: control bytes and bytes past ASCII as \xNN.
+std::string ExampleShown(std::string_view example) {
+    std::string out;
+    for (unsigned char c : example) {
+        if (c != '\n' && (c < 0x20 || c >= 0x7F)) out += fmt::format("\\x{:02X}", c);
+        else out += static_cast<char>(c);
+    }
+    return out;
+}
+
+std::string Indented(const std::string& text, const char* indent) {
+    std::string out;
+    size_t from = 0;
+    while (from < text.size()) {
+        size_t end = text.find('\n', from);
+        if (end == std::string::npos) end = text.size();
+        out += indent + text.substr(from, end - from) + "\n";
+        from = end + 1;
+    }
+    return out;
+}
+
+// Text for Markdown: a '*' or '|' outside `code` would be taken as markup.
+std::string MarkdownText(const std::string& text) {
+    std::string out;
+    bool code = false;
+    for (char c : text) {
+        if (c == '`') code = !code;
+        if (!code && (c == '*' || c == '|' || c == '_')) out += '\\';
+        out += c;
+    }
+    return out;
+}
+
+const char* const kReferenceBegin =
+    "<!-- check reference: printed by `qtrc lint --list-checks --format markdown` from the check table; "
+    "scripts/update-check-reference.sh puts it here -->";
+const char* const kReferenceEnd = "<!-- end of the check reference -->";
+
+void CheckReference(std::ostream& out) {
+    out << kReferenceBegin << "\n\n| check | severity | finds |\n|---|---|---|\n";
+    for (const CheckInfo& c : kLintChecks) {
+        out << fmt::format("| [`{}`](#{}) | {} | {} |\n", c.name, c.name, SeverityName(c.severity),
+                           MarkdownText(c.summary));
+    }
+    for (const CheckInfo& c : kLintChecks) {
+        std::string example = ExampleShown(c.example);
+        out << fmt::format("\n### {}\n\n**{}**: {}\n\n", c.name, SeverityName(c.severity),
+                           MarkdownText(c.explanation));
+        if (example.empty()) out << "Shown by an empty file.\n\n";
+        else out << "Shown by:\n\n```\n" << example << (example.back() == '\n' ? "" : "\n") << "```\n\n";
+        if (example != c.example) out << "(`\\xNN` in the example stands for the byte NN.)\n\n";
+        out << fmt::format("Fix: {} Format rule: [{}](description-format.md#{}).\n", MarkdownText(c.fix),
+                           c.ruleTitle, c.ruleAnchor);
+    }
+    out << '\n' << kReferenceEnd << '\n';
+}
+
+int ListChecks(const std::string& format, std::ostream& out) {
+    if (format == "markdown") {
+        CheckReference(out);
+        return kExitFine;
+    }
+    if (format == "json") {
+        ordered_json list = ordered_json::array();
+        for (const CheckInfo& c : kLintChecks) {
+            list.push_back(ordered_json{{"name", c.name},
+                                        {"severity", SeverityName(c.severity)},
+                                        {"summary", c.summary},
+                                        {"explanation", c.explanation},
+                                        {"example", ShownName(std::string(c.example))},
+                                        {"fix", c.fix},
+                                        {"docs", CheckDocsLink(c.name)}});
+        }
+        out << ordered_json{{"schema", "qtrc-checks/1"}, {"checks", list}}.dump(2) << '\n';
+        return kExitFine;
+    }
+    size_t width = 0;
+    for (const CheckInfo& c : kLintChecks) width = std::max(width, std::strlen(c.name));
+    for (const CheckInfo& c : kLintChecks) {
+        out << fmt::format("{:<{}}  {:<7}  {}\n", c.name, width, SeverityName(c.severity), c.summary);
+    }
+    return kExitFine;
 }
 
 }  // namespace
 
-int Lint(const std::vector<std::string>& names, const LintOptions& options, std::ostream& out, std::ostream& err) {
-    int worst = kExitFine;
-    bool json = options.format == "json";
-    ordered_json documents = ordered_json::array();
-    for (const std::string& name : names) {
-        ordered_json document;
-        worst = std::max(worst, LintOne(name, options, json ? &document : nullptr, out, err));
-        if (json) documents.push_back(document);
+// "unknown check" with a did-you-mean, for every place a check is named.
+std::string UnknownCheck(const std::string& name) {
+    const CheckInfo* nearest = NearestCheck(name);
+    return fmt::format("no such check{} (qtrc lint --list-checks lists them)",
+                       nearest ? fmt::format(": did you mean '{}'?", nearest->name) : "");
+}
+
+int Explain(const std::string& name, std::ostream& out, std::ostream& err) {
+    const CheckInfo* c = FindCheck(name);
+    if (c == nullptr) return Fail(err, name, "cannot be explained", UnknownCheck(name));
+    out << fmt::format("{} ({}): {}\n\n", c->name, SeverityName(c->severity), c->summary);
+    out << c->explanation << "\n\n";
+    std::string example = ExampleShown(c->example);
+    if (example.empty()) {
+        out << "Shown by an empty file.\n";
+    } else {
+        out << "Shown by:\n" << Indented(example, "    ");
     }
-    if (json) {
+    // What lint says about the example, found afresh: the example is real.
+    LintReport report = LintBytes(Bytes(c->example.begin(), c->example.end()));
+    for (const Diagnostic& d : report.diagnostics) {
+        if (d.check != c->name) continue;
+        out << fmt::format("which lint reports as:\n    {}:{}: {}: {}\n", d.line, d.column, SeverityName(d.severity),
+                           ShownName(d.message));
+        break;
+    }
+    out << fmt::format("\nFix: {}\nFormat rule: {} (docs/description-format.md#{})\nReference: {}\n", c->fix,
+                       c->ruleTitle, c->ruleAnchor, CheckDocsLink(c->name));
+    return kExitFine;
+}
+
+int Lint(const std::vector<std::string>& names, const LintOptions& options, std::ostream& out, std::ostream& err) {
+    if (options.listChecks) {
+        if (!names.empty()) return Fail(err, names[0], "not linted", "--list-checks takes no files");
+        if (options.format == "sarif") {
+            return Fail(err, "--list-checks", "usage", "lists checks as text, json or markdown, not sarif");
+        }
+        return ListChecks(options.format, out);
+    }
+    if (names.empty()) {
+        err << "qtrc: lint: a description file is needed (or --list-checks); qtrc lint --help\n";
+        return kExitUsage;
+    }
+    if (options.format == "markdown") {
+        return Fail(err, "--format markdown", "usage", "only with --list-checks: lint's findings are text, json or sarif");
+    }
+    int worst = kExitFine;
+    std::vector<LintedFile> files(names.size());
+    for (size_t i = 0; i < names.size(); ++i) {
+        worst = std::max(worst, LintOne(names[i], options, &files[i], out, err));
+    }
+    if (options.format == "json") {
+        ordered_json documents = ordered_json::array();
+        for (const LintedFile& file : files) {
+            if (file.failure.empty()) {
+                documents.push_back(LintJson(file.name, file.report));
+            } else {
+                documents.push_back(ordered_json{{"schema", "qtrc-lint/1"},
+                                                 {"file", ShownName(DisplayName(file.name))},
+                                                 {"error", ShownName(file.failure)}});
+            }
+        }
         const ordered_json& shown = names.size() == 1 ? documents[0] : documents;
         out << shown.dump(2, ' ', false, ordered_json::error_handler_t::replace) << '\n';
+    } else if (options.format == "sarif") {
+        out << SarifLog(files).dump(2, ' ', false, ordered_json::error_handler_t::replace) << '\n';
     }
     return worst;
 }
