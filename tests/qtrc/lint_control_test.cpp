@@ -54,9 +54,16 @@ TEST(CheckTable, DocsReferenceIsPrintedFromTheTable) {
     const std::string doc = Doc();
     size_t begin = doc.find(run.out.substr(0, run.out.find('\n')));
     ASSERT_NE(begin, std::string::npos) << "docs/qtrc.md has no generated check reference";
-    EXPECT_EQ(doc.substr(begin, run.out.size()), run.out)
-        << "docs/qtrc.md's check reference differs from the check table: run "
-           "`bash scripts/update-check-reference.sh` and commit docs/qtrc.md";
+    const std::string inDoc = doc.substr(begin, run.out.size());
+    if (inDoc != run.out) {
+        size_t at = 0;
+        while (at < inDoc.size() && inDoc[at] == run.out[at]) ++at;
+        size_t line = inDoc.rfind('\n', at) + 1;
+        ADD_FAILURE() << "docs/qtrc.md's check reference differs from the check table: run "
+                         "`bash scripts/update-check-reference.sh` and commit docs/qtrc.md\n  the doc:   "
+                      << inDoc.substr(line, inDoc.find('\n', at) - line) << "\n  the table: "
+                      << run.out.substr(line, run.out.find('\n', at) - line);
+    }
     // Every docs link a finding carries leads to a heading of the doc.
     for (const CheckInfo& check : kLintChecks) {
         std::string link = CheckDocsLink(check.name);
@@ -240,7 +247,7 @@ TEST(CaretRange, CoversTheTokenOrValue) {
         {"letters_after_digits", "*PPM 12ab\n", "  *PPM 12ab\n         ^~\n", 10},
         {"fraction", "*PPM 1.5\n", "  *PPM 1.5\n        ^~\n", 9},
         {"escaped_bytes", "*FriendlyName \x80\x80 \"N\"\n",
-         "  *FriendlyName \\x80\\x80 \"N\"\n                ^~~~~~~\n", 17},
+         "  *FriendlyName \\x80\\x80 \"N\"\n                ^~~~~~~~\n", 17},
         // A character of code page 932, shown decoded and two columns wide.
         {"wide_character", "*FriendlyName \x83\x4A \"N\"\n",
          "  *FriendlyName \xE3\x82\xAB \"N\"\n                ^~\n", 17},

@@ -1120,7 +1120,7 @@ std::vector<Directive> ReadDirectives(const Bytes& bytes, const std::vector<Stat
         if (equals == std::string::npos || (verb != "disable" && verb != "disable-file")) {
             bad(fmt::format("'{}' is no directive: write '; qtrc: disable=CHECK[,CHECK...]' for the next statement "
                             "or '; qtrc: disable-file=CHECK[,CHECK...]' for the whole file",
-                            Shown(verb.empty() ? text : verb)));
+                            ShownName(verb.empty() ? text : verb)));
             continue;
         }
         Directive directive{lineStart, verb == "disable-file", {}};
@@ -1133,7 +1133,7 @@ std::vector<Directive> ReadDirectives(const Bytes& bytes, const std::vector<Stat
             }
             const CheckInfo* nearest = name.empty() ? nullptr : NearestCheck(name);
             bad(name.empty() ? std::string("an empty check name in the directive")
-                             : fmt::format("'{}' is no check{}: it is not disabled", Shown(name),
+                             : fmt::format("'{}' is no check{}: it is not disabled", ShownName(name),
                                            nearest ? fmt::format("; did you mean '{}'?", nearest->name) : ""));
         }
         directives.push_back(std::move(directive));
