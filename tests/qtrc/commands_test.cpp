@@ -2,7 +2,6 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
-#include <regex>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -167,7 +166,11 @@ TEST(QtrcDump, DescriptionAndImageGiveTheSameListing) {
     ASSERT_EQ(fromImage.code, 0);
     // The same but for the first line and the lines only a compile gives.
     auto body = [](const std::string& s) {
-        return std::regex_replace(s.substr(s.find('\n')), std::regex("  from line [0-9]+"), "");
+        std::string shown = s.substr(s.find('\n'));
+        for (size_t at; (at = shown.find("  from line ")) != std::string::npos;) {
+            shown.erase(at, shown.find('\n', at) - at);
+        }
+        return shown;
     };
     EXPECT_EQ(body(fromText.out), body(fromImage.out));
     EXPECT_TRUE(Has(fromText.out, "PrivateID                  0x0000005A"));
