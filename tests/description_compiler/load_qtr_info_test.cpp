@@ -317,7 +317,10 @@ TEST_F(LoadQTRInfoTest, GigabyteDescriptionCompilesInBoundedMemory) {
     }
     EXPECT_EQ(Load(huge), expected);
 #ifndef _WIN32
-    EXPECT_EQ(StandinPeakBlockBytes(), smallPeak);
+    // The same blocks as for the small file, give or take the allocator's
+    // rounding of them (it differs by a few bytes from run to run); a
+    // block that grew with the file would be a gigabyte.
+    EXPECT_LE(StandinPeakBlockBytes(), smallPeak + 4096);
     EXPECT_EQ(StandinOpenViews(), 0);
 #endif
     EXPECT_TRUE(DeleteFileA(huge.c_str()));
