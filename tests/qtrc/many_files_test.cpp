@@ -207,6 +207,7 @@ TEST(QtrcManyFiles, StandardInputAtMostOnce) {
         {"verify", "-", "-"},
         {"decompile", "-", "-"},
         {"diff", "-", "-"},
+        {"lint", "-", f.image, "-"},
     };
     for (const auto& args : runs) {
         StandardInputFrom(f.image);

@@ -285,6 +285,7 @@ int Lint(const std::vector<std::string>& names, const LintOptions& options, std:
     if (options.format == "markdown") {
         return Fail(err, "--format markdown", "usage", "only with --list-checks: lint's findings are text, json or sarif");
     }
+    if (!StandardInputAtMostOnce(names, err)) return kExitUsage;
     int worst = kExitFine;
     std::vector<LintedFile> files(names.size());
     for (size_t i = 0; i < names.size(); ++i) {
