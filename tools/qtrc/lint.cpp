@@ -347,8 +347,11 @@ public:
             message += fmt::format(": \"{}\" shows as \"{}\"", ShownText(firstWideText_, Charset::Utf8),
                                    ShownText(firstWideText_, Charset::Cp932));
         }
-        Add(Severity::Note, "utf-8-text", firstWideTextAt_,
-            message + "; save the file in code page 932 (Shift-JIS)");
+        message += "; save the file in code page 932 (Shift-JIS)";
+        // The lines below are shown as the driver reads them; the author's
+        // editor shows them in UTF-8.
+        if (charset_ == Charset::Cp932) message += " (--charset utf-8 shows the lines as written)";
+        Add(Severity::Note, "utf-8-text", firstWideTextAt_, message);
     }
 
     void ByteOrderMark(const DescriptionReader*) override {
