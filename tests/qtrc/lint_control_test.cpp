@@ -309,7 +309,8 @@ TEST(Sarif, OneRunForSeveralFiles) {
         EXPECT_EQ(rule["shortDescription"]["text"], kLintChecks[i].summary);
         EXPECT_EQ(rule["fullDescription"]["text"], kLintChecks[i].explanation);
         EXPECT_TRUE(Has(rule["help"]["text"].get<std::string>(), kLintChecks[i].fix));
-        EXPECT_EQ(rule["helpUri"], CheckDocsLink(kLintChecks[i].name));
+        EXPECT_EQ(rule["properties"]["docs"], CheckDocsLink(kLintChecks[i].name));
+        EXPECT_FALSE(rule.contains("helpUri"));  // it must be absolute
     }
     EXPECT_EQ(run0["invocations"][0]["executionSuccessful"], true);
     std::vector<std::string> got;
@@ -335,6 +336,7 @@ TEST(Sarif, OneRunForSeveralFiles) {
                            R"("},"region":{"startColumn":1,"startLine":2}}}])",
                    }));
     EXPECT_TRUE(Has(uriB, "b%20b.txt"));
+    EXPECT_EQ(run0["columnKind"], "unicodeCodePoints");
 
     // A file that cannot be linted is told in the log too.
     QtrcRun missing = RunQtrc({"lint", "--format", "sarif", a, folder.Path("missing.txt")});
@@ -343,6 +345,27 @@ TEST(Sarif, OneRunForSeveralFiles) {
     EXPECT_EQ(failed["invocations"][0]["executionSuccessful"], false);
     EXPECT_EQ(failed["invocations"][0]["toolExecutionNotifications"][0]["level"], "error");
     EXPECT_EQ(failed["results"].size(), 2u);
+}
+
+// Columns in characters, as the run declares: a code page 932 character
+// before the finding counts once, though it takes two bytes.
+TEST(Sarif, ColumnsCountCharacters) {
+    TestFolder folder;
+    // *InputSlot "カセット" 1.5: the fraction at byte 24, character 20.
+    const std::string d = folder.Write("d.txt", "*InputSlot \"\x83\x4A\x83\x5A\x83\x62\x83\x67\" 1.5\n");
+    const struct {
+        const char* charset;
+        int start;
+    } cases[] = {{"cp932", 20}, {"bytes", 24}};
+    for (const auto& c : cases) {
+        QtrcRun run = RunQtrc({"lint", "--format", "sarif", "--charset", c.charset, d});
+        const json log = json::parse(run.out);
+        const json& result = log["runs"][0]["results"][0];
+        EXPECT_EQ(result["ruleId"], "fraction-dropped") << c.charset;
+        const json& region = result["locations"][0]["physicalLocation"]["region"];
+        EXPECT_EQ(region["startColumn"], c.start) << c.charset;
+        EXPECT_GT(region.value("endColumn", 0), c.start) << c.charset;
+    }
 }
 
 }  // namespace

@@ -305,7 +305,7 @@ int Lint(const std::vector<std::string>& names, const LintOptions& options, std:
         const ordered_json& shown = names.size() == 1 ? documents[0] : documents;
         out << shown.dump(2, ' ', false, ordered_json::error_handler_t::replace) << '\n';
     } else if (options.format == "sarif") {
-        out << SarifLog(files).dump(2, ' ', false, ordered_json::error_handler_t::replace) << '\n';
+        out << SarifLog(files, options.charset).dump(2, ' ', false, ordered_json::error_handler_t::replace) << '\n';
     }
     return worst;
 }

@@ -1,10 +1,12 @@
 #include "lint_sarif.h"
 
+#include <algorithm>
 #include <cctype>
 
 #include <fmt/format.h>
 
 #include "file_io.h"
+#include "text_decode.h"
 #include "text_out.h"
 
 using nlohmann::ordered_json;
@@ -40,10 +42,23 @@ ordered_json Artifact(const std::string& name) {
     return ordered_json{{"uri", NameAsUri(name)}};
 }
 
-ordered_json Location(const std::string& name, uint32_t line, uint32_t column, uint32_t length) {
-    ordered_json region{{"startLine", line}, {"startColumn", column}};
-    if (length > 0) region["endColumn"] = column + length;
-    return ordered_json{{"physicalLocation", {{"artifactLocation", Artifact(name)}, {"region", region}}}};
+// SARIF counts columns in characters (the run says code points); lint
+// counts bytes, and a code page 932 character takes two.
+uint32_t CharacterColumn(const std::string& line, uint32_t byteColumn, Charset charset) {
+    uint32_t column = 1;
+    size_t at = 0;
+    while (at + 1 < byteColumn) {
+        at += at < line.size() ? std::max<size_t>(1, CharacterBytes(line, at, charset)) : 1;
+        ++column;
+    }
+    return column;
+}
+
+ordered_json Location(const LintedFile& file, uint32_t line, uint32_t column, uint32_t length, Charset charset) {
+    const std::string text = file.report.source.Line(line);
+    ordered_json region{{"startLine", line}, {"startColumn", CharacterColumn(text, column, charset)}};
+    if (length > 0) region["endColumn"] = CharacterColumn(text, column + length, charset);
+    return ordered_json{{"physicalLocation", {{"artifactLocation", Artifact(file.name)}, {"region", region}}}};
 }
 
 ordered_json Rules() {
@@ -54,7 +69,9 @@ ordered_json Rules() {
             {"shortDescription", {{"text", check.summary}}},
             {"fullDescription", {{"text", check.explanation}}},
             {"help", {{"text", fmt::format("{} Fix: {}", check.explanation, check.fix)}}},
-            {"helpUri", CheckDocsLink(check.name)},
+            // helpUri must be an absolute address, and the docs have none:
+            // the page and its anchor go in the rule's properties.
+            {"properties", {{"docs", CheckDocsLink(check.name)}}},
             {"defaultConfiguration", {{"level", Level(check.severity)}}},
         });
     }
@@ -70,7 +87,7 @@ size_t RuleIndex(const std::string& check) {
 
 }  // namespace
 
-ordered_json SarifLog(const std::vector<LintedFile>& files) {
+ordered_json SarifLog(const std::vector<LintedFile>& files, Charset charset) {
     ordered_json results = ordered_json::array();
     ordered_json notifications = ordered_json::array();
     for (const LintedFile& file : files) {
@@ -89,13 +106,13 @@ ordered_json SarifLog(const std::vector<LintedFile>& files) {
                 {"ruleIndex", RuleIndex(d.check)},
                 {"level", Level(d.severity)},
                 {"message", {{"text", ShownName(d.message)}}},
-                {"locations", ordered_json::array({Location(file.name, d.line, d.column, d.length)})},
+                {"locations", ordered_json::array({Location(file, d.line, d.column, d.length, charset)})},
             };
             if (!d.related.empty()) {
                 ordered_json related = ordered_json::array();
                 for (size_t i = 0; i < d.related.size(); ++i) {
                     const RelatedPlace& r = d.related[i];
-                    ordered_json place = Location(file.name, r.line, r.column, 0);
+                    ordered_json place = Location(file, r.line, r.column, 0, charset);
                     place["id"] = i;
                     place["message"] = {{"text", ShownName(r.message)}};
                     related.push_back(place);
@@ -106,6 +123,7 @@ ordered_json SarifLog(const std::vector<LintedFile>& files) {
         }
     }
     ordered_json run{
+        {"columnKind", "unicodeCodePoints"},
         {"tool", {{"driver", {{"name", "qtrc"}, {"version", QTRC_VERSION}, {"rules", Rules()}}}}},
         {"invocations", ordered_json::array({ordered_json{{"executionSuccessful", notifications.empty()},
                                                           {"toolExecutionNotifications", notifications}}})},

@@ -21,4 +21,6 @@ struct LintedFile {
 // slashes and a drive letter gets file:///.
 std::string NameAsUri(const std::string& name);
 
-nlohmann::ordered_json SarifLog(const std::vector<LintedFile>& files);
+// One run for all files; columns in characters as `charset` reads the
+// lines.
+nlohmann::ordered_json SarifLog(const std::vector<LintedFile>& files, Charset charset);
