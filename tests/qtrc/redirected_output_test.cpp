@@ -11,10 +11,7 @@
 #include "qtrc_test_support.h"
 
 #ifdef _WIN32
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
+#include "win32.h"
 #else
 #include <fcntl.h>
 #include <sys/wait.h>

@@ -215,7 +215,9 @@ std::string Lower(std::string s) {
     return s;
 }
 
-size_t EditDistance(const std::string& a, const std::string& b) {
+// Levenshtein distance between two sequences (bytes, or characters).
+template <typename Sequence>
+size_t Distance(const Sequence& a, const Sequence& b) {
     std::vector<size_t> row(b.size() + 1);
     for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
     for (size_t i = 1; i <= a.size(); ++i) {
@@ -229,6 +231,8 @@ size_t EditDistance(const std::string& a, const std::string& b) {
     }
     return row[b.size()];
 }
+
+size_t EditDistance(const std::string& a, const std::string& b) { return Distance(a, b); }
 
 // The keyword a token that names none was probably meant to be.
 std::string Suggestion(const std::string& token) {
@@ -301,21 +305,7 @@ std::vector<uint32_t> Characters(const std::string& text) {
     return out;
 }
 
-size_t CharacterDistance(const std::string& a, const std::string& b) {
-    const std::vector<uint32_t> x = Characters(a), y = Characters(b);
-    std::vector<size_t> row(y.size() + 1);
-    for (size_t j = 0; j <= y.size(); ++j) row[j] = j;
-    for (size_t i = 1; i <= x.size(); ++i) {
-        size_t diagonal = row[0];
-        row[0] = i;
-        for (size_t j = 1; j <= y.size(); ++j) {
-            size_t up = row[j];
-            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (x[i - 1] == y[j - 1] ? 0 : 1)});
-            diagonal = up;
-        }
-    }
-    return row[y.size()];
-}
+size_t CharacterDistance(const std::string& a, const std::string& b) { return Distance(Characters(a), Characters(b)); }
 // The bytes one statement read, from the start of its first line to the
 // end of its last.
 struct StatementSpan {

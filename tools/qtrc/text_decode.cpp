@@ -4,11 +4,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "text_out.h"
+
 #ifdef _WIN32
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
+#include "win32.h"
 #else
 #include <iconv.h>
 #endif
@@ -66,29 +65,9 @@ void AppendAscii(std::string& out, unsigned char c, bool quoted) {
 // no control, 0 when there is none.
 size_t Utf8CharacterAt(const std::string& s, size_t i) {
     auto byte = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-    unsigned char c = byte(i);
-    size_t length;
-    unsigned char low = 0x80, high = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF) {
-        length = 2;
-        if (c == 0xC2) low = 0xA0;  // no C1 control characters
-    } else if (c >= 0xE0 && c <= 0xEF) {
-        length = 3;
-        if (c == 0xE0) low = 0xA0;
-        if (c == 0xED) high = 0x9F;  // no surrogates
-    } else if (c >= 0xF0 && c <= 0xF4) {
-        length = 4;
-        if (c == 0xF0) low = 0x90;
-        if (c == 0xF4) high = 0x8F;
-    } else {
-        return 0;
-    }
-    if (i + length > s.size()) return 0;
-    for (size_t k = 1; k < length; ++k) {
-        unsigned char d = byte(i + k);
-        if (d < (k == 1 ? low : 0x80) || d > (k == 1 ? high : 0xBF)) return 0;
-    }
-    return length;
+    if (byte(i) < 0x80) return 0;
+    if (byte(i) == 0xC2 && i + 1 < s.size() && byte(i + 1) < 0xA0) return 0;  // C1 control characters
+    return Utf8SequenceAt(s, i);
 }
 
 }  // namespace

@@ -2,9 +2,6 @@
 
 #include <cstdio>
 
-namespace {
-
-// The length of the valid UTF-8 sequence at s[i], 0 when there is none.
 size_t Utf8SequenceAt(const std::string& s, size_t i) {
     auto byte = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
     unsigned char c = byte(i);
@@ -30,6 +27,9 @@ size_t Utf8SequenceAt(const std::string& s, size_t i) {
     }
     return length;
 }
+
+namespace {
+
 
 std::string Escaped(unsigned char c) {
     char buffer[8];

@@ -2,8 +2,11 @@
 // safe to print and to put into JSON, which must be valid UTF-8.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
+// The length of the valid UTF-8 sequence at s[i], 0 when there is none.
+size_t Utf8SequenceAt(const std::string& s, size_t i);
 bool IsValidUtf8(const std::string& bytes);
 
 // Valid UTF-8 kept as it is; every other byte, and every control byte,

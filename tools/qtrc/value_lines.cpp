@@ -4,6 +4,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "command_parts.h"
 #include "compile_bytes.h"
 #include "compile_observer.h"
 #include "image_cache.h"
@@ -116,14 +117,6 @@ private:
     std::vector<uint32_t> entryAt_[std::size(kStagedItems)];
 };
 
-Bytes Taken(unsigned char* image) {
-    Bytes bytes;
-    if (image == nullptr) return bytes;
-    bytes.assign(image, image + ImageLengthOf(image));
-    GlobalFree(image);
-    return bytes;
-}
-
 }  // namespace
 
 uint32_t ValueLines::EntryLine(const ItemInfo& item, size_t entry) const {
@@ -145,7 +138,7 @@ Bytes CompileWithLines(const Bytes& text, ValueLines* lines) {
 Bytes LoadOrCompileWithLines(const char* ansiName, const Bytes& text, ValueLines* lines) {
     ValueLineWatcher watcher(nullptr);
     CompileObserver* before = SetCompileObserver(&watcher);
-    Bytes image = Taken(LoadOrCompileImage(ansiName));
+    Bytes image = TakeImage(LoadOrCompileImage(ansiName));
     SetCompileObserver(before);
     watcher.Lines(text, lines);
     if (image.empty()) *lines = ValueLines{};
