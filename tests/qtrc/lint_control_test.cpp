@@ -96,8 +96,8 @@ TEST(CheckTable, ListAndExplainFromTheCommandLine) {
         {{"lint", "--disable", "fraction-droped", "d.txt"}, 2, "", "did you mean 'fraction-dropped'?"},
         {{"lint", "--enable", "nonsense", "d.txt"}, 2, "", "cannot be given to --enable: no such check"},
         {{"lint", "--disable", "", "d.txt"}, 2, "", "an empty check name"},
-        {{"lint", "--max-findings", "-1", "d.txt"}, 2, "", ""},
-        {{"lint", "--max-findings", "many", "d.txt"}, 2, "", ""},
+        {{"lint", "--max-findings", "-1", "d.txt"}, 2, "", "takes a whole number, 0 or more, not '-1'"},
+        {{"lint", "--max-findings", "many", "d.txt"}, 2, "", "takes a whole number, 0 or more, not 'many'"},
     };
     for (const Case& c : cases) {
         QtrcRun run = RunQtrc(c.args);

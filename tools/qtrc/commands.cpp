@@ -364,7 +364,12 @@ int RunCommands(const std::vector<std::string>& args, std::ostream& out, std::os
     lint->add_option("--max-findings", lintOptions.maxFindings,
                      "text: show N findings of each check per file, the rest as one line 'and N more like this' "
                      "(default 3; 0 shows all)")
-        ->check(CLI::NonNegativeNumber);
+        ->check(CLI::Validator(
+            [](const std::string& text) {
+                bool digits = !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+                return digits ? std::string() : "takes a whole number, 0 or more, not '" + text + "'";
+            },
+            "N"));
     lint->add_flag("--list-checks", lintOptions.listChecks, "list every check with its severity and what it finds");
     std::string checkName;
     CLI::App* explain = app.add_subcommand("explain", "explain a lint check: what it means, an example, the fix");
