@@ -41,7 +41,7 @@ grep -qF 'qtrc: 無い.txt: cannot be read' <<<"$out" || fail "lint on a console
 # buffer still come out whole.
 wide=$(for ((i = 0; i < 20; ++i)); do printf '\x82\x51'; done)
 for ((i = 0; i < 400; ++i)); do printf '*PPM \x82\x51 ; %s\n' "$wide"; done > digits.txt
-out=$(on_console lint digits.txt)
+out=$(on_console lint --max-findings 0 digits.txt)
 count=$(grep -c 'warning: full-width ２ (U+FF12)' <<<"$out" || true)
 [[ $count == 400 ]] || fail "lint of 400 full-width digits on a console: $count of 400 findings shown"
 grep -qF '799 warnings' <<<"$out" || fail "lint on a console: no count at the end"
