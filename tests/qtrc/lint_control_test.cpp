@@ -191,6 +191,8 @@ TEST(ChoosingChecks, DirectivesInTheFile) {
         {"read_as_values", "*PPM\n; qtrc: disable=missing-value\n*Version 1\n", {"missing-value 1", "bad-directive 2"}},
         {"inside_a_text", "*FriendlyName \"a\n; qtrc: disable=fraction-dropped\nb\"\n*PPM 1.5\n",
          {"bad-directive 2", "fraction-dropped 4"}},
+        {"nothing_follows", "*PPM 1.5\n; qtrc: disable=fraction-dropped\n; the end\n",
+         {"fraction-dropped 1", "bad-directive 2"}},
         {"bad_directive_silenced", "; qtrc: disable-file=bad-directive\n; qtrc: disable=nothing\n*PPM 1\n", {}},
     };
     for (const Case& c : cases) {

@@ -179,9 +179,9 @@ const std::vector<CheckInfo> kLintChecks = {
      "*PPM \x82\x51\x82\x53\n", "Write the ASCII character the finding names (switch the input method to "
      "half-width).", "Keyword tokens", "keyword-tokens"},
     {"bad-directive", Severity::Warning, "a '; qtrc:' comment lint cannot follow",
-     "A `; qtrc:` comment line that names a check lint does not have, or asks for something other than "
-     "`disable=` or `disable-file=`. The compiler skips it as it skips every comment; lint follows the rest of "
-     "the line.",
+     "A `; qtrc:` comment line that names a check lint does not have, asks for something other than "
+     "`disable=` or `disable-file=`, or is a `disable=` with no statement after it. The compiler skips it as it "
+     "skips every comment; lint follows the rest of the line.",
      "; qtrc: disable=unknown-keywrod\n*Version 1\n", "Spell the check as `qtrc lint --list-checks` lists it.",
      "Lines that begin with no keyword", "lines-that-begin-with-no-keyword-comments"},
 };
@@ -1117,6 +1117,13 @@ std::vector<Directive> ReadDirectives(const Bytes& bytes, const std::vector<Stat
             continue;
         }
         Directive directive{lineStart, verb == "disable-file", {}};
+        const bool statementFollows = std::any_of(statements.begin(), statements.end(),
+                                                  [&](const StatementSpan& s) { return s.begin > lineStart; });
+        if (!directive.wholeFile && !statementFollows) {
+            bad("no statement follows this line: the directive silences nothing; '; qtrc: disable-file=' is for "
+                "the whole file");
+            continue;
+        }
         std::string list = text.substr(equals + 1) + ",";
         for (size_t from = 0, comma; (comma = list.find(',', from)) != std::string::npos; from = comma + 1) {
             std::string name = Trimmed(list.substr(from, comma - from));
