@@ -104,13 +104,10 @@ void StandinCountView(int delta) { openViews += delta; }
 
 const char* StandinCallName(StandinCall call) {
     static const char* const names[] = {
-        "GlobalAlloc",   "GlobalLock",       "CreateFileA",    "GetFileSize",      "GetFileTime",
-        "CreateFileMappingA", "MapViewOfFile", "WriteFile",    "EnumPrintersA",    "OpenPrinterA",
-        "GetPrinterA",   "SetPrinterA",      "RegOpenKeyExA",  "RegCreateKeyExA",  "SetFileTime",
-        "ClosePrinter",  "RegQueryValueExA", "RegCloseKey",    "MessageBoxA",      "CreateProcessA",
-        "GetVersionExA", "GetSystemDirectoryA", "GetDriveTypeA", "SearchPathA",    "SetCurrentDirectoryA",
+#define STANDIN_CALL_NAME(name) #name,
+        STANDIN_CALLS(STANDIN_CALL_NAME)
+#undef STANDIN_CALL_NAME
     };
-    static_assert(sizeof names / sizeof names[0] == kCalls, "a name for every kind of call");
     int i = static_cast<int>(call);
     return i >= 0 && i < kCalls ? names[i] : nullptr;
 }

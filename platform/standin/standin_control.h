@@ -6,34 +6,41 @@
 #include <cstddef>
 #include <cstdint>
 
+// Every kind of call that can be made to fail, with what its failure
+// does where that is not plain. One list: the enum and the names come
+// from it.
+#define STANDIN_CALLS(X)                                                      \
+    X(GlobalAlloc)                                                            \
+    X(GlobalLock)                                                             \
+    X(CreateFileA)                                                            \
+    X(GetFileSize)                                                            \
+    X(GetFileTime)                                                            \
+    X(CreateFileMappingA)                                                     \
+    X(MapViewOfFile)                                                          \
+    X(WriteFile)            /* fails after writing half of what was asked */  \
+    /* The simulated Windows of the setup launcher (world_control.h). */      \
+    X(EnumPrintersA)        /* fails without reporting a size or a count */   \
+    X(OpenPrinterA)                                                           \
+    X(GetPrinterA)          /* fails without reporting a size */              \
+    X(SetPrinterA)                                                            \
+    X(RegOpenKeyExA)                                                          \
+    X(RegCreateKeyExA)                                                        \
+    X(SetFileTime)                                                            \
+    X(ClosePrinter)         /* reports failure; the handle is released */     \
+    X(RegQueryValueExA)     /* ERROR_ACCESS_DENIED, nothing stored */         \
+    X(RegCloseKey)          /* reports failure; the key is released */        \
+    X(MessageBoxA)          /* the box cannot be shown: 0 */                  \
+    X(CreateProcessA)                                                         \
+    X(GetVersionExA)                                                          \
+    X(GetSystemDirectoryA)  /* 0 */                                           \
+    X(GetDriveTypeA)        /* DRIVE_UNKNOWN */                               \
+    X(SearchPathA)          /* 0: not found */                                \
+    X(SetCurrentDirectoryA)
+
 enum class StandinCall : int {
-    GlobalAlloc,
-    GlobalLock,
-    CreateFileA,
-    GetFileSize,
-    GetFileTime,
-    CreateFileMappingA,
-    MapViewOfFile,
-    WriteFile,  // fails after writing half of what was asked
-    // The simulated Windows of the setup launcher (world_control.h).
-    EnumPrintersA,  // fails without reporting a size or a count
-    OpenPrinterA,
-    GetPrinterA,    // fails without reporting a size
-    SetPrinterA,
-    RegOpenKeyExA,
-    RegCreateKeyExA,
-    // Added later; the order above is kept for tests that name kinds by number.
-    SetFileTime,
-    ClosePrinter,       // reports failure; the handle is released all the same
-    RegQueryValueExA,   // ERROR_ACCESS_DENIED, nothing stored
-    RegCloseKey,        // reports failure; the key is released all the same
-    MessageBoxA,        // the box cannot be shown: 0
-    CreateProcessA,
-    GetVersionExA,
-    GetSystemDirectoryA,  // 0
-    GetDriveTypeA,        // DRIVE_UNKNOWN
-    SearchPathA,          // 0: not found
-    SetCurrentDirectoryA,
+#define STANDIN_CALL_ENUM(name) name,
+    STANDIN_CALLS(STANDIN_CALL_ENUM)
+#undef STANDIN_CALL_ENUM
     Count
 };
 

@@ -21,7 +21,6 @@ namespace {
 
 const char kProductKey[] = "SOFTWARE\\Kavro\\Tessaly\\Printers\\Lumora 7100X";
 const char kLocationsKey[] = "InstallLocationsMRU";
-const char kSystemDirectory[] = "C:\\WINDOWS\\SYSTEM32";
 
 enum Box { Confirm, InsertDisk, Quit, Cancelled, Failed };
 
