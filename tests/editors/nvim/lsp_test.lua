@@ -55,13 +55,14 @@ guarded(function()
   end
 
   -- What `qtrc lint` reports on the same bytes: check, line, and the text
-  -- its range covers. The notes' related place too.
+  -- its range covers. A line the compiler skips may be marked to its end,
+  -- as unnecessary text.
   local S = vim.diagnostic.severity
   local expected = {
     { code = 'number-junk', lnum = 9, text = 'O', severity = S.WARN },
     { code = 'default-unmatched', lnum = 10, text = '*DefaultInputSlot', severity = S.INFO },
     { code = 'hex-prefix', lnum = 11, text = '10', severity = S.WARN },
-    { code = 'unknown-keyword', lnum = 12, text = '*Versoin', severity = S.WARN },
+    { code = 'unknown-keyword', lnum = 12, text = '*Versoin', severity = S.WARN, skipped = true },
   }
   local published = vim.wait(15000, function() return #vim.diagnostic.get(buf) >= #expected end, 20)
   check('diagnostics are published', published, #vim.diagnostic.get(buf) .. ' of ' .. #expected)
@@ -70,11 +71,16 @@ guarded(function()
   for _, want in ipairs(expected) do
     local d = diagnostic(want.code)
     local lnum, col = at(want.lnum, want.text)
+    local end_col = col + #want.text
+    if d and want.skipped and d.end_col == #vim.fn.getline(want.lnum) then
+      local tags = d.user_data.lsp.tags or {}
+      end_col = vim.tbl_contains(tags, 1) and d.end_col or end_col -- 1: Unnecessary
+    end
     local got = d and string.format('%d:%d-%d:%d %s %s', d.lnum, d.col, d.end_lnum, d.end_col, d.severity, d.source)
     check(want.code .. ' at its place', d ~= nil and d.lnum == lnum and d.col == col
-      and d.end_lnum == lnum and d.end_col == col + #want.text
+      and d.end_lnum == lnum and d.end_col == end_col
       and d.severity == want.severity and d.source == 'qtrc',
-      string.format('want %d:%d-%d:%d %d qtrc, got %s', lnum, col, lnum, col + #want.text, want.severity, got))
+      string.format('want %d:%d-%d:%d %d qtrc, got %s', lnum, col, lnum, end_col, want.severity, got))
   end
   local note = diagnostic('default-unmatched')
   local related = note and note.user_data.lsp.relatedInformation
