@@ -116,7 +116,8 @@ guarded(function()
   }
   for _, h in ipairs(hovers) do
     local text, err = hover_text(h[2], h[3], h[4])
-    local ok = text ~= ''
+    -- Markdown keeps its line breaks: an escaped one shows as \x0A in the float.
+    local ok = text ~= '' and not text:find('\\x0a')
     for _, pattern in ipairs(h[5]) do
       ok = ok and text:find(pattern) ~= nil
     end
