@@ -7,6 +7,7 @@ native_pkgs=(g++ cmake ninja-build googletest libbenchmark-dev libcli11-dev nloh
              valgrind clang libclang-rt-14-dev)
 win_pkgs=(g++-mingw-w64-i686 wine wine32:i386 locales)
 want=("${native_pkgs[@]}")
+want+=(neovim); command -v npm >/dev/null || want+=(nodejs npm)  # editors/ and their tests
 [[ "${1:-}" == "--native-only" ]] || want+=("${win_pkgs[@]}")
 
 missing=()
@@ -44,3 +45,7 @@ if [[ " ${want[*]} " == *" locales "* ]] && ! locale -a 2>/dev/null | grep -qi '
     SUDO=""; [[ $(id -u) -eq 0 ]] || SUDO=sudo
     $SUDO localedef -i ja_JP -f UTF-8 ja_JP.UTF-8
 fi
+
+# The editor set-ups' npm packages, as their lock files pin them (for the
+# tests; a run of the example alone needs none).
+[[ "${1:-}" == "--native-only" ]] || bash "$(dirname "${BASH_SOURCE[0]}")/npm-packages.sh"

@@ -1,0 +1,169 @@
+-- Neovim's own LSP client against `qtrc lsp`, through editors/nvim as a
+-- user sets it up: a Shift-JIS description opened with ++enc=cp932, its
+-- diagnostics, hover, definition and completion. Positions are found by
+-- the text they stand on, so every column after Japanese text goes
+-- through both Neovim's and the server's conversions.
+-- Environment: QTRC (the program), FIXTURE (the description).
+local results = { passed = 0, failed = 0 }
+
+local function check(name, ok, detail)
+  if ok then
+    results.passed = results.passed + 1
+    io.stdout:write('ok - ' .. name .. '\n')
+  else
+    results.failed = results.failed + 1
+    io.stdout:write('not ok - ' .. name .. (detail and (': ' .. detail) or '') .. '\n')
+  end
+end
+
+local function finish()
+  io.stdout:write(string.format('%d passed, %d failed\n', results.passed, results.failed))
+  vim.cmd(results.failed == 0 and 'qa!' or 'cq!')
+end
+
+-- Anything that throws ends the run as a failure, not as a hung editor.
+local function guarded(body)
+  local ok, err = xpcall(body, debug.traceback)
+  if not ok then
+    check('the test ran to its end', false, err)
+  end
+  finish()
+end
+
+guarded(function()
+  require('qtrc').setup({ cmd = { vim.env.QTRC, 'lsp' }, debounce = 0 })
+  vim.cmd('edit ++enc=cp932 ' .. vim.fn.fnameescape(vim.env.FIXTURE))
+  local buf = vim.api.nvim_get_current_buf()
+  check('a .txt description is told by its first statement', vim.bo.filetype == 'qtr_description', vim.bo.filetype)
+  check('the file is read as code page 932', vim.fn.getline(2):find('オフィス', 1, true) ~= nil, vim.fn.getline(2))
+
+  local attached = vim.wait(10000, function() return #vim.lsp.buf_get_clients(buf) > 0 end, 20)
+  check('qtrc lsp is attached', attached)
+  if not attached then return end
+
+  -- (line, text on it) -> 0-based line and byte column, as Neovim keeps them.
+  local function at(lnum, text)
+    local line = vim.api.nvim_buf_get_lines(buf, lnum - 1, lnum, true)[1]
+    local col = assert(line:find(text, 1, true), 'no ' .. text .. ' on line ' .. lnum) - 1
+    return lnum - 1, col
+  end
+
+  local function diagnostic(code)
+    for _, d in ipairs(vim.diagnostic.get(buf)) do
+      if d.code == code then return d end
+    end
+  end
+
+  -- What `qtrc lint` reports on the same bytes: check, line, and the text
+  -- its range covers. A line the compiler skips may be marked to its end,
+  -- as unnecessary text.
+  local S = vim.diagnostic.severity
+  local expected = {
+    { code = 'number-junk', lnum = 9, text = 'O', severity = S.WARN },
+    { code = 'default-unmatched', lnum = 10, text = '*DefaultInputSlot', severity = S.INFO },
+    { code = 'hex-prefix', lnum = 11, text = '10', severity = S.WARN },
+    { code = 'unknown-keyword', lnum = 12, text = '*Versoin', severity = S.WARN, skipped = true },
+  }
+  local published = vim.wait(15000, function() return #vim.diagnostic.get(buf) >= #expected end, 20)
+  check('diagnostics are published', published, #vim.diagnostic.get(buf) .. ' of ' .. #expected)
+  check('exactly the findings of qtrc lint', #vim.diagnostic.get(buf) == #expected,
+    vim.inspect(vim.tbl_map(function(d) return d.code end, vim.diagnostic.get(buf))))
+  for _, want in ipairs(expected) do
+    local d = diagnostic(want.code)
+    local lnum, col = at(want.lnum, want.text)
+    local end_col = col + #want.text
+    if d and want.skipped and d.end_col == #vim.fn.getline(want.lnum) then
+      local tags = d.user_data.lsp.tags or {}
+      end_col = vim.tbl_contains(tags, 1) and d.end_col or end_col -- 1: Unnecessary
+    end
+    local got = d and string.format('%d:%d-%d:%d %s %s', d.lnum, d.col, d.end_lnum, d.end_col, d.severity, d.source)
+    check(want.code .. ' at its place', d ~= nil and d.lnum == lnum and d.col == col
+      and d.end_lnum == lnum and d.end_col == end_col
+      and d.severity == want.severity and d.source == 'qtrc',
+      string.format('want %d:%d-%d:%d %d qtrc, got %s', lnum, col, lnum, end_col, want.severity, got))
+  end
+  local note = diagnostic('default-unmatched')
+  local related = note and note.user_data.lsp.relatedInformation
+  check('the note names the entry it comes nearest', related and #related == 1
+    and related[1].location.range.start.line == 7 and related[1].message:find('トレイ１', 1, true) ~= nil,
+    vim.inspect(related))
+
+  local function request(method, lnum, text, offset)
+    local line, col = at(lnum, text)
+    vim.api.nvim_win_set_cursor(0, { line + 1, col + (offset or 0) })
+    local params = vim.lsp.util.make_position_params()
+    local answers, err = vim.lsp.buf_request_sync(buf, method, params, 5000)
+    for _, answer in pairs(answers or {}) do
+      if answer.result then return answer.result end
+      err = answer.error and answer.error.message
+    end
+    return nil, err
+  end
+
+  local function hover_text(lnum, text, offset)
+    local result, err = request('textDocument/hover', lnum, text, offset)
+    if not result then return '', err end
+    return table.concat(vim.lsp.util.convert_input_to_markdown_lines(result.contents), '\n'):lower()
+  end
+
+  -- Hover: the keyword's field with the bytes it gets, a number as read,
+  -- a text's bytes in code page 932 (ト is 83 67).
+  local hovers = {
+    { 'a keyword: its field and bytes', 4, '*PPM', 1, { 'ppm', '10 00 00 00' } },
+    { 'a number after Japanese text: decimal and hexadecimal', 5, '600', 1, { '600', '0x0*258' } },
+    { 'a number that runs into a letter: the value read', 9, '4O', 0, { '4', '0x0*4' } },
+    { 'a Japanese text: its bytes', 8, 'トレイ', 0, { '83 67' } },
+  }
+  for _, h in ipairs(hovers) do
+    local text, err = hover_text(h[2], h[3], h[4])
+    -- Markdown keeps its line breaks: an escaped one shows as \x0A in the float.
+    local ok = text ~= '' and not text:find('\\x0a')
+    for _, pattern in ipairs(h[5]) do
+      ok = ok and text:find(pattern) ~= nil
+    end
+    check('hover on ' .. h[1], ok, err or text)
+  end
+
+  -- Definition: from a default to the entry it selects.
+  local result = request('textDocument/definition', 7, '1')
+  if result and result.uri == nil and result[1] then result = result[1] end
+  local range = result and (result.targetSelectionRange or result.range)
+  check('definition of *DefaultResolution 1 is *Resolution 1', range ~= nil and range.start.line == 4, vim.inspect(result))
+
+  -- An edit is checked again: the finding it fixes goes away.
+  local fix_line, fix_col = at(9, '4O')
+  vim.api.nvim_buf_set_text(buf, fix_line, fix_col + 1, fix_line, fix_col + 2, {})
+  local gone = vim.wait(5000, function() return diagnostic('number-junk') == nil end, 20)
+  check('fixing 4O clears its finding', gone and diagnostic('hex-prefix') ~= nil)
+
+  -- Completion at the end of a new line.
+  local function completion_labels(line_text)
+    local last = vim.api.nvim_buf_line_count(buf)
+    vim.api.nvim_buf_set_lines(buf, last, last, true, { line_text })
+    vim.api.nvim_win_set_cursor(0, { last + 1, #line_text })
+    local answers = vim.lsp.buf_request_sync(buf, 'textDocument/completion', vim.lsp.util.make_position_params(), 5000)
+    local words = {}
+    for _, answer in pairs(answers or {}) do
+      local items = answer.result and (answer.result.items or answer.result) or {}
+      for _, item in ipairs(items) do
+        table.insert(words, item.label)
+        if item.insertText then table.insert(words, item.insertText) end
+        if item.textEdit then table.insert(words, item.textEdit.newText) end
+      end
+    end
+    return words
+  end
+  local completions = {
+    { 'keywords after *', '*Res', 'Resolution' },
+    { 'entries after a default', '*DefaultInputSlot "', 'トレイ１' },
+    { 'check names in a directive', '; qtrc: disable=number', 'number-junk' },
+  }
+  for _, c in ipairs(completions) do
+    local words = completion_labels(c[2])
+    local found = false
+    for _, w in ipairs(words) do
+      found = found or w:find(c[3], 1, true) ~= nil
+    end
+    check('completion of ' .. c[1], found, vim.inspect(words))
+  end
+end)

@@ -1,0 +1,55 @@
+// The VS Code extension's manifest: which files it takes for descriptions,
+// and that its parts name each other rightly. Run with `node --test`.
+'use strict';
+const test = require('node:test');
+const assert = require('node:assert');
+const fs = require('fs');
+const path = require('path');
+
+const root = path.resolve(__dirname, '../..');
+const extension = path.join(root, 'editors/vscode');
+const manifest = JSON.parse(fs.readFileSync(path.join(extension, 'package.json'), 'utf8'));
+const [language] = manifest.contributes.languages;
+const firstLine = new RegExp(language.firstLine);
+
+test('the first line of every example description is recognised', () => {
+    const examples = fs.readdirSync(path.join(root, 'examples')).filter(n => n.endsWith('.txt'));
+    assert.ok(examples.length > 0);
+    for (const name of examples) {
+        const line = fs.readFileSync(path.join(root, 'examples', name), 'latin1').split(/\r\n|\r|\n/)[0];
+        assert.match(line, firstLine, name);
+    }
+});
+
+test('first lines: descriptions are taken, other texts are not', () => {
+    const cases = [
+        ['*Version 2', true],
+        ['  *Resolution: 1 "600 dpi" 600', true],
+        ['\t*FormLandCompatible "A4" 1 2 3 4 5 6', true],
+        ['*PPM', true],
+        ['; qtrc: disable-file=text-cut', true],
+        ['; Office Printer OP-1', true],
+        ['*version 2', false],          // keywords are case-sensitive
+        ['*Versions 2', false],
+        ['*Version;2', false],
+        ['Hello, world', false],
+        ['#!/bin/sh', false],
+        ['[Section]', false],
+        ['', false],
+    ];
+    for (const [line, taken] of cases) {
+        assert.strictEqual(firstLine.test(line), taken, JSON.stringify(line));
+    }
+});
+
+test('the grammar, language configuration and defaults belong to the language', () => {
+    const [grammar] = manifest.contributes.grammars;
+    assert.strictEqual(grammar.language, language.id);
+    const rules = JSON.parse(fs.readFileSync(path.join(extension, grammar.path), 'utf8'));
+    assert.strictEqual(rules.scopeName, grammar.scopeName);
+    assert.ok(fs.existsSync(path.join(extension, language.configuration)));
+    // The driver reads code page 932: the editor must decode the file the same way.
+    assert.strictEqual(manifest.contributes.configurationDefaults[`[${language.id}]`]['files.encoding'], 'shiftjis');
+    assert.ok(manifest.activationEvents.includes(`onLanguage:${language.id}`));
+    assert.match(fs.readFileSync(path.join(extension, manifest.main), 'utf8'), new RegExp(`'${language.id}'`));
+});
