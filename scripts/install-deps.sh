@@ -7,8 +7,12 @@ native_pkgs=(g++ cmake ninja-build googletest libbenchmark-dev libcli11-dev nloh
              valgrind clang libclang-rt-14-dev)
 win_pkgs=(g++-mingw-w64-i686 wine wine32:i386 locales)
 want=("${native_pkgs[@]}")
-want+=(neovim); command -v npm >/dev/null || want+=(nodejs npm)  # editors/ and their tests
-[[ "${1:-}" == "--native-only" ]] || want+=("${win_pkgs[@]}")
+if [[ "${1:-}" != "--native-only" ]]; then
+    want+=("${win_pkgs[@]}")
+    # The editor set-ups' tests. The machine's own Node.js, where there is
+    # one, is kept: Debian's npm package would replace it.
+    want+=(neovim); command -v npm >/dev/null || want+=(nodejs npm)
+fi
 
 missing=()
 for p in "${want[@]}"; do
