@@ -1,9 +1,11 @@
 // Choosing, explaining and reporting lint's checks: the check table and
 // the reference made from it, --disable/--enable/--werror, the in-file
-// directives, grouping, caret ranges and the SARIF log.
+// directives, grouping, caret ranges, the SARIF log and the whole JSON and
+// SARIF documents.
 #include <algorithm>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -368,6 +370,284 @@ TEST(Sarif, ColumnsCountCharacters) {
         EXPECT_EQ(region["startColumn"], c.start) << c.charset;
         EXPECT_GT(region.value("endColumn", 0), c.start) << c.charset;
     }
+}
+
+// The whole documents, byte for byte, as scripts and code-scanning views
+// read them: a finding with further places, one with a range, a note, a
+// second file whose name needs percent-encoding, a file that fails.
+// Written out by hand, so that a member dropped, renamed, moved or
+// mis-indented shows.
+std::string Replaced(std::string text, const std::vector<std::pair<std::string, std::string>>& names) {
+    for (const auto& [from, to] : names) {
+        for (size_t at; (at = text.find(from)) != std::string::npos;) text.replace(at, from.size(), to);
+    }
+    return text;
+}
+
+// A JSON string as a JSON text, as the test writes it by itself.
+std::string Quoted(const std::string& s) {
+    std::string out = "\"";
+    for (char c : s) {
+        if (c == '"' || c == '\\') out += '\\';
+        if (c == '\n') {
+            out += "\\n";
+            continue;
+        }
+        out += c;
+    }
+    return out + "\"";
+}
+
+TEST(MachineOutput, WholeDocuments) {
+    TestFolder folder;
+    const std::string a = folder.Write("a.txt", "*FriendlyName \"Office\n*PPM 16\n\"\n*PPM 1.5\n*DefaultResolution 3\n");
+    const std::string b = folder.Write("b b.txt", "*PPM 12ab\n");
+    const std::string picture = folder.Write("p.png", std::string("\x89PNG\r\n\x1A\n\0\0\0\rIHDR", 16));
+    const std::vector<std::pair<std::string, std::string>> names = {
+        {"@A@", a}, {"@B@", b}, {"@PICTURE@", picture}, {"@UB@", NameAsUri(b)}, {"@VERSION@", QTRC_VERSION}};
+
+    const std::string documentA = R"doc({
+  "schema": "qtrc-lint/1",
+  "file": "@A@",
+  "diagnostics": [
+    {
+      "line": 1,
+      "column": 15,
+      "offset": 14,
+      "severity": "warning",
+      "check": "unclosed-quote",
+      "message": "this quoted value does not close on its line: it runs on to line 3 and takes 1 statement with it",
+      "endColumn": 16,
+      "docs": "docs/qtrc.md#unclosed-quote",
+      "related": [
+        {
+          "line": 2,
+          "column": 1,
+          "offset": 22,
+          "message": "this *PPM statement is part of the text of the *FriendlyName statement on line 1"
+        },
+        {
+          "line": 3,
+          "column": 1,
+          "offset": 30,
+          "message": "the quoted value closes here"
+        }
+      ]
+    },
+    {
+      "line": 4,
+      "column": 7,
+      "offset": 38,
+      "severity": "warning",
+      "check": "fraction-dropped",
+      "message": "fraction dropped: 1.5 reads as 1",
+      "endColumn": 9,
+      "docs": "docs/qtrc.md#fraction-dropped"
+    },
+    {
+      "line": 5,
+      "column": 1,
+      "offset": 41,
+      "severity": "note",
+      "check": "default-unmatched",
+      "message": "*DefaultResolution 3 matches no *Resolution entry (their first values: none)",
+      "endColumn": 19,
+      "docs": "docs/qtrc.md#default-unmatched"
+    }
+  ],
+  "errors": 0,
+  "warnings": 2,
+  "notes": 1
+})doc";
+    QtrcRun one = RunQtrc({"lint", "--format", "json", a});
+    EXPECT_EQ(one.code, 1) << one.err;
+    EXPECT_EQ(one.out, Replaced(documentA + "\n", names));
+
+    const std::string several = R"([
+  {
+    "schema": "qtrc-lint/1",
+    "file": "@B@",
+    "diagnostics": [
+      {
+        "line": 1,
+        "column": 8,
+        "offset": 7,
+        "severity": "warning",
+        "check": "number-junk",
+        "message": "the number runs into 'ab': 12ab reads as 12",
+        "endColumn": 10,
+        "docs": "docs/qtrc.md#number-junk"
+      }
+    ],
+    "errors": 0,
+    "warnings": 1,
+    "notes": 0
+  },
+  {
+    "schema": "qtrc-lint/1",
+    "file": "@PICTURE@",
+    "error": "not a description: it holds a PNG picture"
+  }
+]
+)";
+    QtrcRun two = RunQtrc({"lint", "--format", "json", b, picture});
+    EXPECT_EQ(two.code, 2);
+    EXPECT_EQ(two.out, Replaced(several, names));
+
+    // The rules are the check table, each in this form.
+    std::string rules;
+    for (const CheckInfo& c : kLintChecks) {
+        rules += std::string(rules.empty() ? "" : ",") + R"(
+            {
+              "id": ")" + c.name + R"(",
+              "shortDescription": {
+                "text": )" + Quoted(c.summary) + R"(
+              },
+              "fullDescription": {
+                "text": )" + Quoted(c.explanation) + R"(
+              },
+              "help": {
+                "text": )" + Quoted(std::string(c.explanation) + " Fix: " + c.fix) + R"(
+              },
+              "properties": {
+                "docs": "docs/qtrc.md#)" + c.name + R"("
+              },
+              "defaultConfiguration": {
+                "level": ")" + SeverityName(c.severity) + R"("
+              }
+            })";
+    }
+    rules.erase(0, 1);  // the first line break
+    const std::string log = R"({
+  "$schema": "https://json.schemastore.org/sarif-2.1.0.json",
+  "version": "2.1.0",
+  "runs": [
+    {
+      "columnKind": "unicodeCodePoints",
+      "tool": {
+        "driver": {
+          "name": "qtrc",
+          "version": "@VERSION@",
+          "rules": [
+@RULES@
+          ]
+        }
+      },
+      "invocations": [
+        {
+          "executionSuccessful": false,
+          "toolExecutionNotifications": [
+            {
+              "level": "error",
+              "message": {
+                "text": "not a description: it holds a PNG picture"
+              },
+              "locations": [
+                {
+                  "physicalLocation": {
+                    "artifactLocation": {
+                      "uri": "@UPICTURE@"
+                    }
+                  }
+                }
+              ]
+            }
+          ]
+        }
+      ],
+      "results": [
+        {
+          "ruleId": "unclosed-quote",
+          "ruleIndex": @UQ@,
+          "level": "warning",
+          "message": {
+            "text": "this quoted value does not close on its line: it runs on to line 3 and takes 1 statement with it"
+          },
+          "locations": [
+            {
+              "physicalLocation": {
+                "artifactLocation": {
+                  "uri": "@UA@"
+                },
+                "region": {
+                  "startLine": 1,
+                  "startColumn": 15,
+                  "endColumn": 16
+                }
+              }
+            }
+          ],
+          "relatedLocations": [
+            {
+              "physicalLocation": {
+                "artifactLocation": {
+                  "uri": "@UA@"
+                },
+                "region": {
+                  "startLine": 2,
+                  "startColumn": 1
+                }
+              },
+              "id": 0,
+              "message": {
+                "text": "this *PPM statement is part of the text of the *FriendlyName statement on line 1"
+              }
+            },
+            {
+              "physicalLocation": {
+                "artifactLocation": {
+                  "uri": "@UA@"
+                },
+                "region": {
+                  "startLine": 3,
+                  "startColumn": 1
+                }
+              },
+              "id": 1,
+              "message": {
+                "text": "the quoted value closes here"
+              }
+            }
+          ]
+        },
+        {
+          "ruleId": "number-junk",
+          "ruleIndex": @NJ@,
+          "level": "warning",
+          "message": {
+            "text": "the number runs into 'ab': 12ab reads as 12"
+          },
+          "locations": [
+            {
+              "physicalLocation": {
+                "artifactLocation": {
+                  "uri": "@UB@"
+                },
+                "region": {
+                  "startLine": 1,
+                  "startColumn": 8,
+                  "endColumn": 10
+                }
+              }
+            }
+          ]
+        }
+      ]
+    }
+  ]
+}
+)";
+    auto index = [](const char* check) { return std::to_string(FindCheck(check) - kLintChecks.data()); };
+    folder.Write("a.txt", "*FriendlyName \"Office\n*PPM 16\n\"\n");
+    QtrcRun sarif = RunQtrc({"lint", "--format", "sarif", a, picture, b});
+    EXPECT_EQ(sarif.code, 2);
+    EXPECT_EQ(sarif.out, Replaced(log, {{"@RULES@", rules},
+                                        {"@UA@", NameAsUri(a)},
+                                        {"@UB@", NameAsUri(b)},
+                                        {"@UPICTURE@", NameAsUri(picture)},
+                                        {"@UQ@", index("unclosed-quote")},
+                                        {"@NJ@", index("number-junk")},
+                                        {"@VERSION@", QTRC_VERSION}}));
 }
 
 }  // namespace
