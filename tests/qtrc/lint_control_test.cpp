@@ -111,6 +111,16 @@ TEST(CheckTable, ListAndExplainFromTheCommandLine) {
     json checks = json::parse(list.out)["checks"];
     ASSERT_EQ(checks.size(), kLintChecks.size());
     EXPECT_EQ(checks[0]["docs"], CheckDocsLink(kLintChecks[0].name));
+    // Examples with their line ends as line ends; other control bytes shown.
+    for (size_t i = 0; i < kLintChecks.size(); ++i) {
+        const std::string example(kLintChecks[i].example);
+        const bool plain = std::all_of(example.begin(), example.end(),
+                                       [](char c) { return c == '\n' || (c >= 0x20 && c < 0x7F); });
+        if (plain) {
+            EXPECT_EQ(checks[i]["example"], example) << kLintChecks[i].name;
+        }
+    }
+    EXPECT_EQ(checks[FindCheck("zero-byte") - kLintChecks.data()]["example"], "*Version 1\\x00 junk\n");
 }
 
 // The checks each run reports, in JSON: "check severity line".
@@ -224,7 +234,7 @@ TEST(ChoosingChecks, RepeatedFindingsAreGrouped) {
     EXPECT_FALSE(Has(shown.out, ":20:1:")) << shown.out;
     EXPECT_TRUE(Has(shown.out, "\n  ... and 27 more like this [list-overflow]\n")) << shown.out;
     EXPECT_TRUE(Has(shown.out, "t.txt:47:7: warning: fraction dropped")) << shown.out;
-    EXPECT_TRUE(Has(shown.out, "\n31 warnings, 0 notes\n")) << shown.out;
+    EXPECT_TRUE(Has(shown.out, "\n0 errors, 31 warnings, 0 notes\n")) << shown.out;
 
     QtrcRun one = RunQtrc({"lint", thirty, "--max-findings", "1"});
     EXPECT_TRUE(Has(one.out, "and 29 more like this [list-overflow]")) << one.out;
@@ -234,7 +244,56 @@ TEST(ChoosingChecks, RepeatedFindingsAreGrouped) {
     EXPECT_EQ(json::parse(RunQtrc({"lint", thirty, "--format", "json"}).out)["diagnostics"].size(), 31u);
 
     QtrcRun many = RunQtrc({"lint", folder.Write("m.txt", Repeat("*InputSlot \"T\" 1\n", 1266))});
-    EXPECT_TRUE(Has(many.out, "and 1 247 more like this [list-overflow]\n1 250 warnings, 0 notes\n")) << many.out;
+    EXPECT_TRUE(Has(many.out, "and 1 247 more like this [list-overflow]\n0 errors, 1 250 warnings, 0 notes\n"))
+        << many.out;
+
+    // A finding's further places are grouped the same way: here 1 000
+    // statements a text takes with it, and where it closes (the text is
+    // cut as well).
+    const std::string quote =
+        folder.Write("q.txt", "*FriendlyName \"Office\n" + Repeat("*PPM 16\n", 1000) + "\"\n*Version 1\n");
+    QtrcRun places = RunQtrc({"lint", quote});
+    EXPECT_EQ(std::count(places.out.begin(), places.out.end(), '\n'), 3 + 3 * 3 + 1 + 3 + 1) << places.out;
+    EXPECT_TRUE(Has(places.out, ":4:1: note: this *PPM statement is part of the text")) << places.out;
+    EXPECT_TRUE(Has(places.out, "\n  ... and 998 more places of this finding\n")) << places.out;
+    EXPECT_TRUE(Has(places.out, "\n0 errors, 2 warnings, 0 notes\n"))
+        << places.out;
+    QtrcRun everyPlace = RunQtrc({"lint", quote, "--max-findings", "0"});
+    EXPECT_TRUE(Has(everyPlace.out, ":1002:1: note: the quoted value closes here")) << everyPlace.out;
+    const json quoteJson = json::parse(RunQtrc({"lint", quote, "--format", "json"}).out);
+    EXPECT_EQ(quoteJson["diagnostics"][0]["related"].size(), 1001u);
+}
+
+// The count line names all three severities whatever they are; a clean
+// file prints nothing into a pipe (scripts read its silence) but says so
+// on a terminal.
+TEST(ChoosingChecks, CountLineAndCleanFiles) {
+    TestFolder folder;
+    const std::string clean = folder.Write("c.txt", "*Version 1\n");
+    const std::string notes = folder.Write("n.txt", "*Resolution 1 \"600 dpi\" 600\n*DefaultResolution 3\n");
+    const Terminal terminal{true, false, false};
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        bool onTerminal;
+        std::string out;  // the whole output
+    } cases[] = {
+        {"clean_into_a_pipe", {"lint", clean}, false, ""},
+        {"clean_on_a_terminal", {"lint", clean}, true, clean + ": no findings\n"},
+        {"clean_quiet_on_a_terminal", {"lint", "-q", clean}, true, ""},
+        {"notes_only", {"lint", "--max-findings", "1", notes}, false,
+         notes + ":2:1: note: *DefaultResolution 3 matches no *Resolution entry (their first values: 1) "
+                 "[default-unmatched]\n  *DefaultResolution 3\n  ^~~~~~~~~~~~~~~~~~\n0 errors, 0 warnings, 1 note\n"},
+    };
+    for (const auto& c : cases) {
+        QtrcRun run = RunQtrc(c.args, c.onTerminal ? terminal : Terminal{});
+        EXPECT_EQ(run.code, 0) << c.name << run.err;
+        EXPECT_EQ(run.out, c.out) << c.name;
+    }
+    // JSON on a terminal is the document alone.
+    QtrcRun document = RunQtrc({"lint", "--format", "json", clean}, terminal);
+    const std::string end = "\n  \"notes\": 0\n}\n";
+    EXPECT_EQ(document.out.substr(document.out.size() - std::min(document.out.size(), end.size())), end);
 }
 
 // The range under the caret covers what the finding is about, in the
@@ -349,26 +408,50 @@ TEST(Sarif, OneRunForSeveralFiles) {
     EXPECT_EQ(failed["invocations"][0]["executionSuccessful"], false);
     EXPECT_EQ(failed["invocations"][0]["toolExecutionNotifications"][0]["level"], "error");
     EXPECT_EQ(failed["results"].size(), 2u);
+
+    // So is an empty file: linted (its empty-file finding), but it gives
+    // no image, and lint ends with exit 2.
+    QtrcRun empty = RunQtrc({"lint", "--format", "sarif", folder.Write("e.txt", "")});
+    EXPECT_EQ(empty.code, 2);
+    EXPECT_TRUE(Has(empty.err, "e.txt: no image: the file is empty")) << empty.err;
+    json emptyRun = json::parse(empty.out)["runs"][0];
+    EXPECT_EQ(emptyRun["invocations"][0]["executionSuccessful"], false);
+    const json& notification = emptyRun["invocations"][0]["toolExecutionNotifications"][0];
+    EXPECT_TRUE(Has(notification["message"]["text"].get<std::string>(), "no image: the file is empty"));
+    EXPECT_EQ(notification["locations"][0]["physicalLocation"]["artifactLocation"]["uri"],
+              NameAsUri(folder.Path("e.txt")));
+    EXPECT_EQ(emptyRun["results"][0]["ruleId"], "empty-file");
 }
 
 // Columns in characters, as the run declares: a code page 932 character
-// before the finding counts once, though it takes two bytes.
+// before the finding counts once, though it takes two bytes; a range
+// covers at least the character its byte belongs to.
 TEST(Sarif, ColumnsCountCharacters) {
     TestFolder folder;
     // *InputSlot "カセット" 1.5: the fraction at byte 24, character 20.
-    const std::string d = folder.Write("d.txt", "*InputSlot \"\x83\x4A\x83\x5A\x83\x62\x83\x67\" 1.5\n");
+    const std::string fraction = folder.Write("f.txt", "*InputSlot \"\x83\x4A\x83\x5A\x83\x62\x83\x67\" 1.5\n");
+    // Byte 161, the one a long line loses, is the second of カ (character 160).
+    const std::string trail = folder.Write("t.txt", "*Version 1" + std::string(149, ' ') + "\x83\x4A\n");
     const struct {
+        std::string path;
         const char* charset;
+        const char* check;
         int start;
-    } cases[] = {{"cp932", 20}, {"bytes", 24}};
+        int end;
+    } cases[] = {
+        {fraction, "cp932", "fraction-dropped", 20, 22},
+        {fraction, "bytes", "fraction-dropped", 24, 26},
+        {trail, "cp932", "line-too-long", 160, 161},
+        {trail, "bytes", "line-too-long", 161, 162},
+    };
     for (const auto& c : cases) {
-        QtrcRun run = RunQtrc({"lint", "--format", "sarif", "--charset", c.charset, d});
+        QtrcRun run = RunQtrc({"lint", "--format", "sarif", "--charset", c.charset, c.path});
         const json log = json::parse(run.out);
         const json& result = log["runs"][0]["results"][0];
-        EXPECT_EQ(result["ruleId"], "fraction-dropped") << c.charset;
+        EXPECT_EQ(result["ruleId"], c.check) << c.charset;
         const json& region = result["locations"][0]["physicalLocation"]["region"];
-        EXPECT_EQ(region["startColumn"], c.start) << c.charset;
-        EXPECT_GT(region.value("endColumn", 0), c.start) << c.charset;
+        EXPECT_EQ(region["startColumn"], c.start) << c.check << " " << c.charset;
+        EXPECT_EQ(region.value("endColumn", 0), c.end) << c.check << " " << c.charset;
     }
 }
 
