@@ -14,14 +14,27 @@
 # Its figures are for information: the targets are judged natively only,
 # and a miss there is no exit status 2. --work takes a Windows path there
 # (--work=Z:/dev/shm).
+#
+#   bash scripts/bench.sh --lint [benchmark flags]
+# runs qtrc lint's output benchmark instead (native): text, JSON and SARIF
+# on a 5 MB description with about 450 000 findings and on a clean one,
+# time and heap peak of each.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
 args=()
 wine=0
+lint=0
 for arg in "$@"; do
-    if [[ $arg == --wine ]]; then wine=1; else args+=("$arg"); fi
+    if [[ $arg == --wine ]]; then wine=1; elif [[ $arg == --lint ]]; then lint=1; else args+=("$arg"); fi
 done
+
+if [[ $lint == 1 ]]; then
+    bash scripts/install-deps.sh --native-only
+    cmake --preset native >/dev/null
+    cmake --build --preset native --target qtrc_lint_bench >/dev/null
+    exec build/native/bin/qtrc_lint_bench ${args[@]+"${args[@]}"}
+fi
 
 if [[ $wine == 0 ]]; then
     bash scripts/install-deps.sh --native-only

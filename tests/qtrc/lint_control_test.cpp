@@ -1,9 +1,11 @@
 // Choosing, explaining and reporting lint's checks: the check table and
 // the reference made from it, --disable/--enable/--werror, the in-file
-// directives, grouping, caret ranges and the SARIF log.
+// directives, grouping, caret ranges, the SARIF log and the whole JSON and
+// SARIF documents.
 #include <algorithm>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -109,6 +111,16 @@ TEST(CheckTable, ListAndExplainFromTheCommandLine) {
     json checks = json::parse(list.out)["checks"];
     ASSERT_EQ(checks.size(), kLintChecks.size());
     EXPECT_EQ(checks[0]["docs"], CheckDocsLink(kLintChecks[0].name));
+    // Examples with their line ends as line ends; other control bytes shown.
+    for (size_t i = 0; i < kLintChecks.size(); ++i) {
+        const std::string example(kLintChecks[i].example);
+        const bool plain = std::all_of(example.begin(), example.end(),
+                                       [](char c) { return c == '\n' || (c >= 0x20 && c < 0x7F); });
+        if (plain) {
+            EXPECT_EQ(checks[i]["example"], example) << kLintChecks[i].name;
+        }
+    }
+    EXPECT_EQ(checks[FindCheck("zero-byte") - kLintChecks.data()]["example"], "*Version 1\\x00 junk\n");
 }
 
 // The checks each run reports, in JSON: "check severity line".
@@ -222,7 +234,7 @@ TEST(ChoosingChecks, RepeatedFindingsAreGrouped) {
     EXPECT_FALSE(Has(shown.out, ":20:1:")) << shown.out;
     EXPECT_TRUE(Has(shown.out, "\n  ... and 27 more like this [list-overflow]\n")) << shown.out;
     EXPECT_TRUE(Has(shown.out, "t.txt:47:7: warning: fraction dropped")) << shown.out;
-    EXPECT_TRUE(Has(shown.out, "\n31 warnings, 0 notes\n")) << shown.out;
+    EXPECT_TRUE(Has(shown.out, "\n0 errors, 31 warnings, 0 notes\n")) << shown.out;
 
     QtrcRun one = RunQtrc({"lint", thirty, "--max-findings", "1"});
     EXPECT_TRUE(Has(one.out, "and 29 more like this [list-overflow]")) << one.out;
@@ -232,7 +244,56 @@ TEST(ChoosingChecks, RepeatedFindingsAreGrouped) {
     EXPECT_EQ(json::parse(RunQtrc({"lint", thirty, "--format", "json"}).out)["diagnostics"].size(), 31u);
 
     QtrcRun many = RunQtrc({"lint", folder.Write("m.txt", Repeat("*InputSlot \"T\" 1\n", 1266))});
-    EXPECT_TRUE(Has(many.out, "and 1 247 more like this [list-overflow]\n1 250 warnings, 0 notes\n")) << many.out;
+    EXPECT_TRUE(Has(many.out, "and 1 247 more like this [list-overflow]\n0 errors, 1 250 warnings, 0 notes\n"))
+        << many.out;
+
+    // A finding's further places are grouped the same way: here 1 000
+    // statements a text takes with it, and where it closes (the text is
+    // cut as well).
+    const std::string quote =
+        folder.Write("q.txt", "*FriendlyName \"Office\n" + Repeat("*PPM 16\n", 1000) + "\"\n*Version 1\n");
+    QtrcRun places = RunQtrc({"lint", quote});
+    EXPECT_EQ(std::count(places.out.begin(), places.out.end(), '\n'), 3 + 3 * 3 + 1 + 3 + 1) << places.out;
+    EXPECT_TRUE(Has(places.out, ":4:1: note: this *PPM statement is part of the text")) << places.out;
+    EXPECT_TRUE(Has(places.out, "\n  ... and 998 more places of this finding\n")) << places.out;
+    EXPECT_TRUE(Has(places.out, "\n0 errors, 2 warnings, 0 notes\n"))
+        << places.out;
+    QtrcRun everyPlace = RunQtrc({"lint", quote, "--max-findings", "0"});
+    EXPECT_TRUE(Has(everyPlace.out, ":1002:1: note: the quoted value closes here")) << everyPlace.out;
+    const json quoteJson = json::parse(RunQtrc({"lint", quote, "--format", "json"}).out);
+    EXPECT_EQ(quoteJson["diagnostics"][0]["related"].size(), 1001u);
+}
+
+// The count line names all three severities whatever they are; a clean
+// file prints nothing into a pipe (scripts read its silence) but says so
+// on a terminal.
+TEST(ChoosingChecks, CountLineAndCleanFiles) {
+    TestFolder folder;
+    const std::string clean = folder.Write("c.txt", "*Version 1\n");
+    const std::string notes = folder.Write("n.txt", "*Resolution 1 \"600 dpi\" 600\n*DefaultResolution 3\n");
+    const Terminal terminal{true, false, false};
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        bool onTerminal;
+        std::string out;  // the whole output
+    } cases[] = {
+        {"clean_into_a_pipe", {"lint", clean}, false, ""},
+        {"clean_on_a_terminal", {"lint", clean}, true, clean + ": no findings\n"},
+        {"clean_quiet_on_a_terminal", {"lint", "-q", clean}, true, ""},
+        {"notes_only", {"lint", "--max-findings", "1", notes}, false,
+         notes + ":2:1: note: *DefaultResolution 3 matches no *Resolution entry (their first values: 1) "
+                 "[default-unmatched]\n  *DefaultResolution 3\n  ^~~~~~~~~~~~~~~~~~\n0 errors, 0 warnings, 1 note\n"},
+    };
+    for (const auto& c : cases) {
+        QtrcRun run = RunQtrc(c.args, c.onTerminal ? terminal : Terminal{});
+        EXPECT_EQ(run.code, 0) << c.name << run.err;
+        EXPECT_EQ(run.out, c.out) << c.name;
+    }
+    // JSON on a terminal is the document alone.
+    QtrcRun document = RunQtrc({"lint", "--format", "json", clean}, terminal);
+    const std::string end = "\n  \"notes\": 0\n}\n";
+    EXPECT_EQ(document.out.substr(document.out.size() - std::min(document.out.size(), end.size())), end);
 }
 
 // The range under the caret covers what the finding is about, in the
@@ -347,27 +408,329 @@ TEST(Sarif, OneRunForSeveralFiles) {
     EXPECT_EQ(failed["invocations"][0]["executionSuccessful"], false);
     EXPECT_EQ(failed["invocations"][0]["toolExecutionNotifications"][0]["level"], "error");
     EXPECT_EQ(failed["results"].size(), 2u);
+
+    // So is an empty file: linted (its empty-file finding), but it gives
+    // no image, and lint ends with exit 2.
+    QtrcRun empty = RunQtrc({"lint", "--format", "sarif", folder.Write("e.txt", "")});
+    EXPECT_EQ(empty.code, 2);
+    EXPECT_TRUE(Has(empty.err, "e.txt: no image: the file is empty")) << empty.err;
+    json emptyRun = json::parse(empty.out)["runs"][0];
+    EXPECT_EQ(emptyRun["invocations"][0]["executionSuccessful"], false);
+    const json& notification = emptyRun["invocations"][0]["toolExecutionNotifications"][0];
+    EXPECT_TRUE(Has(notification["message"]["text"].get<std::string>(), "no image: the file is empty"));
+    EXPECT_EQ(notification["locations"][0]["physicalLocation"]["artifactLocation"]["uri"],
+              NameAsUri(folder.Path("e.txt")));
+    EXPECT_EQ(emptyRun["results"][0]["ruleId"], "empty-file");
 }
 
 // Columns in characters, as the run declares: a code page 932 character
-// before the finding counts once, though it takes two bytes.
+// before the finding counts once, though it takes two bytes; a range
+// covers at least the character its byte belongs to.
 TEST(Sarif, ColumnsCountCharacters) {
     TestFolder folder;
     // *InputSlot "カセット" 1.5: the fraction at byte 24, character 20.
-    const std::string d = folder.Write("d.txt", "*InputSlot \"\x83\x4A\x83\x5A\x83\x62\x83\x67\" 1.5\n");
+    const std::string fraction = folder.Write("f.txt", "*InputSlot \"\x83\x4A\x83\x5A\x83\x62\x83\x67\" 1.5\n");
+    // Byte 161, the one a long line loses, is the second of カ (character 160).
+    const std::string trail = folder.Write("t.txt", "*Version 1" + std::string(149, ' ') + "\x83\x4A\n");
     const struct {
+        std::string path;
         const char* charset;
+        const char* check;
         int start;
-    } cases[] = {{"cp932", 20}, {"bytes", 24}};
+        int end;
+    } cases[] = {
+        {fraction, "cp932", "fraction-dropped", 20, 22},
+        {fraction, "bytes", "fraction-dropped", 24, 26},
+        {trail, "cp932", "line-too-long", 160, 161},
+        {trail, "bytes", "line-too-long", 161, 162},
+    };
     for (const auto& c : cases) {
-        QtrcRun run = RunQtrc({"lint", "--format", "sarif", "--charset", c.charset, d});
+        QtrcRun run = RunQtrc({"lint", "--format", "sarif", "--charset", c.charset, c.path});
         const json log = json::parse(run.out);
         const json& result = log["runs"][0]["results"][0];
-        EXPECT_EQ(result["ruleId"], "fraction-dropped") << c.charset;
+        EXPECT_EQ(result["ruleId"], c.check) << c.charset;
         const json& region = result["locations"][0]["physicalLocation"]["region"];
-        EXPECT_EQ(region["startColumn"], c.start) << c.charset;
-        EXPECT_GT(region.value("endColumn", 0), c.start) << c.charset;
+        EXPECT_EQ(region["startColumn"], c.start) << c.check << " " << c.charset;
+        EXPECT_EQ(region.value("endColumn", 0), c.end) << c.check << " " << c.charset;
     }
+}
+
+// The whole documents, byte for byte, as scripts and code-scanning views
+// read them: a finding with further places, one with a range, a note, a
+// second file whose name needs percent-encoding, a file that fails.
+// Written out by hand, so that a member dropped, renamed, moved or
+// mis-indented shows.
+std::string Replaced(std::string text, const std::vector<std::pair<std::string, std::string>>& names) {
+    for (const auto& [from, to] : names) {
+        for (size_t at; (at = text.find(from)) != std::string::npos;) text.replace(at, from.size(), to);
+    }
+    return text;
+}
+
+// A JSON string as a JSON text, as the test writes it by itself.
+std::string Quoted(const std::string& s) {
+    std::string out = "\"";
+    for (char c : s) {
+        if (c == '"' || c == '\\') out += '\\';
+        if (c == '\n') {
+            out += "\\n";
+            continue;
+        }
+        out += c;
+    }
+    return out + "\"";
+}
+
+TEST(MachineOutput, WholeDocuments) {
+    TestFolder folder;
+    const std::string a = folder.Write("a.txt", "*FriendlyName \"Office\n*PPM 16\n\"\n*PPM 1.5\n*DefaultResolution 3\n");
+    const std::string b = folder.Write("b b.txt", "*PPM 12ab\n");
+    const std::string picture = folder.Write("p.png", std::string("\x89PNG\r\n\x1A\n\0\0\0\rIHDR", 16));
+    const std::vector<std::pair<std::string, std::string>> names = {
+        {"@A@", a}, {"@B@", b}, {"@PICTURE@", picture}, {"@UB@", NameAsUri(b)}, {"@VERSION@", QTRC_VERSION}};
+
+    const std::string documentA = R"doc({
+  "schema": "qtrc-lint/1",
+  "file": "@A@",
+  "diagnostics": [
+    {
+      "line": 1,
+      "column": 15,
+      "offset": 14,
+      "severity": "warning",
+      "check": "unclosed-quote",
+      "message": "this quoted value does not close on its line: it runs on to line 3 and takes 1 statement with it",
+      "endColumn": 16,
+      "docs": "docs/qtrc.md#unclosed-quote",
+      "related": [
+        {
+          "line": 2,
+          "column": 1,
+          "offset": 22,
+          "message": "this *PPM statement is part of the text of the *FriendlyName statement on line 1"
+        },
+        {
+          "line": 3,
+          "column": 1,
+          "offset": 30,
+          "message": "the quoted value closes here"
+        }
+      ]
+    },
+    {
+      "line": 4,
+      "column": 7,
+      "offset": 38,
+      "severity": "warning",
+      "check": "fraction-dropped",
+      "message": "fraction dropped: 1.5 reads as 1",
+      "endColumn": 9,
+      "docs": "docs/qtrc.md#fraction-dropped"
+    },
+    {
+      "line": 5,
+      "column": 1,
+      "offset": 41,
+      "severity": "note",
+      "check": "default-unmatched",
+      "message": "*DefaultResolution 3 matches no *Resolution entry (their first values: none)",
+      "endColumn": 19,
+      "docs": "docs/qtrc.md#default-unmatched"
+    }
+  ],
+  "errors": 0,
+  "warnings": 2,
+  "notes": 1
+})doc";
+    QtrcRun one = RunQtrc({"lint", "--format", "json", a});
+    EXPECT_EQ(one.code, 1) << one.err;
+    EXPECT_EQ(one.out, Replaced(documentA + "\n", names));
+
+    const std::string several = R"([
+  {
+    "schema": "qtrc-lint/1",
+    "file": "@B@",
+    "diagnostics": [
+      {
+        "line": 1,
+        "column": 8,
+        "offset": 7,
+        "severity": "warning",
+        "check": "number-junk",
+        "message": "the number runs into 'ab': 12ab reads as 12",
+        "endColumn": 10,
+        "docs": "docs/qtrc.md#number-junk"
+      }
+    ],
+    "errors": 0,
+    "warnings": 1,
+    "notes": 0
+  },
+  {
+    "schema": "qtrc-lint/1",
+    "file": "@PICTURE@",
+    "error": "not a description: it holds a PNG picture"
+  }
+]
+)";
+    QtrcRun two = RunQtrc({"lint", "--format", "json", b, picture});
+    EXPECT_EQ(two.code, 2);
+    EXPECT_EQ(two.out, Replaced(several, names));
+
+    // The rules are the check table, each in this form.
+    std::string rules;
+    for (const CheckInfo& c : kLintChecks) {
+        rules += std::string(rules.empty() ? "" : ",") + R"(
+            {
+              "id": ")" + c.name + R"(",
+              "shortDescription": {
+                "text": )" + Quoted(c.summary) + R"(
+              },
+              "fullDescription": {
+                "text": )" + Quoted(c.explanation) + R"(
+              },
+              "help": {
+                "text": )" + Quoted(std::string(c.explanation) + " Fix: " + c.fix) + R"(
+              },
+              "properties": {
+                "docs": "docs/qtrc.md#)" + c.name + R"("
+              },
+              "defaultConfiguration": {
+                "level": ")" + SeverityName(c.severity) + R"("
+              }
+            })";
+    }
+    rules.erase(0, 1);  // the first line break
+    const std::string log = R"({
+  "$schema": "https://json.schemastore.org/sarif-2.1.0.json",
+  "version": "2.1.0",
+  "runs": [
+    {
+      "columnKind": "unicodeCodePoints",
+      "tool": {
+        "driver": {
+          "name": "qtrc",
+          "version": "@VERSION@",
+          "rules": [
+@RULES@
+          ]
+        }
+      },
+      "invocations": [
+        {
+          "executionSuccessful": false,
+          "toolExecutionNotifications": [
+            {
+              "level": "error",
+              "message": {
+                "text": "not a description: it holds a PNG picture"
+              },
+              "locations": [
+                {
+                  "physicalLocation": {
+                    "artifactLocation": {
+                      "uri": "@UPICTURE@"
+                    }
+                  }
+                }
+              ]
+            }
+          ]
+        }
+      ],
+      "results": [
+        {
+          "ruleId": "unclosed-quote",
+          "ruleIndex": @UQ@,
+          "level": "warning",
+          "message": {
+            "text": "this quoted value does not close on its line: it runs on to line 3 and takes 1 statement with it"
+          },
+          "locations": [
+            {
+              "physicalLocation": {
+                "artifactLocation": {
+                  "uri": "@UA@"
+                },
+                "region": {
+                  "startLine": 1,
+                  "startColumn": 15,
+                  "endColumn": 16
+                }
+              }
+            }
+          ],
+          "relatedLocations": [
+            {
+              "physicalLocation": {
+                "artifactLocation": {
+                  "uri": "@UA@"
+                },
+                "region": {
+                  "startLine": 2,
+                  "startColumn": 1
+                }
+              },
+              "id": 0,
+              "message": {
+                "text": "this *PPM statement is part of the text of the *FriendlyName statement on line 1"
+              }
+            },
+            {
+              "physicalLocation": {
+                "artifactLocation": {
+                  "uri": "@UA@"
+                },
+                "region": {
+                  "startLine": 3,
+                  "startColumn": 1
+                }
+              },
+              "id": 1,
+              "message": {
+                "text": "the quoted value closes here"
+              }
+            }
+          ]
+        },
+        {
+          "ruleId": "number-junk",
+          "ruleIndex": @NJ@,
+          "level": "warning",
+          "message": {
+            "text": "the number runs into 'ab': 12ab reads as 12"
+          },
+          "locations": [
+            {
+              "physicalLocation": {
+                "artifactLocation": {
+                  "uri": "@UB@"
+                },
+                "region": {
+                  "startLine": 1,
+                  "startColumn": 8,
+                  "endColumn": 10
+                }
+              }
+            }
+          ]
+        }
+      ]
+    }
+  ]
+}
+)";
+    auto index = [](const char* check) { return std::to_string(FindCheck(check) - kLintChecks.data()); };
+    folder.Write("a.txt", "*FriendlyName \"Office\n*PPM 16\n\"\n");
+    QtrcRun sarif = RunQtrc({"lint", "--format", "sarif", a, picture, b});
+    EXPECT_EQ(sarif.code, 2);
+    EXPECT_EQ(sarif.out, Replaced(log, {{"@RULES@", rules},
+                                        {"@UA@", NameAsUri(a)},
+                                        {"@UB@", NameAsUri(b)},
+                                        {"@UPICTURE@", NameAsUri(picture)},
+                                        {"@UQ@", index("unclosed-quote")},
+                                        {"@NJ@", index("number-junk")},
+                                        {"@VERSION@", QTRC_VERSION}}));
 }
 
 }  // namespace

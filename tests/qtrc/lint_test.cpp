@@ -76,6 +76,8 @@ const std::vector<LintCase> kCases = {
     {"text_of_79_characters", "*InputSlot \"" + std::string(79, 't') + "\" 1\n", {}},
     {"line_too_long", "*Version 1 " + std::string(160, ' ') + "x\n", {{"line-too-long", 1, 161}}},
     {"line_of_160_characters", "*Version 1" + std::string(150, ' ') + "\n", {}},
+    // Cut every 160 characters, but one line: one finding.
+    {"line_too_long_told_once", "*Version 1" + std::string(400, ' ') + "\n*PPM 16\n", {{"line-too-long", 1, 161}}},
     {"plus_sign", "*PPM +5\n", {{"number-sign", 1, 6, "'+'"}}},
     {"minus_before_hexadecimal", "*PrivateID -0x10\n", {{"number-sign", 1, 12, "'-'"}}},
     {"minus_apart", "*PPM - 5\n", {{"number-sign", 1, 6, "minus sign"}}},
@@ -114,6 +116,10 @@ const std::vector<LintCase> kCases = {
      {{"inner-byte-order-mark", 2, 1, "the *PPM statement after it is skipped"}}},
     {"percent_in_quotes", "*FriendlyName \"50% off\" x\nnow\"\n", {{"percent-in-quotes", 1, 18}}},
     {"last_line_without_line_end", "*Version 1\n*PPM 16", {{"missing-line-end", 2, 1}}},
+    // A DOS end-of-file byte after the last line end holds nothing to read;
+    // on a statement's line it still keeps the line from being read.
+    {"end_of_file_byte", "*Version 1\n*PPM 16\r\n\x1A", {}},
+    {"end_of_file_byte_after_a_statement", "*Version 1\n*PPM 16\x1A", {{"missing-line-end", 2, 1}}},
     {"zero_byte", std::string("*Version 1\0 junk\n", 17), {{"zero-byte", 1, 11}}},
     {"byte_order_mark", "\xEF\xBB\xBF*Version 1\n", {{"byte-order-mark", 1, 1}}},
     {"empty_file", "", {{"empty-file", 1, 1}}},

@@ -59,6 +59,7 @@ ordered_json FailedDocument(const char* schema, const std::string& name, const s
 struct LintOptions {
     std::string format = "text";  // text, json, sarif; markdown with listChecks
     bool color = false;
+    bool onTerminal = false;      // standard output is a terminal: a clean file says so
     Charset charset = Charset::Cp932;
     LintSettings settings;
     bool quiet = false;           // findings only, no count

@@ -421,6 +421,7 @@ int RunCommands(const std::vector<std::string>& args, std::ostream& out, std::os
         if (!ChosenChecks(disable, enable, &lintOptions.settings.disabled, err)) return kExitUsage;
         lintOptions.format = format;
         lintOptions.color = UseColor(color, terminal);
+        lintOptions.onTerminal = terminal.outIsTerminal;
         lintOptions.charset = charset;
         return Lint(inputs, lintOptions, out, err);
     }

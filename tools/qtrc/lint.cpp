@@ -65,7 +65,7 @@ const std::vector<CheckInfo> kLintChecks = {
      "Shorten the text to fit its room.", "Capacity", "capacity"},
     {"line-too-long", Severity::Warning, "a line longer than 160 characters loses its 161st character",
      "A physical line longer than 160 characters: the 161st character is lost and the characters after it are "
-     "read as a line of their own.",
+     "read as a line of their own (cut again every 160 characters; the line is told once).",
      "*Version 1                                                                                 "
      "                                                                                x\n",
      "Keep lines to 160 characters; a long text may go on over several lines.", "Lines", "lines"},
@@ -110,7 +110,9 @@ const std::vector<CheckInfo> kLintChecks = {
      "with the next line.",
      "*FriendlyName \"50% off\"\n\"\n", "Write the text without a percent sign.", "Quoted texts", "quoted-texts"},
     {"missing-line-end", Severity::Warning, "the last line has no line end: it is not compiled",
-     "The last line has no line end, so the compiler never reads it.", "*Version 1\n*PPM 16",
+     "The last line has no line end, so the compiler never reads it. A lone DOS end-of-file byte (0x1A) after "
+     "the last line end is not told: it holds nothing to read.",
+     "*Version 1\n*PPM 16",
      "End the file with a line end.", "Lines", "lines"},
     {"zero-byte", Severity::Warning, "a zero byte inside a line hides the rest of the line",
      "A zero byte inside a line ends the line for the compiler: the rest of that line is never read.",
@@ -361,7 +363,11 @@ public:
             Add(Severity::Warning, "zero-byte", lineStart_ + at,
                 "zero byte inside the line: the rest of the line is never read", 1);
         }
-        if (!atEnd && start[length] != '\r' && start[length] != '\n') {
+        // A long line is cut every 160 characters; it is told once.
+        const bool cut = !atEnd && start[length] != '\r' && start[length] != '\n';
+        const bool continued = cutBefore_;
+        cutBefore_ = cut;
+        if (cut && !continued) {
             Add(Severity::Warning, "line-too-long", lineStart_ + static_cast<uint32_t>(length),
                 fmt::format("line longer than 160 characters: character 161 ('{}') is lost and the characters "
                             "after it are read as a line of their own",
@@ -369,7 +375,10 @@ public:
                 1);
         }
         InnerByteOrderMarks(r, length);
-        if (atEnd && !blank) {
+        // A DOS end-of-file byte after the last line end holds nothing to
+        // compile: the reader leaves it unread like any unended line.
+        const bool endOfFileMark = length == 1 && start[0] == 0x1A;
+        if (atEnd && !blank && !endOfFileMark) {
             Add(Severity::Warning, "missing-line-end", lineStart_,
                 "the last line has no line end, so it is not compiled: end the file with a line end");
         }
@@ -1025,6 +1034,7 @@ private:
     uint32_t firstWideTextAt_ = 0;
     uint32_t lineStart_ = 0;
     bool quiet_ = false;
+    bool cutBefore_ = false;  // the line collected last was cut at 160 characters
 
     bool inStatement_ = false;
     int32_t statementId_ = 0;

@@ -12,6 +12,7 @@
 #include "text_out.h"
 #include "win32.h"
 #include "lint.h"
+#include "json_stream.h"
 #include "lint_sarif.h"
 
 namespace {
@@ -44,31 +45,58 @@ std::string ClippedLine(const std::string& raw, size_t* caret, size_t* rangeEnd,
     return shown;
 }
 
-ordered_json LintJson(const std::string& name, const LintReport& report) {
-    ordered_json j;
-    j["schema"] = "qtrc-lint/1";
-    PutName(j, "file", DisplayName(name));
-    ordered_json list = ordered_json::array();
+// A name in JSON: valid UTF-8 as it is; otherwise escaped, with its exact
+// bytes alongside in NAMEBytes.
+void NameField(JsonStream& j, const std::string& key, const std::string& name) {
+    std::string shown = ShownName(name);
+    JsonField(j, key, shown);
+    if (shown != name) JsonField(j, key + "Bytes", HexBytes(name));
+}
+
+void LintJson(JsonStream& j, const std::string& name, const LintReport& report) {
+    JsonBeginObject(j);
+    JsonField(j, "schema", "qtrc-lint/1");
+    NameField(j, "file", DisplayName(name));
+    JsonKey(j, "diagnostics");
+    JsonBeginArray(j);
     for (const Diagnostic& d : report.diagnostics) {
-        ordered_json item{{"line", d.line},       {"column", d.column}, {"offset", d.offset},
-                          {"severity", SeverityName(d.severity)}, {"check", d.check}, {"message", ShownName(d.message)}};
-        if (d.length > 0) item["endColumn"] = d.column + d.length;
-        item["docs"] = CheckDocsLink(d.check);
+        JsonBeginObject(j);
+        JsonField(j, "line", d.line);
+        JsonField(j, "column", d.column);
+        JsonField(j, "offset", d.offset);
+        JsonField(j, "severity", SeverityName(d.severity));
+        JsonField(j, "check", d.check);
+        JsonField(j, "message", ShownName(d.message));
+        if (d.length > 0) JsonField(j, "endColumn", int64_t{d.column} + d.length);
+        JsonField(j, "docs", CheckDocsLink(d.check));
         if (!d.related.empty()) {
-            ordered_json related = ordered_json::array();
+            JsonKey(j, "related");
+            JsonBeginArray(j);
             for (const RelatedPlace& r : d.related) {
-                related.push_back(ordered_json{
-                    {"line", r.line}, {"column", r.column}, {"offset", r.offset}, {"message", ShownName(r.message)}});
+                JsonBeginObject(j);
+                JsonField(j, "line", r.line);
+                JsonField(j, "column", r.column);
+                JsonField(j, "offset", r.offset);
+                JsonField(j, "message", ShownName(r.message));
+                JsonEndObject(j);
             }
-            item["related"] = related;
+            JsonEndArray(j);
         }
-        list.push_back(item);
+        JsonEndObject(j);
     }
-    j["diagnostics"] = list;
-    j["errors"] = report.Errors();
-    j["warnings"] = report.Warnings();
-    j["notes"] = report.Notes();
-    return j;
+    JsonEndArray(j);
+    JsonField(j, "errors", report.Errors());
+    JsonField(j, "warnings", report.Warnings());
+    JsonField(j, "notes", report.Notes());
+    JsonEndObject(j);
+}
+
+void FailedLintJson(JsonStream& j, const std::string& name, const std::string& failure) {
+    JsonBeginObject(j);
+    JsonField(j, "schema", "qtrc-lint/1");
+    JsonField(j, "file", ShownName(DisplayName(name)));
+    JsonField(j, "error", ShownName(failure));
+    JsonEndObject(j);
 }
 
 // 29823 as "29 823": long counts read at a glance.
@@ -106,50 +134,71 @@ void LintText(const std::string& name, const LintReport& report, const LintOptio
         out << "  " << shown << "\n  " << std::string(columns, ' ') << paint("1;32", range) << '\n';
     };
     // The first findings of a check are shown; the rest of them, one line.
+    // So are a finding's further places.
     std::map<std::string, size_t> total, shownOf;
     for (const Diagnostic& d : report.diagnostics) ++total[d.check];
+    const size_t most = options.maxFindings;
     for (const Diagnostic& d : report.diagnostics) {
         size_t& shown = shownOf[d.check];
-        if (options.maxFindings > 0 && shown >= options.maxFindings) continue;
+        if (most > 0 && shown >= most) continue;
         ++shown;
         place(d.line, d.column, d.length, d.severity, d.message, d.check);
-        for (const RelatedPlace& r : d.related) place(r.line, r.column, 0, Severity::Note, r.message, "");
-        if (shown == options.maxFindings && total[d.check] > shown) {
+        const size_t places = most > 0 ? std::min(most, d.related.size()) : d.related.size();
+        for (size_t i = 0; i < places; ++i) {
+            const RelatedPlace& r = d.related[i];
+            place(r.line, r.column, 0, Severity::Note, r.message, "");
+        }
+        if (places < d.related.size()) {
+            out << fmt::format("  ... and {} more places of this finding\n", Grouped(d.related.size() - places));
+        }
+        if (shown == most && total[d.check] > shown) {
             out << fmt::format("  ... and {} more like this [{}]\n", Grouped(total[d.check] - shown), d.check);
         }
     }
-    if (report.diagnostics.empty() || options.quiet) return;
-    std::string counts;
-    auto count = [&](int n, const char* what) {
-        if (n == 0 && std::string(what) == "error") return;
-        counts += fmt::format("{}{} {}{}", counts.empty() ? "" : ", ", Grouped(static_cast<size_t>(n)), what,
-                              n == 1 ? "" : "s");
+    if (options.quiet) return;
+    // A clean file says so on a terminal only: scripts get no output.
+    if (report.diagnostics.empty()) {
+        if (options.onTerminal) out << ShownName(DisplayName(name)) << ": no findings\n";
+        return;
+    }
+    auto count = [](int n, const char* what) {
+        return fmt::format("{} {}{}", Grouped(static_cast<size_t>(n)), what, n == 1 ? "" : "s");
     };
-    count(report.Errors(), "error");
-    count(report.Warnings(), "warning");
-    count(report.Notes(), "note");
-    out << counts << '\n';
+    out << count(report.Errors(), "error") << ", " << count(report.Warnings(), "warning") << ", "
+        << count(report.Notes(), "note") << '\n';
 }
 
-// One file: its report, or a failure. The exit code of the file alone.
-int LintOne(const std::string& name, const LintOptions& options, LintedFile* linted, std::ostream& out,
-            std::ostream& err) {
-    linted->name = name;
+// One file read for lint: its bytes, or why it cannot be linted.
+struct LintInput {
     Bytes bytes;
-    if (IoFailure failure = ReadInput(name, &bytes); failure.failed) {
-        linted->failure = failure.what + ": " + failure.reason;
-        return Fail(err, name, failure);
+    std::string failure;  // not empty: not linted (told on standard error)
+    bool empty = false;   // linted, but it gives no image
+};
+
+// Reads and classifies a file; a failure is told on err at once.
+LintInput ReadLintInput(const std::string& name, std::ostream& err) {
+    LintInput input;
+    if (IoFailure failure = ReadInput(name, &input.bytes); failure.failed) {
+        input.failure = failure.what + ": " + failure.reason;
+        Fail(err, name, failure);
+        return input;
     }
-    InputFacts facts = ClassifyInput(bytes);
+    InputFacts facts = ClassifyInput(input.bytes);
     if (IsNoDescription(facts)) {
-        std::string reason = NotADescription(name, bytes, facts);
-        linted->failure = "not a description: " + reason;
-        return Fail(err, name, "not a description", reason);
+        std::string reason = NotADescription(name, input.bytes, facts);
+        input.failure = "not a description: " + reason;
+        Fail(err, name, "not a description", reason);
+        input.bytes = Bytes();
+        return input;
     }
-    linted->report = LintBytes(bytes, options.charset, options.settings);
-    if (options.format == "text") LintText(name, linted->report, options, out);
-    if (facts.kind == InputKind::Empty) return Fail(err, name, "no image", kEmptyReason);
-    return linted->report.Errors() + linted->report.Warnings() > 0 ? kExitProblems : kExitFine;
+    input.empty = facts.kind == InputKind::Empty;
+    return input;
+}
+
+// The exit code of one file alone.
+int ExitOf(const LintInput& input, const LintReport& report) {
+    if (!input.failure.empty() || input.empty) return kExitFailed;
+    return report.Errors() + report.Warnings() > 0 ? kExitProblems : kExitFine;
 }
 
 // An example as it is shown: control bytes and bytes past ASCII as \xNN.
@@ -160,6 +209,18 @@ std::string ExampleShown(std::string_view example) {
         else out += static_cast<char>(c);
     }
     return out;
+}
+
+// An example in JSON: line ends as they are (JSON escapes them), every
+// other byte as ShownName shows it.
+std::string ExampleText(std::string_view example) {
+    std::string out;
+    for (size_t from = 0;;) {
+        size_t end = example.find('\n', from);
+        if (end == std::string_view::npos) return out + ShownName(std::string(example.substr(from)));
+        out += ShownName(std::string(example.substr(from, end - from))) + "\n";
+        from = end + 1;
+    }
 }
 
 std::string Indented(const std::string& text, const char* indent) {
@@ -222,7 +283,7 @@ int ListChecks(const std::string& format, std::ostream& out) {
                                         {"severity", SeverityName(c.severity)},
                                         {"summary", c.summary},
                                         {"explanation", c.explanation},
-                                        {"example", ShownName(std::string(c.example))},
+                                        {"example", ExampleText(c.example)},
                                         {"fix", c.fix},
                                         {"docs", CheckDocsLink(c.name)}});
         }
@@ -286,26 +347,57 @@ int Lint(const std::vector<std::string>& names, const LintOptions& options, std:
         return Fail(err, "--format markdown", "usage", "only with --list-checks: lint's findings are text, json or sarif");
     }
     if (!StandardInputAtMostOnce(names, err)) return kExitUsage;
+    // Each file is linted, written and let go before the next: the output
+    // is written as it is produced, never held whole.
     int worst = kExitFine;
-    std::vector<LintedFile> files(names.size());
-    for (size_t i = 0; i < names.size(); ++i) {
-        worst = std::max(worst, LintOne(names[i], options, &files[i], out, err));
-    }
-    if (options.format == "json") {
-        ordered_json documents = ordered_json::array();
-        for (const LintedFile& file : files) {
-            if (file.failure.empty()) {
-                documents.push_back(LintJson(file.name, file.report));
-            } else {
-                documents.push_back(ordered_json{{"schema", "qtrc-lint/1"},
-                                                 {"file", ShownName(DisplayName(file.name))},
-                                                 {"error", ShownName(file.failure)}});
-            }
+    JsonStream j = JsonTo(out);
+    if (options.format == "sarif") {
+        // The log's invocation, which names every file that fails, comes
+        // before the results: the files are read first.
+        std::vector<LintInput> inputs;
+        std::vector<SarifNotification> notifications;
+        for (const std::string& name : names) {
+            inputs.push_back(ReadLintInput(name, err));
+            const LintInput& input = inputs.back();
+            if (!input.failure.empty()) notifications.push_back({name, input.failure});
+            else if (input.empty) notifications.push_back({name, std::string("no image: ") + kEmptyReason});
         }
-        const ordered_json& shown = names.size() == 1 ? documents[0] : documents;
-        out << shown.dump(2, ' ', false, ordered_json::error_handler_t::replace) << '\n';
-    } else if (options.format == "sarif") {
-        out << SarifLog(files, options.charset).dump(2, ' ', false, ordered_json::error_handler_t::replace) << '\n';
+        SarifBegin(j, notifications);
+        for (size_t i = 0; i < names.size(); ++i) {
+            LintInput& input = inputs[i];
+            LintReport report;
+            if (input.failure.empty()) {
+                report = LintBytes(input.bytes, options.charset, options.settings);
+                input.bytes = Bytes();
+                SarifResults(j, names[i], report, options.charset);
+            }
+            if (input.empty) Fail(err, names[i], "no image", kEmptyReason);
+            worst = std::max(worst, ExitOf(input, report));
+        }
+        SarifEnd(j);
+        return worst;
+    }
+    const bool json = options.format == "json";
+    if (json && names.size() > 1) JsonBeginArray(j);
+    for (const std::string& name : names) {
+        LintInput input = ReadLintInput(name, err);
+        LintReport report;
+        if (input.failure.empty()) {
+            report = LintBytes(input.bytes, options.charset, options.settings);
+            input.bytes = Bytes();
+        }
+        if (json) {
+            if (input.failure.empty()) LintJson(j, name, report);
+            else FailedLintJson(j, name, input.failure);
+        } else if (input.failure.empty()) {
+            LintText(name, report, options, out);
+        }
+        if (input.empty) Fail(err, name, "no image", kEmptyReason);
+        worst = std::max(worst, ExitOf(input, report));
+    }
+    if (json) {
+        if (names.size() > 1) JsonEndArray(j);
+        out << '\n';
     }
     return worst;
 }

@@ -9,8 +9,6 @@
 #include "text_decode.h"
 #include "text_out.h"
 
-using nlohmann::ordered_json;
-
 std::string NameAsUri(const std::string& name) {
     std::string uri;
 #ifdef _WIN32
@@ -37,45 +35,88 @@ namespace {
 
 const char* Level(Severity s) { return SeverityName(s); }  // SARIF's levels have the same names
 
-ordered_json Artifact(const std::string& name) {
-    if (IsStandardInput(name)) return ordered_json{{"description", {{"text", "standard input"}}}};
-    return ordered_json{{"uri", NameAsUri(name)}};
+void Artifact(JsonStream& j, const std::string& name) {
+    JsonKey(j, "artifactLocation");
+    JsonBeginObject(j);
+    if (IsStandardInput(name)) {
+        JsonKey(j, "description");
+        JsonBeginObject(j);
+        JsonField(j, "text", "standard input");
+        JsonEndObject(j);
+    } else {
+        JsonField(j, "uri", NameAsUri(name));
+    }
+    JsonEndObject(j);
+}
+
+void Message(JsonStream& j, const std::string& text) {
+    JsonKey(j, "message");
+    JsonBeginObject(j);
+    JsonField(j, "text", ShownName(text));
+    JsonEndObject(j);
 }
 
 // SARIF counts columns in characters (the run says code points); lint
-// counts bytes, and a code page 932 character takes two.
+// counts bytes, and a code page 932 character takes two. The column of
+// the character that holds the byte.
 uint32_t CharacterColumn(const std::string& line, uint32_t byteColumn, Charset charset) {
     uint32_t column = 1;
     size_t at = 0;
     while (at + 1 < byteColumn) {
-        at += at < line.size() ? std::max<size_t>(1, CharacterBytes(line, at, charset)) : 1;
+        size_t step = at < line.size() ? std::max<size_t>(1, CharacterBytes(line, at, charset)) : 1;
+        if (at + step + 1 > byteColumn) break;  // the byte is inside this character
+        at += step;
         ++column;
     }
     return column;
 }
 
-ordered_json Location(const LintedFile& file, uint32_t line, uint32_t column, uint32_t length, Charset charset) {
-    const std::string text = file.report.source.Line(line);
-    ordered_json region{{"startLine", line}, {"startColumn", CharacterColumn(text, column, charset)}};
-    if (length > 0) region["endColumn"] = CharacterColumn(text, column + length, charset);
-    return ordered_json{{"physicalLocation", {{"artifactLocation", Artifact(file.name)}, {"region", region}}}};
+// The members of a location object: where, and the range when there is one.
+void PhysicalLocation(JsonStream& j, const std::string& name, const std::string& text, uint32_t line,
+                      uint32_t column, uint32_t length, Charset charset) {
+    JsonKey(j, "physicalLocation");
+    JsonBeginObject(j);
+    Artifact(j, name);
+    JsonKey(j, "region");
+    JsonBeginObject(j);
+    JsonField(j, "startLine", line);
+    const uint32_t start = CharacterColumn(text, column, charset);
+    JsonField(j, "startColumn", start);
+    // Just past the character that holds the range's last byte: a range
+    // covers at least its character.
+    if (length > 0) JsonField(j, "endColumn", CharacterColumn(text, column + length - 1, charset) + 1);
+    JsonEndObject(j);
+    JsonEndObject(j);
 }
 
-ordered_json Rules() {
-    ordered_json rules = ordered_json::array();
+void Rules(JsonStream& j) {
+    JsonKey(j, "rules");
+    JsonBeginArray(j);
     for (const CheckInfo& check : kLintChecks) {
-        rules.push_back(ordered_json{
-            {"id", check.name},
-            {"shortDescription", {{"text", check.summary}}},
-            {"fullDescription", {{"text", check.explanation}}},
-            {"help", {{"text", fmt::format("{} Fix: {}", check.explanation, check.fix)}}},
-            // helpUri must be an absolute address, and the docs have none:
-            // the page and its anchor go in the rule's properties.
-            {"properties", {{"docs", CheckDocsLink(check.name)}}},
-            {"defaultConfiguration", {{"level", Level(check.severity)}}},
-        });
+        JsonBeginObject(j);
+        JsonField(j, "id", check.name);
+        auto text = [&](const char* key, const std::string& value) {
+            JsonKey(j, key);
+            JsonBeginObject(j);
+            JsonField(j, "text", value);
+            JsonEndObject(j);
+        };
+        text("shortDescription", check.summary);
+        text("fullDescription", check.explanation);
+        text("help", fmt::format("{} Fix: {}", check.explanation, check.fix));
+        // helpUri must be an absolute address, and the docs have none:
+        // the page and its anchor go in the rule's properties.
+        JsonKey(j, "properties");
+        JsonBeginObject(j);
+        JsonField(j, "docs", CheckDocsLink(check.name));
+        JsonEndObject(j);
+        JsonKey(j, "defaultConfiguration");
+        JsonBeginObject(j);
+        JsonField(j, "level", Level(check.severity));
+        JsonEndObject(j);
+        JsonEndObject(j);
     }
-    return rules;
+    JsonEndArray(j);
 }
 
 size_t RuleIndex(const std::string& check) {
@@ -87,49 +128,95 @@ size_t RuleIndex(const std::string& check) {
 
 }  // namespace
 
-ordered_json SarifLog(const std::vector<LintedFile>& files, Charset charset) {
-    ordered_json results = ordered_json::array();
-    ordered_json notifications = ordered_json::array();
-    for (const LintedFile& file : files) {
-        if (!file.failure.empty()) {
-            notifications.push_back(ordered_json{
-                {"level", "error"},
-                {"message", {{"text", ShownName(file.failure)}}},
-                {"locations", ordered_json::array({ordered_json{
-                                  {"physicalLocation", {{"artifactLocation", Artifact(file.name)}}}}})},
-            });
-            continue;
-        }
-        for (const Diagnostic& d : file.report.diagnostics) {
-            ordered_json result{
-                {"ruleId", d.check},
-                {"ruleIndex", RuleIndex(d.check)},
-                {"level", Level(d.severity)},
-                {"message", {{"text", ShownName(d.message)}}},
-                {"locations", ordered_json::array({Location(file, d.line, d.column, d.length, charset)})},
-            };
-            if (!d.related.empty()) {
-                ordered_json related = ordered_json::array();
-                for (size_t i = 0; i < d.related.size(); ++i) {
-                    const RelatedPlace& r = d.related[i];
-                    ordered_json place = Location(file, r.line, r.column, 0, charset);
-                    place["id"] = i;
-                    place["message"] = {{"text", ShownName(r.message)}};
-                    related.push_back(place);
-                }
-                result["relatedLocations"] = related;
-            }
-            results.push_back(result);
-        }
+void SarifBegin(JsonStream& j, const std::vector<SarifNotification>& notifications) {
+    JsonBeginObject(j);
+    JsonField(j, "$schema", "https://json.schemastore.org/sarif-2.1.0.json");
+    JsonField(j, "version", "2.1.0");
+    JsonKey(j, "runs");
+    JsonBeginArray(j);
+    JsonBeginObject(j);
+    JsonField(j, "columnKind", "unicodeCodePoints");
+    JsonKey(j, "tool");
+    JsonBeginObject(j);
+    JsonKey(j, "driver");
+    JsonBeginObject(j);
+    JsonField(j, "name", "qtrc");
+    JsonField(j, "version", QTRC_VERSION);
+    Rules(j);
+    JsonEndObject(j);
+    JsonEndObject(j);
+    JsonKey(j, "invocations");
+    JsonBeginArray(j);
+    JsonBeginObject(j);
+    JsonFieldBool(j, "executionSuccessful", notifications.empty());
+    JsonKey(j, "toolExecutionNotifications");
+    JsonBeginArray(j);
+    for (const SarifNotification& n : notifications) {
+        JsonBeginObject(j);
+        JsonField(j, "level", "error");
+        Message(j, n.text);
+        JsonKey(j, "locations");
+        JsonBeginArray(j);
+        JsonBeginObject(j);
+        JsonKey(j, "physicalLocation");
+        JsonBeginObject(j);
+        Artifact(j, n.name);
+        JsonEndObject(j);
+        JsonEndObject(j);
+        JsonEndArray(j);
+        JsonEndObject(j);
     }
-    ordered_json run{
-        {"columnKind", "unicodeCodePoints"},
-        {"tool", {{"driver", {{"name", "qtrc"}, {"version", QTRC_VERSION}, {"rules", Rules()}}}}},
-        {"invocations", ordered_json::array({ordered_json{{"executionSuccessful", notifications.empty()},
-                                                          {"toolExecutionNotifications", notifications}}})},
-        {"results", results},
+    JsonEndArray(j);
+    JsonEndObject(j);
+    JsonEndArray(j);
+    JsonKey(j, "results");
+    JsonBeginArray(j);
+}
+
+void SarifResults(JsonStream& j, const std::string& name, const LintReport& report, Charset charset) {
+    // Findings come in line order: each line is fetched once.
+    uint32_t textLine = 0;
+    std::string text;
+    auto lineText = [&](uint32_t line) -> const std::string& {
+        if (line != textLine) {
+            text = report.source.Line(line);
+            textLine = line;
+        }
+        return text;
     };
-    return ordered_json{{"$schema", "https://json.schemastore.org/sarif-2.1.0.json"},
-                        {"version", "2.1.0"},
-                        {"runs", ordered_json::array({run})}};
+    for (const Diagnostic& d : report.diagnostics) {
+        JsonBeginObject(j);
+        JsonField(j, "ruleId", d.check);
+        JsonField(j, "ruleIndex", static_cast<int64_t>(RuleIndex(d.check)));
+        JsonField(j, "level", Level(d.severity));
+        Message(j, d.message);
+        JsonKey(j, "locations");
+        JsonBeginArray(j);
+        JsonBeginObject(j);
+        PhysicalLocation(j, name, lineText(d.line), d.line, d.column, d.length, charset);
+        JsonEndObject(j);
+        JsonEndArray(j);
+        if (!d.related.empty()) {
+            JsonKey(j, "relatedLocations");
+            JsonBeginArray(j);
+            for (size_t i = 0; i < d.related.size(); ++i) {
+                const RelatedPlace& r = d.related[i];
+                JsonBeginObject(j);
+                PhysicalLocation(j, name, report.source.Line(r.line), r.line, r.column, 0, charset);
+                JsonField(j, "id", static_cast<int64_t>(i));
+                Message(j, r.message);
+                JsonEndObject(j);
+            }
+            JsonEndArray(j);
+        }
+        JsonEndObject(j);
+    }
+}
+
+void SarifEnd(JsonStream& j) {
+    JsonEndArray(j);   // results
+    JsonEndObject(j);  // the run
+    JsonEndArray(j);   // runs
+    JsonEndObject(j);
+    *j.out << '\n';
 }

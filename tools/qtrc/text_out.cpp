@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-size_t Utf8SequenceAt(const std::string& s, size_t i) {
+size_t Utf8SequenceAt(std::string_view s, size_t i) {
     auto byte = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
     unsigned char c = byte(i);
     if (c < 0x80) return 1;

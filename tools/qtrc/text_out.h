@@ -4,9 +4,10 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 // The length of the valid UTF-8 sequence at s[i], 0 when there is none.
-size_t Utf8SequenceAt(const std::string& s, size_t i);
+size_t Utf8SequenceAt(std::string_view s, size_t i);
 bool IsValidUtf8(const std::string& bytes);
 
 // Valid UTF-8 kept as it is; every other byte, and every control byte,
