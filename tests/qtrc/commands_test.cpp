@@ -536,21 +536,21 @@ TEST(QtrcCache, NeverWritesOrRemovesWhatIsNotACacheFile) {
     struct Case {
         const char* name;
         bool symbolic;  // needs symbolic links
-        std::function<void(const fs::path& folder)> make;  // makes op.QTC
+        std::function<void(const fs::path& folder, std::error_code&)> make;  // makes op.QTC
         std::string says;                                  // why it is refused; DESC for the description's name
     };
     const Case cases[] = {
         {"symbolic link to the description", true,
-         [](const fs::path& f) { fs::create_symlink("op.txt", f / "op.QTC"); }, "it is the description DESC itself"},
+         [](const fs::path& f, std::error_code& e) { fs::create_symlink("op.txt", f / "op.QTC", e); }, "it is the description DESC itself"},
         {"hard link to the description", false,
-         [](const fs::path& f) { fs::create_hard_link(f / "op.txt", f / "op.QTC"); },
+         [](const fs::path& f, std::error_code& e) { fs::create_hard_link(f / "op.txt", f / "op.QTC", e); },
          "it is the description DESC itself"},
         {"symbolic link to another file", true,
-         [](const fs::path& f) { fs::create_symlink("other.txt", f / "op.QTC"); },
+         [](const fs::path& f, std::error_code& e) { fs::create_symlink("other.txt", f / "op.QTC", e); },
          "it is a symbolic link to 'other.txt', not a cache file of qtrc's or the library's"},
-        {"text file", false, [](const fs::path& f) { std::ofstream(f / "op.QTC") << "notes\n"; },
+        {"text file", false, [](const fs::path& f, std::error_code&) { std::ofstream(f / "op.QTC", std::ios::binary) << "notes\n"; },
          "it holds text (6 bytes), not an image nor a part of one"},
-        {"folder", false, [](const fs::path& f) { fs::create_directory(f / "op.QTC"); }, "it is a folder"},
+        {"folder", false, [](const fs::path& f, std::error_code& e) { fs::create_directory(f / "op.QTC", e); }, "it is a folder"},
     };
     for (const Case& c : cases) {
 #ifdef _WIN32
@@ -561,7 +561,12 @@ TEST(QtrcCache, NeverWritesOrRemovesWhatIsNotACacheFile) {
         const std::string description = folder.Write("op.txt", kOfficePrinter);
         const std::string other = folder.Write("other.txt", "someone else's file\n");
         const std::string cache = folder.Path("op.QTC");
-        c.make(folder.Folder());
+        std::error_code made;
+        c.make(folder.Folder(), made);
+        if (made) {
+            std::cout << "[ SKIPPED  ] " << c.name << ": " << made.message() << "\n";
+            continue;
+        }
         std::string says = c.says;
         if (size_t at = says.find("DESC"); at != std::string::npos) says.replace(at, 4, description);
         const bool isFolder = std::string(c.name) == "folder";
