@@ -469,6 +469,14 @@ TEST(QtrcCache, StatesVerifyAndClean) {
     QtrcRun ownVerify = RunQtrc({"cache", own, "--verify"});
     EXPECT_EQ(ownVerify.code, 1);
     EXPECT_TRUE(Has(ownVerify.out, "  verify: nothing to compare: the cache file is not used\n")) << ownVerify.out;
+#ifdef __linux__
+    // A text outside a folder of files (as standard input) has none either.
+    QtrcRun systemVerify = RunQtrc({"cache", "/proc/version", "--verify"});
+    EXPECT_EQ(systemVerify.code, 1);
+    EXPECT_TRUE(Has(systemVerify.out, "never used for this path: it is not a file in a folder of files\n  verify: "
+                                      "nothing to compare"))
+        << systemVerify.out;
+#endif
 
     QtrcRun empty = RunQtrc({"cache", folder.Write("e.txt", "")});
     EXPECT_EQ(empty.code, 0);
