@@ -82,6 +82,8 @@ TEST(QtrcUsage, UsageErrorsAreOneLine) {
         {{"lint", "--enable", "a,,b", d}, "qtrc: --enable: usage: an empty check name in 'a,,b'..."},
         {{"lint", d, "--format"}, "qtrc: --format: usage: no value given (qtrc lint --help)\n"},
         {{"dump"}, "qtrc: dump: usage: FILE is required (qtrc dump --help)\n"},
+        {{"--frobnicate"}, "qtrc: a command is needed: one of compile, dump, lint, explain, cache, verify, decompile, "
+                           "diff (qtrc --help)\n"},
         {{"compile", d, "-o", ""}, "qtrc: -o: usage: the output name is empty: name a file, or - for standard output\n"},
         {{"diff", d, d, d}, "qtrc: " + d + ": not expected: one argument too many (qtrc diff --help)\n"},
     };

@@ -283,7 +283,6 @@ namespace {
 
 const char* const kCommandNames[] = {"compile", "dump", "lint", "explain", "cache", "verify", "decompile", "diff"};
 
-// --disable and --enable: every name a check or "all"; the checks left off.
 // The names of --disable and --enable values, split at commas; an empty
 // name ("a,", ",") is kept so that it is refused, as in a directive.
 std::vector<std::string> SplitNames(const std::vector<std::string>& values) {
@@ -298,6 +297,7 @@ std::vector<std::string> SplitNames(const std::vector<std::string>& values) {
     return names;
 }
 
+// --disable and --enable: every name a check or "all"; the checks left off.
 bool ChosenChecks(const std::vector<std::string>& givenDisable, const std::vector<std::string>& givenEnable,
                   std::set<std::string>* disabled, std::ostream& err) {
     const std::vector<std::string> disable = SplitNames(givenDisable), enable = SplitNames(givenEnable);
@@ -388,8 +388,11 @@ std::string UsageError(CLI::App& app, const CLI::ParseError& e) {
         return fmt::format("qtrc: {}: usage: no value given ({})", ShownName(name), help);
     }
     if (kind == static_cast<int>(CLI::ExitCodes::RequiredError)) {
-        return fmt::format("qtrc: {}: usage: {} ({})", command != nullptr ? command->get_name() : "qtrc",
-                           ShownName(message), help);
+        if (command == nullptr) {
+            return "qtrc: a command is needed: one of compile, dump, lint, explain, cache, verify, decompile, diff "
+                   "(qtrc --help)";
+        }
+        return fmt::format("qtrc: {}: usage: {} ({})", command->get_name(), ShownName(message), help);
     }
     if (message.size() > 1 && message[0] == '-' && message.find(": ") != std::string::npos) {
         return fmt::format("qtrc: {}: usage: {} ({})", ShownName(name), ShownName(message.substr(name.size() + 2)),
@@ -422,8 +425,10 @@ int RunCommands(const std::vector<std::string>& args, std::ostream& out, std::os
 
     CLI::App* compile = app.add_subcommand("compile", "compile a description into its image");
     compile->add_option("DESC", input, "description file (- for standard input)")->required();
-    CLI::Option* compileOutput = compile->add_option("-o,--output", output, "image file to write, - for standard output (never a terminal); "
-                                                "without it, the cache file beside DESC");
+    CLI::Option* compileOutput =
+        compile->add_option("-o,--output", output,
+                            "image file to write, - for standard output (never a terminal); without it, the cache "
+                            "file beside DESC");
     CLI::App* dump = app.add_subcommand("dump", "show an image's header and items (a description is compiled first)");
     dump->add_option("FILE", inputs, "descriptions, compiled images or cache files (- for standard input)")->required();
     dump->add_option("--format", format, "text or json")->check(CLI::IsMember(formats));
@@ -503,13 +508,12 @@ int RunCommands(const std::vector<std::string>& args, std::ostream& out, std::os
     std::vector<std::string> reversed(rest.rbegin(), rest.rend());
     try {
         app.parse(reversed);
-    } catch (const CLI::CallForHelp& e) {
-        return app.exit(e, out, err) == 0 ? kExitFine : kExitUsage;
-    } catch (const CLI::CallForAllHelp& e) {
-        return app.exit(e, out, err) == 0 ? kExitFine : kExitUsage;
-    } catch (const CLI::CallForVersion& e) {
-        return app.exit(e, out, err) == 0 ? kExitFine : kExitUsage;
     } catch (const CLI::ParseError& e) {
+        // --help and --version end the parse too, as a success.
+        if (e.get_exit_code() == 0) {
+            app.exit(e, out, err);
+            return kExitFine;
+        }
         err << UsageError(app, e) << '\n';
         return kExitUsage;
     }
