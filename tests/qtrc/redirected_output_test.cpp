@@ -155,6 +155,15 @@ TEST(RedirectedOutput, StandardOutputByOtherNames) {
         EXPECT_EQ(run.err, "") << name;
     }
     EXPECT_TRUE(std::filesystem::is_symlink(folder.Folder() / "mine"));
+
+    // Another open descriptor is written in place, through the descriptor.
+    const std::string file = folder.Path("fd.img");
+    int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    QtrcRun other = RunQtrc({"compile", description, "-o", "/proc/self/fd/" + std::to_string(fd)});
+    close(fd);
+    EXPECT_EQ(other.code, 0) << other.err;
+    EXPECT_EQ(ReadBytes(file), image);
 }
 
 // Runs qtrc with its standard output a pipe nobody reads: SIGPIPE as the
