@@ -9,6 +9,13 @@
 #include "QTR32V1.h"
 #include "qtrc_test_support.h"
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/file.h>
+#include <unistd.h>
+#endif
+
 namespace {
 
 using nlohmann::json;
@@ -53,12 +60,53 @@ TEST(QtrcUsage, WrongInvocationsAreToldPlainly) {
     EXPECT_FALSE(Has(wrong.err, "A subcommand is required"));
 }
 
+// Every usage error is one line in qtrc's own words, exit 2, with the
+// nearest name for a mistyped one.
+TEST(QtrcUsage, UsageErrorsAreOneLine) {
+    TestFolder folder;
+    const std::string d = folder.Write("d.txt", kOfficePrinter);
+    const struct {
+        std::vector<std::string> args;
+        std::string line;  // the whole of standard error, or its start when it ends in "..."
+    } cases[] = {
+        {{"dmp", d}, "qtrc: dmp: no such command: did you mean 'dump'? the commands are ..."},
+        {{"Dump", d}, "qtrc: Dump: no such command: did you mean 'dump'? the commands are ..."},
+        {{"dump", d, "--forma", "json"},
+         "qtrc: --forma: no such option of qtrc dump: did you mean --format? (qtrc dump --help)\n"},
+        {{"lint", "--disabel", "all", d}, "qtrc: --disabel: no such option of qtrc lint: did you mean --disable? ..."},
+        {{"lint", d, "--format", "json", "--format", "text"},
+         "qtrc: --format: usage: given more than once: it takes one value (qtrc lint --help)\n"},
+        {{"--format", "json", "dump", d}, "qtrc: --format: not an option here: options follow the command ..."},
+        {{"lint", "--disable", ",", d}, "qtrc: --disable: usage: an empty check name in ','..."},
+        {{"lint", "--disable", "unknown-keyword,", d}, "qtrc: --disable: usage: an empty check name in 'unknown-keyword,'..."},
+        {{"lint", "--enable", "a,,b", d}, "qtrc: --enable: usage: an empty check name in 'a,,b'..."},
+        {{"lint", d, "--format"}, "qtrc: --format: usage: no value given (qtrc lint --help)\n"},
+        {{"dump"}, "qtrc: dump: usage: FILE is required (qtrc dump --help)\n"},
+        {{"--frobnicate"}, "qtrc: a command is needed: one of compile, dump, lint, explain, cache, verify, decompile, "
+                           "diff (qtrc --help)\n"},
+        {{"compile", d, "-o", ""}, "qtrc: -o: usage: the output name is empty: name a file, or - for standard output\n"},
+        {{"diff", d, d, d}, "qtrc: " + d + ": not expected: one argument too many (qtrc diff --help)\n"},
+    };
+    for (const auto& c : cases) {
+        QtrcRun run = RunQtrc(c.args);
+        EXPECT_EQ(run.code, 2) << testing::PrintToString(c.args);
+        if (c.line.size() > 3 && c.line.substr(c.line.size() - 3) == "...") {
+            EXPECT_EQ(run.err.rfind(c.line.substr(0, c.line.size() - 3), 0), 0u) << run.err;
+            EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        } else {
+            EXPECT_EQ(run.err, c.line) << testing::PrintToString(c.args);
+        }
+        EXPECT_EQ(run.out, "") << testing::PrintToString(c.args);
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder.Folder() / "d.QTC"));
+}
+
 TEST(QtrcUsage, HelpForEachCommand) {
     const std::pair<const char*, const char*> commands[] = {
         {"compile", "--output"}, {"dump", "--hex"}, {"lint", "--color"}, {"cache", "--clean"}, {"verify", "IMAGE"},
         {"decompile", "FILE"},   {"diff", "B"},         {"explain", "CHECK"}, {"lint", "--disable"},
         {"lint", "--enable"},    {"lint", "--werror"},  {"lint", "--quiet"},  {"lint", "--max-findings"},
-        {"lint", "--list-checks"}, {"lint", "sarif"}};
+        {"lint", "--list-checks"}, {"lint", "sarif"}, {"cache", "- for standard input"}};
     for (const auto& [command, option] : commands) {
         QtrcRun run = RunQtrc({command, "--help"});
         EXPECT_EQ(run.code, 0) << command;
@@ -88,15 +136,27 @@ TEST(QtrcCompile, WritesTheImageTheLibraryHandsOut) {
 TEST(QtrcCompile, WithoutOutputWritesTheCacheFile) {
     TestFolder folder;
     std::string description = folder.Write("op.txt", kOfficePrinter);
-    folder.Write("op.QTC", "stale junk");
+    folder.Write("op.QTC", "");  // what an interrupted write leaves
     QtrcRun run = RunQtrc({"compile", description});
     ASSERT_EQ(run.code, 0) << run.err;
     EXPECT_EQ(ReadBytes(folder.Path("op.QTC")).size(), 280u);
     EXPECT_TRUE(Has(RunQtrc({"cache", description}).out, "fresh"));
 
-    // A description named like a cache file has none.
+    // A description named like a cache file has none, nor one whose cache
+    // file's name would be too long; each is told for what it is.
     std::string own = folder.Write("self.qtc", kOfficePrinter);
-    EXPECT_EQ(RunQtrc({"compile", own}).code, 2);
+    QtrcRun self = RunQtrc({"compile", own});
+    EXPECT_EQ(self.code, 2);
+    EXPECT_EQ(self.err, "qtrc: " + own + ": has no cache file: its extension is QTC, so it would be its own cache "
+                        "file: use -o\n");
+#ifndef _WIN32  // a name this long passes Windows' path limit
+    std::string longName = folder.Write(std::string(250, 'n') + ".txt", kOfficePrinter);
+    QtrcRun tooLong = RunQtrc({"compile", longName});
+    EXPECT_EQ(tooLong.code, 2);
+    EXPECT_TRUE(Has(tooLong.err, ": has no cache file: its cache file's name would not fit 259 characters: use -o\n"))
+        << tooLong.err;
+#endif
+    EXPECT_TRUE(Has(RunQtrc({"cache", own}).out, "cache: never used for this path: its extension is QTC"));
 }
 
 // compile never writes its image over its description, whatever the
@@ -119,6 +179,48 @@ TEST(QtrcCompile, RefusesToOverwriteItsInput) {
     EXPECT_EQ(terminal.code, 2);
     EXPECT_EQ(terminal.out, "");
     EXPECT_TRUE(Has(terminal.err, "standard output is a terminal")) << terminal.err;
+#ifndef _WIN32
+    // A terminal named as the output (/dev/tty, a pseudo-terminal) is refused too.
+    int master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master >= 0 && grantpt(master) == 0 && unlockpt(master) == 0) {
+        const std::string tty = ptsname(master);
+        QtrcRun named = RunQtrc({"compile", description, "-o", tty});
+        EXPECT_EQ(named.code, 2);
+        EXPECT_EQ(named.err, "qtrc: " + tty + ": cannot be written: it is a terminal, and an image is binary: "
+                             "redirect it or name a file\n");
+    }
+    if (master >= 0) close(master);
+#endif
+}
+
+// A symbolic link given to -o keeps being a link: its target gets the
+// image. One that leads nowhere is refused, and nothing is created.
+TEST(QtrcCompile, WritesTheTargetOfALink) {
+#ifdef _WIN32
+    GTEST_SKIP() << "symbolic links need privileges on Windows";
+#else
+    TestFolder folder;
+    namespace fs = std::filesystem;
+    std::string description = folder.Write("op.txt", kOfficePrinter);
+    std::string target = folder.Write("real.img", "old");
+    fs::create_symlink("real.img", folder.Folder() / "link.img");
+    QtrcRun run = RunQtrc({"compile", description, "-o", folder.Path("link.img")});
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_TRUE(fs::is_symlink(folder.Folder() / "link.img"));
+    EXPECT_EQ(ReadBytes(target).size(), 280u);
+
+    fs::create_symlink("nowhere/x.img", folder.Folder() / "dangling.img");
+    QtrcRun dangling = RunQtrc({"compile", description, "-o", folder.Path("dangling.img")});
+    EXPECT_EQ(dangling.code, 2);
+    EXPECT_EQ(dangling.err, "qtrc: " + folder.Path("dangling.img") + ": cannot be written: it is a symbolic link to "
+                            "'nowhere/x.img', which cannot be reached: No such file or directory\n");
+    EXPECT_TRUE(fs::is_symlink(folder.Folder() / "dangling.img"));
+
+    // A link to the description is the description.
+    fs::create_symlink("op.txt", folder.Folder() / "to-desc.img");
+    EXPECT_EQ(RunQtrc({"compile", description, "-o", folder.Path("to-desc.img")}).code, 2);
+    EXPECT_EQ(ReadBytes(description), kOfficePrinter);
+#endif
 }
 
 // dump says where its image came from: compiled (and whether the cache
@@ -354,7 +456,7 @@ TEST(QtrcCache, StatesVerifyAndClean) {
     EXPECT_EQ(stale.code, 1);
     EXPECT_TRUE(Has(stale.out, "stale"));
 
-    std::ofstream(cache, std::ios::binary | std::ios::trunc) << std::string(200, 'x');
+    std::ofstream(cache, std::ios::binary | std::ios::trunc) << bytes.substr(0, 200);
     std::filesystem::last_write_time(cache, time + std::chrono::seconds(6));
     QtrcRun invalid = RunQtrc({"cache", description});
     EXPECT_TRUE(Has(invalid.out, "invalid")) << invalid.out;
@@ -365,6 +467,23 @@ TEST(QtrcCache, StatesVerifyAndClean) {
 
     std::string own = folder.Write("own.QTC", kOfficePrinter);
     EXPECT_TRUE(Has(RunQtrc({"cache", own}).out, "never used for this path"));
+    // No cache file to compare is a problem for --verify, whatever the reason.
+    QtrcRun ownVerify = RunQtrc({"cache", own, "--verify"});
+    EXPECT_EQ(ownVerify.code, 1);
+    EXPECT_TRUE(Has(ownVerify.out, "  verify: nothing to compare: the cache file is not used\n")) << ownVerify.out;
+#ifdef __linux__
+    // A text outside a folder of files (as standard input) has none either.
+    QtrcRun systemVerify = RunQtrc({"cache", "/proc/version", "--verify"});
+    EXPECT_EQ(systemVerify.code, 1);
+    EXPECT_TRUE(Has(systemVerify.out, "never used for this path: it is not a file in a folder of files\n  verify: "
+                                      "nothing to compare"))
+        << systemVerify.out;
+#endif
+
+    QtrcRun empty = RunQtrc({"cache", folder.Write("e.txt", "")});
+    EXPECT_EQ(empty.code, 0);
+    EXPECT_TRUE(Has(empty.out, "  missing: an empty description gives no image, so no cache file is ever written\n"))
+        << empty.out;
 }
 
 // Each state of a cache file that is not used, with its reason and exit
@@ -387,8 +506,18 @@ TEST(QtrcCache, StatesOfACacheFileThatIsNotUsed) {
              std::ofstream(c, std::ios::binary) << header;
          },
          "header only: 168 bytes, the header alone", 1, 0},
-        {"invalid", [](const std::string& c) { std::ofstream(c, std::ios::binary) << std::string(200, 'x'); },
-         "invalid: its length field says 2021161080 bytes, the file has 200", 1, 0},
+        {"invalid",
+         [](const std::string& c) {
+             std::string cut(200, '\0');  // what a cut write leaves of a 280-byte image
+             cut[0] = static_cast<char>(280 & 0xFF);
+             cut[1] = static_cast<char>(280 >> 8);
+             cut[8] = static_cast<char>(168);
+             std::ofstream(c, std::ios::binary) << cut;
+         },
+         "invalid: its length field says 280 bytes, the file has 200", 1, 0},
+        // Not the library's: told, and left where it is.
+        {"text", [](const std::string& c) { std::ofstream(c, std::ios::binary) << std::string(200, 'x'); },
+         "not a cache file: it holds text (200 bytes), not an image nor a part of one", 1, 2},
     };
     for (const Case& c : cases) {
         TestFolder folder;
@@ -408,5 +537,89 @@ TEST(QtrcCache, StatesOfACacheFileThatIsNotUsed) {
         EXPECT_EQ(std::filesystem::exists(TestFolder::FsPath(cache)), c.cleanCode != 0) << c.name;
     }
 }
+
+// What has the cache file's name but is not a cache file is never written
+// or removed through it, by any command: the description itself (through
+// a link), another file, a folder.
+TEST(QtrcCache, NeverWritesOrRemovesWhatIsNotACacheFile) {
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* name;
+        bool symbolic;  // needs symbolic links
+        std::function<void(const fs::path& folder, std::error_code&)> make;  // makes op.QTC
+        std::string says;                                  // why it is refused; DESC for the description's name
+    };
+    const Case cases[] = {
+        {"symbolic link to the description", true,
+         [](const fs::path& f, std::error_code& e) { fs::create_symlink("op.txt", f / "op.QTC", e); }, "it is the description DESC itself"},
+        {"hard link to the description", false,
+         [](const fs::path& f, std::error_code& e) { fs::create_hard_link(f / "op.txt", f / "op.QTC", e); },
+         "it is the description DESC itself"},
+        {"symbolic link to another file", true,
+         [](const fs::path& f, std::error_code& e) { fs::create_symlink("other.txt", f / "op.QTC", e); },
+         "it is a symbolic link to 'other.txt', not a cache file of qtrc's or the library's"},
+        {"text file", false, [](const fs::path& f, std::error_code&) { std::ofstream(f / "op.QTC", std::ios::binary) << "notes\n"; },
+         "it holds text (6 bytes), not an image nor a part of one"},
+        {"folder", false, [](const fs::path& f, std::error_code& e) { fs::create_directory(f / "op.QTC", e); }, "it is a folder"},
+    };
+    for (const Case& c : cases) {
+#ifdef _WIN32
+        if (c.symbolic) continue;
+#endif
+        SCOPED_TRACE(c.name);
+        TestFolder folder;
+        const std::string description = folder.Write("op.txt", kOfficePrinter);
+        const std::string other = folder.Write("other.txt", "someone else's file\n");
+        const std::string cache = folder.Path("op.QTC");
+        std::error_code made;
+        c.make(folder.Folder(), made);
+        if (made) {
+            std::cout << "[ SKIPPED  ] " << c.name << ": " << made.message() << "\n";
+            continue;
+        }
+        std::string says = c.says;
+        if (size_t at = says.find("DESC"); at != std::string::npos) says.replace(at, 4, description);
+        const bool isFolder = std::string(c.name) == "folder";
+
+        QtrcRun dump = RunQtrc({"dump", description});
+        EXPECT_EQ(dump.code, 0) << dump.err;
+        EXPECT_TRUE(Has(dump.out, "; cache file " + cache + " not written: " + says + "\n")) << dump.out;
+        EXPECT_TRUE(Has(dump.out, "PPM                        16  from line 4")) << dump.out;
+        QtrcRun json = RunQtrc({"dump", description, "--format", "json"});
+        EXPECT_EQ(nlohmann::json::parse(json.out)["cacheWritten"], false);
+
+        QtrcRun compile = RunQtrc({"compile", description});
+        EXPECT_EQ(compile.code, 2);
+        EXPECT_EQ(compile.err,
+                  "qtrc: " + cache + (isFolder ? ": cannot be written: " : ": not written: ") + says + "\n");
+
+        QtrcRun clean = RunQtrc({"cache", description, "--clean"});
+        EXPECT_EQ(clean.code, 2);
+        EXPECT_EQ(clean.err, "qtrc: " + cache + (isFolder ? ": cannot be removed: it is a folder\n"
+                                                          : ": not removed: " + says + "\n"));
+
+        EXPECT_EQ(ReadBytes(description), kOfficePrinter);
+        EXPECT_EQ(ReadBytes(other), "someone else's file\n");
+        EXPECT_TRUE(fs::exists(fs::symlink_status(folder.Folder() / "op.QTC")));
+        EXPECT_EQ(fs::is_symlink(folder.Folder() / "op.QTC"), c.symbolic);
+    }
+}
+
+#ifndef _WIN32
+// A fresh cache file that another process holds cannot be replaced: dump
+// says so rather than "written" because the old bytes are the same.
+TEST(QtrcDump, ACacheFileHeldElsewhereIsNotClaimedWritten) {
+    TestFolder folder;
+    std::string description = folder.Write("op.txt", kOfficePrinter);
+    ASSERT_EQ(RunQtrc({"compile", description}).code, 0);
+    int held = open(folder.Path("op.QTC").c_str(), O_RDONLY);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    QtrcRun text = RunQtrc({"dump", description});
+    EXPECT_TRUE(Has(text.out, "op.QTC could not be written\n")) << text.out;
+    EXPECT_EQ(nlohmann::json::parse(RunQtrc({"dump", description, "--format", "json"}).out)["cacheWritten"], false);
+    close(held);
+    EXPECT_EQ(nlohmann::json::parse(RunQtrc({"dump", description, "--format", "json"}).out)["origin"], "cache file");
+}
+#endif
 
 }  // namespace

@@ -13,7 +13,9 @@
 #ifdef _WIN32
 #include "win32.h"
 #else
+#include <csignal>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -135,5 +137,101 @@ TEST(RedirectedOutput, IsTheUtf8OfTheCommands) {
     EXPECT_NE(runs[2].out.find("FriendlyName: \"カセット\" -> \"手差し\"\n"), std::string::npos) << runs[2].out;
     EXPECT_NE(runs[4].err.find("無い.txt: cannot be read"), std::string::npos) << runs[4].err;
 }
+
+#ifndef _WIN32
+// Standard output under other names is written as `-o -` writes it: the
+// image alone, nothing replaced, whatever the output is.
+TEST(RedirectedOutput, StandardOutputByOtherNames) {
+    TestFolder folder;
+    const std::string description = folder.Write("op.txt", kOfficePrinter);
+    const std::string image = RunQtrc({"compile", description, "-o", "-"}).out;
+    ASSERT_EQ(image.size(), 280u);
+    std::filesystem::create_symlink("/proc/self/fd/1", folder.Folder() / "mine");
+    for (const std::string& name : {std::string("/proc/self/fd/1"), std::string("/dev/fd/1"), folder.Path("mine"),
+                                    folder.Path("stdout")}) {
+        ProgramRun run = RunProgram(folder, {"compile", description, "-o", name});
+        EXPECT_EQ(run.code, 0) << name << "\n" << run.err;
+        EXPECT_EQ(run.out, image) << name;
+        EXPECT_EQ(run.err, "") << name;
+    }
+    EXPECT_TRUE(std::filesystem::is_symlink(folder.Folder() / "mine"));
+
+    // Another open descriptor is written in place, through the descriptor.
+    const std::string file = folder.Path("fd.img");
+    int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    QtrcRun other = RunQtrc({"compile", description, "-o", "/proc/self/fd/" + std::to_string(fd)});
+    close(fd);
+    EXPECT_EQ(other.code, 0) << other.err;
+    EXPECT_EQ(ReadBytes(file), image);
+}
+
+// Runs qtrc with its standard output a pipe nobody reads: SIGPIPE as the
+// shell leaves it (default), standard error into a file.
+ProgramRun RunIntoClosedPipe(const TestFolder& folder, const std::vector<std::string>& args) {
+    const std::filesystem::path err = folder.Folder() / "stderr";
+    ProgramRun run;
+    int ends[2];
+    if (pipe(ends) != 0) return run;
+    close(ends[0]);
+    fflush(nullptr);
+    pid_t child = fork();
+    if (child == 0) {
+        signal(SIGPIPE, SIG_DFL);
+        int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(ends[1], 1);
+        dup2(e, 2);
+        std::string program = Program().string();
+        std::vector<char*> argv{program.data()};
+        std::vector<std::string> copies = args;
+        for (std::string& a : copies) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    close(ends[1]);
+    int status = 0;
+    if (child > 0 && waitpid(child, &status, 0) == child) {
+        run.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    run.err = ReadBytes(err.string());
+    return run;
+}
+
+// A reader that stops (`| head`) ends no command by a signal: exit 2,
+// quietly, in every output format.
+TEST(RedirectedOutput, ClosedPipeIsExitTwoNeverASignal) {
+    TestFolder folder;
+    const std::string description = folder.Write("op.txt", kOfficePrinter);
+    std::string findings;
+    for (int i = 0; i < 2000; ++i) findings += "*PPM 1.5\n";
+    const std::string bad = folder.Write("bad.txt", findings);
+    const std::string image = folder.Path("op.img");
+    ASSERT_EQ(RunQtrc({"compile", description, "-o", image}).code, 0);
+    const std::vector<std::vector<std::string>> commands = {
+        {"lint", bad, "--max-findings", "0"},
+        {"lint", bad, "--format", "json"},
+        {"lint", bad, "--format", "sarif"},
+        {"lint", "--list-checks"},
+        {"dump", description, "--hex"},
+        {"dump", description, "--format", "json"},
+        {"verify", image},
+        {"verify", image, "--format", "json"},
+        {"decompile", image, "--format", "json"},
+        {"diff", description, image, "--format", "json"},
+        {"decompile", image, image, image},
+        {"diff", description, image},
+        {"compile", description, "-o", "-"},
+        {"explain", "unknown-keyword"},
+        {"cache", description},
+        {"--help"},
+    };
+    for (const std::vector<std::string>& args : commands) {
+        ProgramRun run = RunIntoClosedPipe(folder, args);
+        EXPECT_EQ(run.code, 2) << testing::PrintToString(args);
+        EXPECT_EQ(run.err, "") << testing::PrintToString(args);
+    }
+}
+#endif
 
 }  // namespace

@@ -54,12 +54,21 @@ struct CacheState {
     int code;            // its exit code
 };
 
-CacheState StateOf(const std::string& description, const std::string& cache, const FileFacts& descriptionFacts,
-                    const FileFacts& cacheFacts) {
-    if (!Exists(cache)) return {"missing", "no cache file yet: the next LoadQTRInfo call writes it", kExitFine};
+CacheState StateOf(const std::string& description, const std::string& shownDescription, bool empty,
+                   const std::string& cache, const FileFacts& descriptionFacts, const FileFacts& cacheFacts) {
+    if (!Exists(cache)) {
+        if (empty) return {"missing", "an empty description gives no image, so no cache file is ever written", kExitFine};
+        return {"missing", "no cache file yet: the next LoadQTRInfo call writes it", kExitFine};
+    }
     Bytes bytes;
     if (IoFailure failure = ReadInput(cache, &bytes); failure.failed) {
         return {"unusable", failure.reason + ": LoadQTRInfo cannot read it and compiles the description every time",
+                kExitProblems};
+    }
+    if (std::string refusal = NotACacheFile(cache, shownDescription); !refusal.empty()) {
+        return {"not a cache file",
+                refusal + ": LoadQTRInfo writes its cache file over it when it compiles; qtrc neither writes nor "
+                          "removes it",
                 kExitProblems};
     }
     if (CompareFileTime(&cacheFacts.time, &descriptionFacts.time) < 0) {
@@ -91,11 +100,14 @@ int Cache(const std::string& name, bool verify, bool clean, Charset charset, std
     InputFacts facts = ClassifyInput(text);
     if (IsNoDescription(facts)) return Fail(err, name, "not a description", NotADescription(name, text, facts));
     std::string path;
+    // Nothing to compare with --verify: a problem, as a cache file that is not used.
+    const char* const kNothingToCompare = "  verify: nothing to compare: the cache file is not used\n";
     if (HasNoCacheFolder(name)) {
         out << fmt::format("description {}: {} bytes\ncache: never used for this path: it is not a file in a "
                            "folder of files\n",
                            ShownName(DisplayName(name)), text.size());
-        return kExitFine;
+        if (verify) out << kNothingToCompare;
+        return verify ? kExitProblems : kExitFine;
     }
     if (!NameForLibrary(name, &path, err)) return kExitFailed;
     FileFacts description = FactsOf(path);
@@ -103,12 +115,13 @@ int Cache(const std::string& name, bool verify, bool clean, Charset charset, std
                        TimeText(description.time));
     char cacheName[kPathCapacity];
     if (!MakeCacheFileName(cacheName, path.c_str())) {
-        out << "cache: never used for this path: its extension is QTC, or the cache file's name would not fit\n";
-        return kExitFine;
+        out << "cache: never used for this path: " << NoCacheFileReason(name) << "\n";
+        if (verify) out << kNothingToCompare;
+        return verify ? kExitProblems : kExitFine;
     }
     const std::string cache = NameFromLibrary(cacheName);
     FileFacts cacheFacts = FactsOf(cacheName);
-    CacheState state = StateOf(path, cache, description, cacheFacts);
+    CacheState state = StateOf(path, name, text.empty(), cache, description, cacheFacts);
     if (cacheFacts.exists) {
         out << fmt::format("cache {}: {} bytes, written {}\n", ShownName(cache), cacheFacts.size,
                            TimeText(cacheFacts.time));
@@ -119,7 +132,7 @@ int Cache(const std::string& name, bool verify, bool clean, Charset charset, std
     int verifyCode = kExitFine;
     if (verify) {
         if (std::string(state.name) != "fresh") {
-            out << "  verify: nothing to compare: the cache file is not used\n";
+            out << kNothingToCompare;
             verifyCode = kExitProblems;
         } else {
             int32_t valid = 0;
@@ -138,6 +151,10 @@ int Cache(const std::string& name, bool verify, bool clean, Charset charset, std
     }
     if (!clean) return std::max(state.code, verifyCode);
     if (Exists(cache)) {
+        // Only an image, or what a cut write left of one, is the library's.
+        if (std::string refusal = NotACacheFile(cache, name); !refusal.empty() && !IsFolder(cache)) {
+            return Fail(err, cache, "not removed", refusal);
+        }
         if (IoFailure failure = RemoveFile(cache); failure.failed) return Fail(err, cache, failure);
         out << fmt::format("cache {}: removed\n", ShownName(cache));
     }

@@ -79,6 +79,30 @@ bool NameForLibrary(const std::string& name, std::string* ansi, std::ostream& er
     return false;
 }
 
+std::string NotACacheFile(const std::string& cache, const std::string& description) {
+    if (!Exists(cache)) return "";
+    if (IsFolder(cache)) return "it is a folder";
+    if (SameFile(cache, description)) return fmt::format("it is the description {} itself", ShownName(description));
+    std::string linked;
+    if (IsLinked(cache, &linked)) return ShownName(linked) + ", not a cache file of qtrc's or the library's";
+    if (!IsRegularFile(cache)) return "it is not a plain file";
+    Bytes bytes;
+    if (IoFailure failure = ReadInput(cache, &bytes); failure.failed) {
+        return "it cannot be read (" + failure.reason + "), so it cannot be told to be a cache file";
+    }
+    if (bytes.empty() || HasImageHeader(bytes)) return "";
+    InputFacts facts = ClassifyInput(bytes);
+    const std::string what = facts.kind == InputKind::Binary      ? facts.what
+                             : facts.kind == InputKind::Utf16Text ? "UTF-16 text"
+                                                                  : "text";
+    return fmt::format("it holds {} ({} bytes), not an image nor a part of one", what, bytes.size());
+}
+
+std::string NoCacheFileReason(const std::string& name) {
+    return HasCacheExtension(name) ? "its extension is QTC, so it would be its own cache file"
+                                   : fmt::format("its cache file's name would not fit {} characters", kPathCapacity - 1);
+}
+
 // The image of any input: an image or cache file as it is, a description
 // compiled afresh (its cache file neither read nor written). `origin`
 // says which, for people.

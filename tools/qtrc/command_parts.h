@@ -36,6 +36,14 @@ extern const char* const kEmptyReason;
 // The name LoadQTRInfo is called with; on Windows, the name in the ANSI
 // code page, where a name without an exact form there is refused (on err).
 bool NameForLibrary(const std::string& name, std::string* ansi, std::ostream& err);
+// Why qtrc must not write or remove the file named as DESCRIPTION's cache
+// file ("" when it may, or when there is none): a folder, a link, the
+// description itself, something that is no plain file, or a file that
+// holds neither an image nor a part of one (an emptied or cut write).
+std::string NotACacheFile(const std::string& cache, const std::string& description);
+// Why a description has no cache file though it is a file in a folder:
+// MakeCacheFileName refused its name.
+std::string NoCacheFileReason(const std::string& name);
 // The image of any input: an image or cache file as it is, a description
 // compiled afresh (its cache file neither read nor written). `origin`
 // says which, for people; `compiled`, when given, whether it was a

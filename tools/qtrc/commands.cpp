@@ -26,6 +26,11 @@
 
 int Compile(const std::string& name, const std::string& output, const Terminal& terminal, std::ostream& out,
             std::ostream& err) {
+    // Standard output under another name is written as "-" is: no
+    // status line after the image, and never to a terminal.
+    if (!output.empty() && output != "-" && IsStandardOutput(output)) {
+        return Compile(name, "-", terminal, out, err);
+    }
     if (output == "-" && terminal.outIsTerminal) {
         return Fail(err, "-o -", "not written",
                     "standard output is a terminal, and an image is binary: redirect it or use -o FILE");
@@ -61,10 +66,12 @@ int Compile(const std::string& name, const std::string& output, const Terminal& 
     }
     if (!NameForLibrary(name, &ansi, err)) return kExitFailed;
     if (!MakeCacheFileName(cacheAnsi, ansi.c_str())) {
-        return Fail(err, name, "has no cache file",
-                    "its extension is QTC, or the cache file's name would not fit 259 characters: use -o");
+        return Fail(err, name, "has no cache file", NoCacheFileReason(name) + ": use -o");
     }
     const std::string cache = NameFromLibrary(cacheAnsi);
+    if (std::string refusal = NotACacheFile(cache, name); !refusal.empty()) {
+        return Fail(err, cache, IsFolder(cache) ? "cannot be written" : "not written", refusal);
+    }
     if (Exists(cache)) {
         if (IoFailure failure = RemoveFile(cache); failure.failed) return Fail(err, cache, failure);
     }
@@ -276,16 +283,36 @@ namespace {
 
 const char* const kCommandNames[] = {"compile", "dump", "lint", "explain", "cache", "verify", "decompile", "diff"};
 
+// The names of --disable and --enable values, split at commas; an empty
+// name ("a,", ",") is kept so that it is refused, as in a directive.
+std::vector<std::string> SplitNames(const std::vector<std::string>& values) {
+    std::vector<std::string> names;
+    for (const std::string& value : values) {
+        size_t begin = 0;
+        for (size_t comma; (comma = value.find(',', begin)) != std::string::npos; begin = comma + 1) {
+            names.push_back(value.substr(begin, comma - begin));
+        }
+        names.push_back(value.substr(begin));
+    }
+    return names;
+}
+
 // --disable and --enable: every name a check or "all"; the checks left off.
-bool ChosenChecks(const std::vector<std::string>& disable, const std::vector<std::string>& enable,
+bool ChosenChecks(const std::vector<std::string>& givenDisable, const std::vector<std::string>& givenEnable,
                   std::set<std::string>* disabled, std::ostream& err) {
+    const std::vector<std::string> disable = SplitNames(givenDisable), enable = SplitNames(givenEnable);
+    for (const auto* names : {&disable, &enable}) {
+        if (std::find(names->begin(), names->end(), "") == names->end()) continue;
+        const std::vector<std::string>& given = names == &disable ? givenDisable : givenEnable;
+        std::string values;
+        for (const std::string& v : given) values += (values.empty() ? "'" : " '") + ShownName(v) + "'";
+        Fail(err, names == &disable ? "--disable" : "--enable", "usage",
+             "an empty check name in " + values + " (names are separated by commas, with none empty)");
+        return false;
+    }
     for (const auto* names : {&disable, &enable}) {
         for (const std::string& name : *names) {
             const char* option = names == &disable ? "--disable" : "--enable";
-            if (name.empty()) {
-                Fail(err, option, "usage", "an empty check name (names are separated by commas)");
-                return false;
-            }
             if (name != "all" && FindCheck(name) == nullptr) {
                 Fail(err, name, std::string("cannot be given to ") + option, UnknownCheck(name));
                 return false;
@@ -303,6 +330,75 @@ bool ChosenChecks(const std::vector<std::string>& disable, const std::vector<std
         else disabled->erase(name);
     }
     return true;
+}
+
+// The name nearest to a mistyped one, letter case aside, for a
+// did-you-mean; "" when none is near.
+std::string Nearest(const std::string& typed, const std::vector<std::string>& names) {
+    std::string lower = typed, best;
+    for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    size_t bestDistance = std::max<size_t>(2, typed.size() / 3) + 1;
+    for (const std::string& name : names) {
+        size_t d = EditDistance(lower, name);
+        if (d < bestDistance) {
+            bestDistance = d;
+            best = name;
+        }
+    }
+    return best;
+}
+
+// A parse failure as one line, "qtrc: WHAT: what happened: why", in our
+// words rather than the parser's.
+std::string UsageError(CLI::App& app, const CLI::ParseError& e) {
+    CLI::App* command = nullptr;
+    for (CLI::App* sub : app.get_subcommands()) command = sub;
+    const std::string help = command != nullptr ? "qtrc " + command->get_name() + " --help" : "qtrc --help";
+    const std::string message = e.what();
+    const std::string name = message.substr(0, message.find(": "));
+    const int kind = e.get_exit_code();
+    if (kind == static_cast<int>(CLI::ExitCodes::ExtrasError)) {
+        // What the program took before any command is no command's.
+        const std::vector<std::string> before = app.remaining(false);
+        const std::vector<std::string> extras = before.empty() ? app.remaining(true) : before;
+        const std::string first = extras.empty() ? std::string("?") : extras.front();
+        if (first.size() > 1 && first[0] == '-') {
+            if (command == nullptr || !before.empty()) {
+                return fmt::format("qtrc: {}: not an option here: options follow the command ({})", ShownName(first),
+                                   help);
+            }
+            std::vector<std::string> options;
+            for (const CLI::Option* option : command->get_options()) {
+                for (const std::string& l : option->get_lnames()) options.push_back("--" + l);
+                for (const std::string& n : option->get_snames()) options.push_back("-" + n);
+            }
+            const std::string typed = first.substr(0, first.find('='));
+            const std::string nearest = Nearest(typed, options);
+            return fmt::format("qtrc: {}: no such option of qtrc {}{} ({})", ShownName(typed), command->get_name(),
+                               nearest.empty() ? "" : ": did you mean " + nearest + "?", help);
+        }
+        return fmt::format("qtrc: {}: not expected: {} ({})", ShownName(first),
+                           command == nullptr || !before.empty() ? "the command comes first" : "one argument too many",
+                           help);
+    }
+    if (kind == static_cast<int>(CLI::ExitCodes::ArgumentMismatch)) {
+        if (message.find("At Most") != std::string::npos) {
+            return fmt::format("qtrc: {}: usage: given more than once: it takes one value ({})", ShownName(name), help);
+        }
+        return fmt::format("qtrc: {}: usage: no value given ({})", ShownName(name), help);
+    }
+    if (kind == static_cast<int>(CLI::ExitCodes::RequiredError)) {
+        if (command == nullptr) {
+            return "qtrc: a command is needed: one of compile, dump, lint, explain, cache, verify, decompile, diff "
+                   "(qtrc --help)";
+        }
+        return fmt::format("qtrc: {}: usage: {} ({})", command->get_name(), ShownName(message), help);
+    }
+    if (message.size() > 1 && message[0] == '-' && message.find(": ") != std::string::npos) {
+        return fmt::format("qtrc: {}: usage: {} ({})", ShownName(name), ShownName(message.substr(name.size() + 2)),
+                           help);
+    }
+    return fmt::format("qtrc: usage: {} ({})", ShownName(message), help);
 }
 
 int RunCommands(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const Terminal& terminal) {
@@ -329,8 +425,10 @@ int RunCommands(const std::vector<std::string>& args, std::ostream& out, std::os
 
     CLI::App* compile = app.add_subcommand("compile", "compile a description into its image");
     compile->add_option("DESC", input, "description file (- for standard input)")->required();
-    compile->add_option("-o,--output", output, "image file to write, - for standard output (never a terminal); "
-                                                "without it, the cache file beside DESC");
+    CLI::Option* compileOutput =
+        compile->add_option("-o,--output", output,
+                            "image file to write, - for standard output (never a terminal); without it, the cache "
+                            "file beside DESC");
     CLI::App* dump = app.add_subcommand("dump", "show an image's header and items (a description is compiled first)");
     dump->add_option("FILE", inputs, "descriptions, compiled images or cache files (- for standard input)")->required();
     dump->add_option("--format", format, "text or json")->check(CLI::IsMember(formats));
@@ -350,12 +448,10 @@ int RunCommands(const std::vector<std::string>& args, std::ostream& out, std::os
     addCharset(lint);
     // One value per --disable or --enable, or they would take the files after them.
     lint->add_option("--disable", disable, "checks not to run: CHECK[,CHECK...], or all")
-        ->delimiter(',')
         ->expected(1)
         ->allow_extra_args(false)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
     lint->add_option("--enable", enable, "checks to run even though --disable names them: CHECK[,CHECK...], or all")
-        ->delimiter(',')
         ->expected(1)
         ->allow_extra_args(false)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
@@ -375,7 +471,7 @@ int RunCommands(const std::vector<std::string>& args, std::ostream& out, std::os
     CLI::App* explain = app.add_subcommand("explain", "explain a lint check: what it means, an example, the fix");
     explain->add_option("CHECK", checkName, "a check's name (qtrc lint --list-checks lists them)")->required();
     CLI::App* cache = app.add_subcommand("cache", "show the state of the cache file beside a description");
-    cache->add_option("DESC", input, "description file")->required();
+    cache->add_option("DESC", input, "description file (- for standard input, which has no cache file)")->required();
     cache->add_flag("--verify", verify, "compare the cache file with a fresh compile");
     cache->add_flag("--clean", clean, "remove the cache file");
     addCharset(cache);
@@ -402,16 +498,27 @@ int RunCommands(const std::vector<std::string>& args, std::ostream& out, std::os
     }
     if (!rest[0].empty() && rest[0][0] != '-' &&
         std::none_of(std::begin(kCommandNames), std::end(kCommandNames), [&](const char* c) { return rest[0] == c; })) {
-        err << "qtrc: " << ShownName(rest[0]) << ": no such command: the commands are compile, dump, lint, explain, "
-            << "cache, verify, decompile and diff (qtrc --help)\n";
+        std::vector<std::string> commands(std::begin(kCommandNames), std::end(kCommandNames));
+        const std::string nearest = Nearest(rest[0], commands);
+        err << "qtrc: " << ShownName(rest[0]) << ": no such command: "
+            << (nearest.empty() ? "" : "did you mean '" + nearest + "'? ")
+            << "the commands are compile, dump, lint, explain, cache, verify, decompile and diff (qtrc --help)\n";
         return kExitUsage;
     }
     std::vector<std::string> reversed(rest.rbegin(), rest.rend());
     try {
         app.parse(reversed);
     } catch (const CLI::ParseError& e) {
-        int code = app.exit(e, out, err);
-        return code == 0 ? kExitFine : kExitUsage;
+        // --help and --version end the parse too, as a success.
+        if (e.get_exit_code() == 0) {
+            app.exit(e, out, err);
+            return kExitFine;
+        }
+        err << UsageError(app, e) << '\n';
+        return kExitUsage;
+    }
+    if (compileOutput->count() > 0 && output.empty()) {
+        return Fail(err, "-o", "usage", "the output name is empty: name a file, or - for standard output");
     }
     Charset charset = Charset::Cp932;
     ParseCharset(charsetName, &charset);
@@ -451,6 +558,9 @@ int RunQtrc(const std::vector<std::string>& args, std::ostream& out, std::ostrea
         // The stream's buffer tells the reason through errno when asked again.
         errno = 0;
         if (out.rdbuf() != nullptr) out.rdbuf()->pubsync();
+        // The reader closed the pipe (`| head`): it wanted no more, so
+        // nothing to tell, as text tools do; the exit code still says it.
+        if (errno == EPIPE) return kExitFailed;
         err << "qtrc: standard output: cannot be written: " << (errno != 0 ? strerror(errno) : "write error") << '\n';
         return kExitFailed;
     }

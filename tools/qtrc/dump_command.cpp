@@ -225,10 +225,22 @@ int DescriptionImage(const std::string& name, const Bytes& text, Bytes* image, D
                                    image->size(), ShownName(origin->cacheFile));
         return kExitFine;
     }
+    // The library would write through whatever has the cache file's name.
+    if (std::string refusal = NotACacheFile(origin->cacheFile, name); !refusal.empty()) {
+        *image = CompileWithLines(text, &origin->lines);
+        if (image->empty()) return Fail(err, name, "no image", "the compiler gave none");
+        origin->line = fmt::format("description compiled to an image of {} bytes; cache file {} not written: {}",
+                                   image->size(), ShownName(origin->cacheFile), refusal);
+        return kExitFine;
+    }
+    // Written only if the file changed: a refused write leaves an equal
+    // older image in place.
+    const std::string before = ChangeStamp(origin->cacheFile);
     *image = LoadOrCompileWithLines(ansi.c_str(), text, &origin->lines);
     if (image->empty()) return Fail(err, name, "no image", "LoadQTRInfo could not compile it now");
     Bytes written;
-    origin->cacheWritten = !ReadInput(origin->cacheFile, &written).failed && written == *image;
+    origin->cacheWritten = !ReadInput(origin->cacheFile, &written).failed && written == *image &&
+                           ChangeStamp(origin->cacheFile) != before;
     origin->line = fmt::format("description compiled to an image of {} bytes; cache file {} {}", image->size(),
                                ShownName(origin->cacheFile), origin->cacheWritten ? "written" : "could not be written");
     return kExitFine;

@@ -23,6 +23,8 @@ namespace {
 
 IoFailure Failure(const char* what, std::string reason) { return IoFailure{true, what, std::move(reason)}; }
 
+const char* const kTerminalReason = "it is a terminal, and an image is binary: redirect it or name a file";
+
 bool ReadStandardInput(Bytes* bytes) {
 #ifdef _WIN32
     _setmode(_fileno(stdin), _O_BINARY);
@@ -144,9 +146,19 @@ IoFailure ReadInput(const std::string& name, Bytes* bytes) {
 
 IoFailure WriteOutputFile(const std::string& name, const Bytes& bytes) {
     if (IsFolder(name)) return Failure("cannot be written", "it is a folder");
+    // A rename over a link would replace the link, not write its target.
+    DWORD attributes = GetFileAttributesW(Wide(name).c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        return Failure("cannot be written", "it is a symbolic link: name the file it leads to");
+    }
     if (Exists(name) && TypeOf(name) != FILE_TYPE_DISK) {
         HANDLE device = OpenExisting(name, GENERIC_WRITE);
         if (device == INVALID_HANDLE_VALUE) return Failure("cannot be written", LastSystemError());
+        DWORD mode = 0;
+        if (GetConsoleMode(device, &mode)) {
+            CloseHandle(device);
+            return Failure("cannot be written", kTerminalReason);
+        }
         bool ok = WriteAll(device, bytes);
         std::string reason = ok ? "" : LastSystemError();
         CloseHandle(device);
@@ -168,6 +180,50 @@ IoFailure WriteOutputFile(const std::string& name, const Bytes& bytes) {
         return Failure("cannot be written", reason);
     }
     return {};
+}
+
+bool IsStandardOutput(const std::string& name) {
+    HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    if (IsStandardInput(name) || out == INVALID_HANDLE_VALUE || out == nullptr || GetFileType(out) != FILE_TYPE_DISK) {
+        return false;
+    }
+    BY_HANDLE_FILE_INFORMATION a, b;
+    HANDLE file = OpenExisting(name, 0);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    BOOL ok = GetFileInformationByHandle(file, &a) && GetFileInformationByHandle(out, &b);
+    CloseHandle(file);
+    return ok && a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
+           a.nFileIndexLow == b.nFileIndexLow;
+}
+
+bool IsLinked(const std::string& name, std::string* what) {
+    DWORD attributes = GetFileAttributesW(Wide(name).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return false;
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+        *what = "it is a symbolic link";
+        return true;
+    }
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return false;
+    HANDLE file = OpenExisting(name, 0);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    BY_HANDLE_FILE_INFORMATION info;
+    BOOL ok = GetFileInformationByHandle(file, &info);
+    CloseHandle(file);
+    if (!ok || info.nNumberOfLinks <= 1) return false;
+    *what = "it is a file with " + std::to_string(info.nNumberOfLinks) + " names (hard links)";
+    return true;
+}
+
+std::string ChangeStamp(const std::string& name) {
+    HANDLE file = OpenExisting(name, 0);
+    if (file == INVALID_HANDLE_VALUE) return "";
+    BY_HANDLE_FILE_INFORMATION info;
+    BOOL ok = GetFileInformationByHandle(file, &info);
+    CloseHandle(file);
+    if (!ok) return "?";
+    return std::to_string(info.nFileIndexHigh) + ":" + std::to_string(info.nFileIndexLow) + ":" +
+           std::to_string(info.nFileSizeLow) + ":" + std::to_string(info.ftLastWriteTime.dwHighDateTime) + "." +
+           std::to_string(info.ftLastWriteTime.dwLowDateTime);
 }
 
 bool SameFile(const std::string& a, const std::string& b) {
@@ -307,20 +363,71 @@ bool WriteAll(int fd, const Bytes& bytes) {
 
 }  // namespace
 
-IoFailure WriteOutputFile(const std::string& name, const Bytes& bytes) {
+namespace {
+
+// /dev/stdout, /dev/stderr, /dev/fd/N, /proc/self/fd/N: the descriptor;
+// otherwise -1. Such a name is an open descriptor of this process, not a
+// file that could be replaced.
+int DescriptorOf(const std::string& name) {
+    if (name == "/dev/stdout") return 1;
+    if (name == "/dev/stderr") return 2;
+    for (const char* prefix : {"/dev/fd/", "/proc/self/fd/"}) {
+        const size_t n = strlen(prefix);
+        if (name.compare(0, n, prefix) != 0 || name.size() == n || name.size() > n + 6) continue;
+        if (name.find_first_not_of("0123456789", n) != std::string::npos) continue;
+        return atoi(name.c_str() + n);
+    }
+    return -1;
+}
+
+IoFailure WriteInPlace(int fd, const Bytes& bytes, bool close) {
+    if (isatty(fd)) {
+        if (close) ::close(fd);
+        return Failure("cannot be written", kTerminalReason);
+    }
+    bool ok = WriteAll(fd, bytes);
+    std::string reason = ok ? "" : strerror(errno);
+    if (close && ::close(fd) != 0 && ok) {
+        ok = false;
+        reason = strerror(errno);
+    }
+    return ok ? IoFailure{} : Failure("cannot be written", reason);
+}
+
+}  // namespace
+
+bool IsStandardOutput(const std::string& name) {
+    if (DescriptorOf(name) == 1) return true;
+    struct stat file, out;
+    return !IsStandardInput(name) && stat(name.c_str(), &file) == 0 && fstat(1, &out) == 0 &&
+           file.st_dev == out.st_dev && file.st_ino == out.st_ino;
+}
+
+IoFailure WriteOutputFile(const std::string& given, const Bytes& bytes) {
+    if (int descriptor = DescriptorOf(given); descriptor >= 0) {
+        if (fcntl(descriptor, F_GETFD) < 0) return Failure("cannot be written", strerror(errno));
+        return WriteInPlace(descriptor, bytes, false);
+    }
+    // A symbolic link stays: its target is what gets written.
+    std::string name = given;
+    struct stat link;
+    if (lstat(given.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+        char real[PATH_MAX];
+        if (realpath(given.c_str(), real) == nullptr) {
+            char target[PATH_MAX] = {};
+            ssize_t n = readlink(given.c_str(), target, sizeof target - 1);
+            return Failure("cannot be written", "it is a symbolic link to '" + std::string(target, n > 0 ? n : 0) +
+                                                    "', which cannot be reached: " + strerror(errno));
+        }
+        name = real;
+    }
     struct stat st;
     bool exists = stat(name.c_str(), &st) == 0;
     if (exists && S_ISDIR(st.st_mode)) return Failure("cannot be written", "it is a folder");
     if (exists && !S_ISREG(st.st_mode)) {
         int fd = open(name.c_str(), O_WRONLY | O_CLOEXEC);
         if (fd < 0) return Failure("cannot be written", strerror(errno));
-        bool ok = WriteAll(fd, bytes);
-        std::string reason = ok ? "" : strerror(errno);
-        if (close(fd) != 0 && ok) {
-            ok = false;
-            reason = strerror(errno);
-        }
-        return ok ? IoFailure{} : Failure("cannot be written", reason);
+        return WriteInPlace(fd, bytes, true);
     }
     std::string temporary = name + ".qtrc-new";
     int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, exists ? (st.st_mode & 07777) : 0666);
@@ -340,6 +447,30 @@ IoFailure WriteOutputFile(const std::string& name, const Bytes& bytes) {
         return Failure("cannot be written", reason);
     }
     return {};
+}
+
+bool IsLinked(const std::string& name, std::string* what) {
+    struct stat st;
+    if (lstat(name.c_str(), &st) != 0) return false;
+    if (S_ISLNK(st.st_mode)) {
+        char target[PATH_MAX] = {};
+        ssize_t n = readlink(name.c_str(), target, sizeof target - 1);
+        *what = "it is a symbolic link to '" + std::string(target, n > 0 ? n : 0) + "'";
+        return true;
+    }
+    if (!S_ISDIR(st.st_mode) && st.st_nlink > 1) {
+        *what = "it is a file with " + std::to_string(st.st_nlink) + " names (hard links)";
+        return true;
+    }
+    return false;
+}
+
+std::string ChangeStamp(const std::string& name) {
+    struct stat st;
+    if (stat(name.c_str(), &st) != 0) return "";
+    return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + ":" + std::to_string(st.st_size) + ":" +
+           std::to_string(st.st_ctim.tv_sec) + "." + std::to_string(st.st_ctim.tv_nsec) + ":" +
+           std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec);
 }
 
 bool SameFile(const std::string& a, const std::string& b) {

@@ -26,9 +26,24 @@ bool IsStandardInput(const std::string& name);
 IoFailure ReadInput(const std::string& name, Bytes* bytes);
 
 // Writes a whole file: into a new file beside it that then replaces it,
-// so a failed write never leaves the old file half overwritten. A device
-// or FIFO is written in place.
+// so a failed write never leaves the old file half overwritten. A device,
+// FIFO or open descriptor (/dev/fd/N, /proc/self/fd/N) is written in
+// place; a symbolic link gets its target written, the link kept. A
+// terminal is refused: the bytes are binary.
 IoFailure WriteOutputFile(const std::string& name, const Bytes& bytes);
+
+// The name leads to this process's standard output (/dev/stdout,
+// /proc/self/fd/1, or the very file or pipe it goes to): written as "-".
+bool IsStandardOutput(const std::string& name);
+
+// The name is a symbolic link (or other reparse point), or a file with
+// more than one name: what it holds is not only this name's.
+// `what` says which, for people.
+bool IsLinked(const std::string& name, std::string* what);
+
+// Changes whenever the file is written or its times set; "" when it does
+// not exist. Two stamps compare equal only if nothing touched the file.
+std::string ChangeStamp(const std::string& name);
 
 // The two names open the same file (hard links and other spellings
 // included). False when either does not exist.

@@ -234,7 +234,11 @@ size_t Distance(const Sequence& a, const Sequence& b) {
     return row[b.size()];
 }
 
+}  // namespace
+
 size_t EditDistance(const std::string& a, const std::string& b) { return Distance(a, b); }
+
+namespace {
 
 // The keyword a token that names none was probably meant to be.
 std::string Suggestion(const std::string& token) {

@@ -80,6 +80,8 @@ extern const std::vector<CheckInfo> kLintChecks;
 const CheckInfo* FindCheck(std::string_view name);
 // The check whose name is nearest, for a did-you-mean; nullptr when none is close.
 const CheckInfo* NearestCheck(std::string_view name);
+// Edits (insertions, deletions, replacements) from one text to the other.
+size_t EditDistance(const std::string& a, const std::string& b);
 // Where the check is explained: "docs/qtrc.md#NAME".
 std::string CheckDocsLink(std::string_view name);
 const char* SeverityName(Severity s);

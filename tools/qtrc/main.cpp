@@ -18,6 +18,7 @@
 #include <shellapi.h>
 #define IsTerminal(fd) (_isatty(fd) != 0)
 #else
+#include <csignal>
 #include <unistd.h>
 #define IsTerminal(fd) (isatty(fd) != 0)
 #endif
@@ -160,6 +161,10 @@ bool Set(const char* variable) {
 int main(int argc, char** argv) {
 #ifdef _WIN32
     _setmode(_fileno(stdout), _O_BINARY);  // qtrc compile -o - writes an image
+#else
+    // A reader that goes away (`| head`) is a failed write, told by the
+    // exit code, never a signal that ends the program.
+    std::signal(SIGPIPE, SIG_IGN);
 #endif
     const char* term = std::getenv("TERM");
     Terminal terminal{IsTerminal(1), Set("NO_COLOR"), term != nullptr && std::strcmp(term, "dumb") == 0};
