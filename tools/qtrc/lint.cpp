@@ -87,9 +87,9 @@ const std::vector<CheckInfo> kLintChecks = {
     {"fraction-dropped", Severity::Warning, "a fraction is skipped: 1.5 reads as 1",
      "Numbers are whole: a fraction is skipped, so `1.5` reads as 1.", "*PPM 1.5\n",
      "Write a whole number.", "Decimal numbers", "decimal-numbers"},
-    {"number-quotes", Severity::Warning, "two numbers each in its own quotes: the second reads 0",
-     "Two numbers each in quotes of its own (`\"1\" \"2\"`): the first's closing quote is read as the second's "
-     "opening, so the second reads 0.",
+    {"number-quotes", Severity::Warning, "a number in its own quotes after a quoted value reads 0",
+     "A number in quotes of its own right after a quoted value (`\"1\" \"2\"`, `*InputSlot \"Tray\" \"2\"`): the "
+     "closing quote before it is read as the number's opening, so the number reads 0.",
      "*MaxForm \"1\" \"2\"\n", "Write the numbers without quotes, or both in one pair of quotes.",
      "Quotes around numbers", "quotes-around-numbers"},
     {"malformed-number", Severity::Warning, "no number where one is read: it reads 0",
@@ -483,6 +483,7 @@ public:
     void QuotedEnd(const DescriptionReader*, int32_t count, int32_t capacity) override {
         if (quiet_) return;
         inQuote_ = false;
+        textCloseAt_ = quoteOpened_ && lastStop_ == '"' ? closeAt_ : UINT32_MAX;
         if (!quoteOpened_) return;
         if (lastStop_ != '"' || !quoteSwallowed_.empty()) UnclosedQuote();
         if (firstWideText_.empty() &&
@@ -838,10 +839,7 @@ private:
                             "gives 0 and is dropped",
                             KeywordName(statementId_), kind));
         } else if (c == '"') {
-            Add(Severity::Warning, "number-quotes", Offset(r, p),
-                "a number in quotes of its own after a quoted number reads 0: put the numbers in one pair of "
-                "quotes, or write them without quotes",
-                1);
+            NumberAfterQuote(r, p);
         } else if (c == '+' || (numberHex_ && c == '-')) {
             Add(Severity::Warning, "number-sign", Offset(r, p),
                 fmt::format("'{}' before a {} number: no sign is read here, and the number reads 0", c, kind), 1);
@@ -860,6 +858,25 @@ private:
         }
     }
 
+    // A quote where the digits should be: the quote before it, which the
+    // reader passed over as the number's opening, closed something else.
+    void NumberAfterQuote(const DescriptionReader* r, const char* p) {
+        const char* q = p;
+        while (q > r->LineBuffer && IsBlank(q[-1])) --q;
+        const uint32_t passed = q > r->LineBuffer && q[-1] == '"' ? Offset(r, q - 1) : UINT32_MAX;
+        std::string message;
+        if (passed == textCloseAt_) {
+            message = "a number in quotes of its own after a quoted text reads 0: the text's closing quote is read "
+                      "as the number's opening one; write the number without quotes";
+        } else if (passed == numberEnd_) {
+            message = "a number in quotes of its own after a quoted number reads 0: put the numbers in one pair of "
+                      "quotes, or write them without quotes";
+        } else {
+            message = "a second quote before the number: it reads 0; write the number without quotes";
+        }
+        Add(Severity::Warning, "number-quotes", Offset(r, p), message, 1);
+    }
+
     void FoundNumber(const DescriptionReader* r, uint32_t value) {
         const char* end = fraction_ != nullptr ? fraction_ : r->LinePos;
         const char* digits = end;
@@ -867,9 +884,13 @@ private:
             return numberHex_ ? std::isxdigit(static_cast<unsigned char>(c)) != 0 : (c >= '0' && c <= '9');
         };
         while (digits > r->LineBuffer && isDigit(digits[-1])) --digits;
-        uint32_t at = Offset(r, digits);
         bool negative = !numberHex_ && digits > r->LineBuffer && digits[-1] == '-';
-        std::string written(negative ? digits - 1 : digits, static_cast<const char*>(r->LinePos));
+        // The number as written: its sign, or its 0x, with the digits.
+        const char* from = negative ? digits - 1 : digits;
+        if (numberHex_ && digits - r->LineBuffer >= 2 && digits[-2] == '0' && (digits[-1] == 'x' || digits[-1] == 'X')) {
+            from = digits - 2;
+        }
+        std::string written(from, static_cast<const char*>(r->LinePos));
         char next = *r->LinePos;
         if (FullWidthInNumber(r, r->LinePos, fmt::format("the number reads as {} and what follows is not read as "
                                                          "the next value",
@@ -900,10 +921,10 @@ private:
             wraps = exact > (negative ? 0x80000000ull : 0x7FFFFFFFull);
         }
         if (wraps) {
-            Add(Severity::Warning, "number-wrap", negative ? at - 1 : at,
-                fmt::format("{} does not fit 32 bits: it wraps around and reads as {}",
-                            Shown(std::string(negative ? digits - 1 : digits, end)), Written(value)),
-                static_cast<size_t>(end - digits) + (negative ? 1 : 0));
+            Add(Severity::Warning, "number-wrap", Offset(r, from),
+                fmt::format("{} does not fit 32 bits: it wraps around and reads as {}", Shown(std::string(from, end)),
+                            Written(value)),
+                static_cast<size_t>(end - from));
         }
     }
 
@@ -1047,6 +1068,7 @@ private:
     std::string quoteText_;  // the text as read, before the cut
     std::vector<RelatedPlace> quoteSwallowed_;
     uint32_t closeAt_ = 0;
+    uint32_t textCloseAt_ = UINT32_MAX;  // the last text's closing quote, which the reader leaves behind
     uint32_t numberEnd_ = UINT32_MAX;  // just behind a quoted number, on its closing quote
 
     bool numberHex_ = false;
