@@ -118,6 +118,28 @@ const std::vector<LintCase> kCases = {
      {{"quoted-number-text", 1, 15, "*Resolution takes it as its text's opening quote"}}},
     {"byte_order_mark_inside", "*Version 1\n\xEF\xBB\xBF*PPM 3\n",
      {{"inner-byte-order-mark", 2, 1, "the *PPM statement after it is skipped"}}},
+    // Characters shown as a blank or not at all, which the reader keeps
+    // in the first word: the statement is lost.
+    {"no_break_space_before_the_keyword", "*Version 1\n\xC2\xA0*PPM 16\n",
+     {{"invisible-character", 2, 1, "no-break space (U+00A0) in the line's first word"}}},
+    {"zero_width_space_after_blanks", "  \xE2\x80\x8B*PPM 16\n",
+     {{"invisible-character", 1, 3, "zero-width space (U+200B)"}}},
+    {"control_bytes_before_keywords", "\x0B*PPM 16\n\x0C*Version 2\n\x1B*MaxForm 5\n\xA0*Flags 0x1\n\x07*PPM 3\n",
+     {{"invisible-character", 1, 1, "vertical tab (0x0B)"},
+      {"invisible-character", 2, 1, "form feed (0x0C)"},
+      {"invisible-character", 3, 1, "escape (0x1B)"},
+      {"invisible-character", 4, 1, "byte 0xA0"},
+      {"invisible-character", 5, 1, "control byte 0x07 in the line's first word"}}},
+    {"hidden_character_between_keyword_and_value", "*PPM\xC2\xA0" "16\n*Version\x0B 2\n",
+     {{"invisible-character", 1, 5, "the *PPM statement is lost"},
+      {"invisible-character", 2, 9, "the *Version statement is lost"}}},
+    {"hidden_character_before_a_second_statement", "*Version 2 \xC2\xA0*PPM 3\n",
+     {{"second-statement", 1, 14, "this *PPM statement is dropped"}}},
+    // A form feed alone, a no-break space in a text or a comment, and 0xA0
+    // as the trail byte of a double-byte character (あ).
+    {"hidden_characters_where_they_do_no_harm",
+     "\x0C\n*FriendlyName \"a\xC2\xA0" "b\"\n; \xE2\x80\x8B*PPM 2\n*InputSlot \"\x82\xA0\" 1\n", {}},
+    {"double_byte_character_ending_in_0xA0", "*PPM\x82\xA0 16\n", {{"unknown-keyword", 1, 1, "is no keyword"}}},
     {"percent_in_quotes", "*FriendlyName \"50% off\" x\nnow\"\n", {{"percent-in-quotes", 1, 18}}},
     {"last_line_without_line_end", "*Version 1\n*PPM 16", {{"missing-line-end", 2, 1}}},
     {"zero_byte", std::string("*Version 1\0 junk\n", 17), {{"zero-byte", 1, 11}}},

@@ -149,6 +149,13 @@ const std::vector<CheckInfo> kLintChecks = {
      "A byte order mark that is not at the start of the file (two files joined): the statement after it is "
      "skipped.",
      "*Version 1\n\xEF\xBB\xBF*PPM 3\n", "Remove the three bytes of the byte order mark.", "Lines", "lines"},
+    {"invisible-character", Severity::Warning,
+     "a character shown as a blank or not at all, in a line's first word: the statement is lost",
+     "A no-break space, a zero-width or typographic space, a vertical tab, a form feed, an escape or another "
+     "control byte in a line's first word (before `*PPM`, or between `*PPM` and its number): only spaces and tabs "
+     "part words, so the word keeps the character, names no keyword, and the statement on the line is lost. "
+     "Editors show these as a blank or not at all.",
+     "*Version 1\n\xC2\xA0*PPM 16\n", "Replace the character with a space, or remove it.", "Lines", "lines"},
     {"default-unmatched", Severity::Note, "a default that matches no entry of its list",
      "`*DefaultResolution` matches no `*Resolution` entry's first value; `*DefaultInputSlot` no `*InputSlot` of "
      "its text (or only one with another value); `*DefaultForm` no form entry of its text (or only with other "
@@ -282,6 +289,38 @@ FullWidthForm FullWidthAt(const char* p) {
     return {0, 0, 0};
 }
 
+// A character an editor shows as a blank, or not at all, that the reader
+// does not take for one: only spaces and tabs part words.
+struct HiddenCharacter {
+    size_t length;  // bytes; 0: none here
+    const char* name;
+};
+
+HiddenCharacter HiddenAt(const char* p) {
+    auto b = [p](int i) { return static_cast<unsigned char>(p[i]); };
+    if (b(0) == 0xC2 && b(1) == 0xA0) return {2, "no-break space (U+00A0)"};
+    if (b(0) == 0xE2 && b(1) == 0x80) {
+        if (b(2) >= 0x80 && b(2) <= 0x8A) return {3, "typographic space (U+2000-U+200A)"};
+        if (b(2) == 0x8B) return {3, "zero-width space (U+200B)"};
+        if (b(2) == 0x8C || b(2) == 0x8D) return {3, "zero-width joiner or non-joiner (U+200C, U+200D)"};
+        if (b(2) == 0xAF) return {3, "narrow no-break space (U+202F)"};
+    }
+    if (b(0) == 0xE2 && b(1) == 0x81 && b(2) == 0xA0) return {3, "word joiner (U+2060)"};
+    switch (b(0)) {
+    case 0x0B: return {1, "vertical tab (0x0B)"};
+    case 0x0C: return {1, "form feed (0x0C)"};
+    case 0x1B: return {1, "escape (0x1B)"};
+    case 0x7F: return {1, "delete (0x7F)"};
+    case 0xA0: return {1, "byte 0xA0 (a no-break space in Latin-1)"};
+    default: break;
+    }
+    // Other control bytes but the line ends, tab, zero and end-of-file.
+    if (b(0) >= 0x01 && b(0) < 0x20 && b(0) != '\t' && b(0) != '\n' && b(0) != '\r' && b(0) != 0x1A) {
+        return {1, "control byte"};
+    }
+    return {0, nullptr};
+}
+
 // The byte length of the character at p, as code page 932 or UTF-8
 // count it, so a scan never lands inside a character.
 size_t CharacterLength(const char* p) {
@@ -391,6 +430,10 @@ public:
         statementIsMeant_ = id != 0 || token[0] == '*';
         if (id == 0 && FullWidthToken(r, first)) {
             statementIsMeant_ = true;  // a keyword typed in full width
+            return;
+        }
+        if (id == 0 && HiddenInToken(r, first)) {
+            statementIsMeant_ = true;
             return;
         }
         if (id == 0 && token[0] != '*' && token[0] != 0) {
@@ -623,6 +666,44 @@ private:
         return id;
     }
 
+    // A first word that is a '*' token once the hidden characters in it
+    // are left out: `\xC2\xA0*PPM 16`, `*PPM\x0B 16`. The reader keeps
+    // them in the word, so it names no keyword and the line is skipped.
+    bool HiddenInToken(const DescriptionReader* r, const char* first) {
+        std::string visible;
+        const char* hidden = nullptr;
+        HiddenCharacter found{};
+        for (const char* p = first; p < r->LinePos;) {
+            HiddenCharacter h = HiddenAt(p);
+            if (h.length == 0) {
+                // A double-byte character whole: its trail byte may be 0xA0.
+                size_t n = IsCp932LeadByte(static_cast<unsigned char>(*p)) && p + 1 < r->LinePos ? 2 : 1;
+                if (*p != ':') visible.append(p, n);  // the reader drops colons from tokens
+                p += n;
+                continue;
+            }
+            if (hidden == nullptr) {
+                hidden = p;
+                found = h;
+            }
+            p += h.length;
+        }
+        if (hidden == nullptr || visible.size() < 2 || visible[0] != '*') return false;
+        std::string word = visible.substr(0, visible.find_first_of("0123456789\""));
+        const int32_t id = FindKeyword(word.c_str(), KeywordTable);
+        std::string name = found.length == 1 && std::string(found.name) == "control byte"
+                               ? fmt::format("control byte 0x{:02X}", static_cast<unsigned char>(*hidden))
+                               : std::string(found.name);
+        Add(Severity::Warning, "invisible-character", Offset(r, hidden),
+            fmt::format("{} in the line's first word '{}': only spaces and tabs part words, so the word is no "
+                        "keyword and {}",
+                        name, Shown(std::string(first, static_cast<const char*>(r->LinePos))),
+                        id != 0 ? fmt::format("the {} statement is lost", KeywordName(id))
+                                : std::string("the line is skipped")),
+            found.length);
+        return true;
+    }
+
     void MissingStar(const DescriptionReader* r, const char* token) {
         std::string starred = std::string("*") + token;
         if (FindKeyword(starred.c_str(), KeywordTable) == 0) return;
@@ -641,6 +722,8 @@ private:
     void SecondStatement(const DescriptionReader* r, int32_t id) {
         const char* p = r->LinePos;
         while (IsBlank(*p)) ++p;
+        // A hidden character before it does not save it.
+        while (HiddenAt(p).length != 0) p += HiddenAt(p).length;
         if (*p == 0) return;
         int32_t next = KeywordAt(r, p);
         if (next == 0) return;
