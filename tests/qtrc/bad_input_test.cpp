@@ -101,6 +101,26 @@ std::vector<BadInput> Inputs(const std::string& image) {
              return f.Write("pic.png", std::string(kPng, sizeof kPng - 1));
          },
          {2, 2, 1, 2, 2, 2}, "a PNG picture"},
+        {"GIF picture",
+         [](const RowFolder& f, std::string*) {
+             static const char kGif[] = "GIF89a\x10\0\x10\0\x80\0\0\0\0\0\xFF\xFF\xFF,\0\0\0\0\x10\0\x10\0\0\x02\x02" "D\x01\0;";
+             return f.Write("pic.gif", std::string(kGif, sizeof kGif - 1));
+         },
+         {2, 2, 1, 2, 2, 2}, "a GIF picture"},
+        {"PDF document",
+         [](const RowFolder& f, std::string*) {
+             return f.Write("doc.pdf", "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n1 0 obj\n<< /Type /Catalog >>\nendobj\n%%EOF\n");
+         },
+         {2, 2, 1, 2, 2, 2}, "a PDF document"},
+        // Printable text is a description, however its first line begins.
+        {"description that begins like a GIF",
+         [](const RowFolder& f, std::string*) { return f.Write("gif.txt", "GIF89a\n" + std::string(kOfficePrinter)); },
+         kDescription, "", true},
+        {"description that begins like a PDF",
+         [](const RowFolder& f, std::string*) {
+             return f.Write("pdf.txt", "%PDF-1.7 printer\r\n" + std::string(kOfficePrinter));
+         },
+         kDescription, "", true},
         {"name with blanks", [](const RowFolder& f, std::string*) { return f.Write("my printer.txt", kOfficePrinter); },
          kDescription, "", true},
         {"Japanese name",

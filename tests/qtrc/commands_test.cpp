@@ -280,6 +280,29 @@ TEST(QtrcDump, DescriptionAndImageGiveTheSameListing) {
     EXPECT_TRUE(Has(fromText.out, "[1] at 204: 2 300 \"300 dpi\" (text at 224)"));
 }
 
+// A text offset past the image's end: no text is shown as if it were
+// empty, and the exit code says the image is unsound.
+TEST(QtrcDump, TextOutsideTheImage) {
+    TestFolder folder;
+    std::string image = folder.Path("op.img");
+    ASSERT_EQ(RunQtrc({"compile", folder.Write("op.txt", kOfficePrinter), "-o", image}).code, 0);
+    std::string bytes = ReadBytes(image);
+    const uint32_t far = 0xFFFFFFF0;
+    memcpy(&bytes[196], &far, 4);  // Resolution[0]'s text
+    const std::string outside = folder.Write("outside.img", bytes);
+    QtrcRun text = RunQtrc({"dump", outside});
+    EXPECT_EQ(text.code, 1);
+    EXPECT_TRUE(Has(text.out, "[0] at 192: 1 600 (text at 4294967280: outside the image of 280 bytes)\n")) << text.out;
+    EXPECT_TRUE(Has(text.out, "\n1 text lies outside the image: it is unsound")) << text.out;
+    EXPECT_FALSE(Has(text.out, "\"\" (text at 4294967280)")) << text.out;
+    QtrcRun j = RunQtrc({"dump", outside, "--format", "json"});
+    EXPECT_EQ(j.code, 1);
+    const json entry = json::parse(j.out)["items"][5]["entries"][0];
+    EXPECT_EQ(entry["textOffset"], 4294967280u);
+    EXPECT_TRUE(entry["text"].is_null());
+    EXPECT_TRUE(entry["textBytes"].is_null());
+}
+
 TEST(QtrcDump, TextsAreEscapedNeverRaw) {
     TestFolder folder;
     std::string description = folder.Write("e.txt", "*FriendlyName \"caf\xE9\x01 \\ \"\n*InputSlot \"a\nb\nc\" 1\n");

@@ -1,5 +1,7 @@
 // qtrc diff: what differs between two images, by name, whichever mix of
 // descriptions, images and cache files is given.
+#include <cstring>
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -115,6 +117,11 @@ TEST(QtrcDiff, AnyMixOfInputsAndExitCodes) {
     ASSERT_EQ(RunQtrc({"compile", description, "-o", image}).code, 0);
     const std::string cache = folder.Write("op2.QTC", ReadBytes(image));
     const std::string empty = folder.Write("empty.txt", "");
+    // Resolution[0]'s text offset far past the end: there is no text, not an empty one.
+    std::string cut = ReadBytes(image);
+    const uint32_t far = 0xFFFFFFF0;
+    memcpy(&cut[196], &far, 4);
+    const std::string outside = folder.Write("outside.img", cut);
 
     struct Case {
         std::vector<std::string> args;
@@ -126,6 +133,10 @@ TEST(QtrcDiff, AnyMixOfInputsAndExitCodes) {
         {{"diff", image, cache}, 0, "the same image"},
         {{"diff", cache, edited}, 1, "PPM: 16 -> 24\n1 difference from " + cache + " to " + edited},
         {{"diff", edited, description}, 1, "PPM: 24 -> 16\n"},
+        {{"diff", image, outside}, 1,
+         "Resolution[0].Name: \"600 dpi\" -> (text at 4294967280: outside the image)\n1 difference from " + image +
+             " to " + outside + "\n" + outside + ": Resolution[0]: its text lies outside the image"},
+        {{"diff", outside, outside}, 1, "the same image of 280 bytes\n" + outside + ": Resolution[0]: its text lies"},
         {{"diff", description, folder.Path("missing.txt")}, 2, ""},
         {{"diff", empty, description}, 2, ""},
         {{"diff", description}, 2, ""},
@@ -173,6 +184,16 @@ TEST(QtrcDiff, Json) {
         {"where": "FriendlyName", "change": "\"カセット\" -> \"カセット1\"",
          "textBytes": {"a": "834a835a83628367", "b": "834a835a8362836731"}},
         {"where": "InputSlot[0]", "change": "added: \"ｶ\" 1", "textBytes": {"a": null, "b": "b6"}}])"));
+
+    std::string cut = ReadBytes(image);
+    cut[199] = 0x7F;  // Resolution[0]'s text offset, far past the end
+    QtrcRun outside = RunQtrc({"diff", "--format", "json", image, folder.Write("outside.img", cut)});
+    EXPECT_EQ(outside.code, 1);
+    const json o = json::parse(outside.out);
+    EXPECT_EQ(o["b"]["textsOutside"], json::array({"Resolution[0]"}));
+    EXPECT_FALSE(o["a"].contains("textsOutside"));
+    EXPECT_EQ(o["differences"][0], json::parse(R"j({"where": "Resolution[0].Name",
+        "change": "\"600 dpi\" -> (text at 2130706648: outside the image)", "textBytes": {"a": "36303020647069", "b": null}})j"));
 
     QtrcRun same = RunQtrc({"diff", description, image, "--format", "json"});
     EXPECT_EQ(same.code, 0);

@@ -27,6 +27,7 @@ struct Fault {
     std::function<void(Bytes&)> apply;
     std::string where;
     std::string says;
+    std::string never = "";  // a part no problem may have: a place the fault cannot tell
 };
 
 TEST(QtrcVerify, ASoundImageHasNoProblem) {
@@ -39,7 +40,7 @@ TEST(QtrcVerify, ASoundImageHasNoProblem) {
 
 TEST(QtrcVerify, EachFaultIsFoundWhereItIs) {
     const Fault faults[] = {
-        {"short file", [](Bytes& b) { b.resize(100); }, "image", "shorter than the 168-byte header"},
+        {"short file", [](Bytes& b) { Put32(b, 0, 100); b.resize(100); }, "image", "shorter than the 168-byte header"},
         {"cut short", [](Bytes& b) { b.resize(200); }, "ImageLength", "truncated: the header says 280 bytes, the file has 200"},
         {"length field", [](Bytes& b) { Put32(b, 0, 284); }, "ImageLength", "differs from the file's 280 bytes"},
         {"trailing bytes", [](Bytes& b) { b.resize(284); Put32(b, 0, 284); }, "ImageLength", "the items end at 0x0118"},
@@ -48,6 +49,11 @@ TEST(QtrcVerify, EachFaultIsFoundWhereItIs) {
         {"offset outside", [](Bytes& b) { Put32(b, 76, 4000); }, "InputSlotOffset", "outside"},
         {"item order", [](Bytes& b) { Put32(b, 80, 248); }, "DefaultInputSlotOffset", "must begin at 0x00e8"},
         {"count over limit", [](Bytes& b) { Put32(b, 60, 17); }, "ResolutionCount", "at most 16"},
+        // The count as given, and no place made up for the item after one
+        // whose end is unknown.
+        {"count past the end", [](Bytes& b) { Put32(b, 72, 17); }, "InputSlot",
+         "17 entries: even the first 16 of 8 bytes run past the end", "must begin at"},
+        {"largest count", [](Bytes& b) { Put32(b, 72, 0xFFFFFFFF); }, "InputSlot", "4294967295 entries", "must begin at"},
         {"text offset", [](Bytes& b) { Put32(b, 196, 220); }, "Resolution[0]", "the text must follow at 0x00d8"},
         {"padding", [](Bytes& b) { b[0x10f] = 'x'; }, "InputSlot[0] text", "not 0"},
         {"unterminated text", [](Bytes& b) { b.back() = 'x'; b[b.size() - 2] = 'x'; }, "InputSlot[1] text",
@@ -65,6 +71,9 @@ TEST(QtrcVerify, EachFaultIsFoundWhereItIs) {
             found = found || (p.where == fault.where && p.message.find(fault.says) != std::string::npos);
         }
         EXPECT_TRUE(found) << fault.name << "\n" << all;
+        if (!fault.never.empty()) {
+            EXPECT_EQ(all.find(fault.never), std::string::npos) << fault.name << "\n" << all;
+        }
         // Sorted by offset, so the first problem told comes first in the file.
         EXPECT_TRUE(std::is_sorted(problems.begin(), problems.end(),
                                    [](const ImageProblem& x, const ImageProblem& y) { return x.offset < y.offset; }))
@@ -75,7 +84,7 @@ TEST(QtrcVerify, EachFaultIsFoundWhereItIs) {
 // A file cut short is told as that, once: not as every item it no longer holds.
 TEST(QtrcVerify, ACutImageIsOneProblem) {
     const Bytes sound = CompiledExample(kOfficePrinter);
-    for (size_t size : {172u, 200u, 240u, 276u}) {
+    for (size_t size : {12u, 100u, 172u, 200u, 240u, 276u}) {
         Bytes image(sound.begin(), sound.begin() + static_cast<long>(size));
         std::vector<ImageProblem> problems = VerifyImage(image);
         ASSERT_EQ(problems.size(), 1u) << size;

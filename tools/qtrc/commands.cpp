@@ -18,6 +18,7 @@
 #include "decompile.h"
 #include "image_cache.h"
 #include "image_diff.h"
+#include "image_view.h"
 #include "text_out.h"
 #include "verify.h"
 #include "win32.h"
@@ -242,11 +243,16 @@ int Diff(const std::string& pathA, const std::string& pathB, const std::string& 
         return kExitFailed;
     }
     std::vector<ImageDifference> differences = DiffImages(a, b, charset);
+    // A text outside its image is a fault of that image, whatever the other holds.
+    const std::vector<std::string> outsideA = TextsOutside(a), outsideB = TextsOutside(b);
+    const int found = differences.empty() && outsideA.empty() && outsideB.empty() ? kExitFine : kExitProblems;
     if (json) {
         ordered_json j;
         j["schema"] = "qtrc-diff/1";
         j["a"] = InputJson(pathA, compiledA, a.size());
         j["b"] = InputJson(pathB, compiledB, b.size());
+        if (!outsideA.empty()) j["a"]["textsOutside"] = outsideA;
+        if (!outsideB.empty()) j["b"]["textsOutside"] = outsideB;
         j["same"] = differences.empty();
         ordered_json list = ordered_json::array();
         for (const ImageDifference& d : differences) {
@@ -260,17 +266,23 @@ int Diff(const std::string& pathA, const std::string& pathB, const std::string& 
         }
         j["differences"] = list;
         WriteJson(j, out);
-        return differences.empty() ? kExitFine : kExitProblems;
+        return found;
     }
     const std::string nameA = ShownName(DisplayName(pathA)), nameB = ShownName(DisplayName(pathB));
     if (differences.empty()) {
         out << fmt::format("{} and {}: the same image of {} bytes\n", nameA, nameB, a.size());
-        return kExitFine;
+    } else {
+        for (const ImageDifference& d : differences) out << fmt::format("{}: {}\n", d.where, d.change);
+        out << fmt::format("{} difference{} from {} to {}\n", differences.size(), differences.size() == 1 ? "" : "s",
+                           nameA, nameB);
     }
-    for (const ImageDifference& d : differences) out << fmt::format("{}: {}\n", d.where, d.change);
-    out << fmt::format("{} difference{} from {} to {}\n", differences.size(), differences.size() == 1 ? "" : "s",
-                       nameA, nameB);
-    return kExitProblems;
+    for (const auto& [name, outside] : {std::pair{nameA, &outsideA}, std::pair{nameB, &outsideB}}) {
+        for (const std::string& entry : *outside) {
+            out << fmt::format("{}: {}: its text lies outside the image, which is unsound (`qtrc verify` tells more)\n",
+                               name, entry);
+        }
+    }
+    return found;
 }
 
 bool UseColor(const std::string& mode, const Terminal& terminal) {

@@ -102,9 +102,17 @@ void DumpText(const std::string& path, const DumpOrigin& origin, const Bytes& im
             const ImageEntry& e = item.entries[i];
             out << fmt::format("    [{}] at {}:", i, e.offset);
             for (int64_t value : e.values) out << ' ' << ValueText(*item.info, value);
-            if (e.hasText) out << fmt::format(" \"{}\" (text at {})", ShownText(e.text, charset, true), e.textOffset);
+            if (e.hasText && e.textOutside) {
+                out << fmt::format(" (text at {}: outside the image of {} bytes)", e.textOffset, image.size());
+            } else if (e.hasText) {
+                out << fmt::format(" \"{}\" (text at {})", ShownText(e.text, charset, true), e.textOffset);
+            }
             out << FromLine(origin.lines.EntryLine(*item.info, i)) << '\n';
         }
+    }
+    if (size_t outside = TextsOutside(image).size(); outside != 0) {
+        out << fmt::format("\n{} text{} outside the image: it is unsound (`qtrc verify` tells more)\n", outside,
+                           outside == 1 ? " lies" : "s lie");
     }
     if (!hex) return;
     out << "\nBytes\n";
@@ -169,7 +177,12 @@ ordered_json DumpJson(const std::string& path, const DumpOrigin& origin, const B
             ordered_json en;
             en["offset"] = e.offset;
             en["values"] = e.values;
-            if (e.hasText) {
+            if (e.hasText && e.textOutside) {
+                // No text is there to show, not an empty one.
+                en["textOffset"] = e.textOffset;
+                en["text"] = nullptr;
+                en["textBytes"] = nullptr;
+            } else if (e.hasText) {
                 en["textOffset"] = e.textOffset;
                 en["text"] = ShownText(e.text, charset, true);
                 std::string bytes;
@@ -287,7 +300,8 @@ int DumpOne(const std::string& name, const DumpOptions& options, ordered_json* j
     }
     if (json != nullptr) *json = DumpJson(name, origin, image, options.hex, options.charset);
     else DumpText(name, origin, image, options.hex, options.charset, out);
-    return kExitFine;
+    // Shown as far as it can be, but the image is unsound.
+    return TextsOutside(image).empty() ? kExitFine : kExitProblems;
 }
 
 }  // namespace

@@ -39,6 +39,7 @@ bool IsContentField(const HeaderField& field) {
 }
 
 std::string FieldValueText(const ItemInfo& info, const ImageEntry& entry, const EntryField& field, Charset charset) {
+    if (field.valueIndex < 0 && entry.textOutside) return fmt::format("(text at {}: outside the image)", entry.textOffset);
     if (field.valueIndex < 0) return Quoted(entry.text, charset);
     const size_t index = static_cast<size_t>(field.valueIndex);
     return index < entry.values.size() ? NumberText(info, entry.values[index]) : "(none)";
@@ -61,7 +62,19 @@ std::string HexOf(const std::string& text) {
     return out;
 }
 
-bool SameContent(const ImageEntry& a, const ImageEntry& b) { return a.values == b.values && a.text == b.text; }
+// An empty text and one outside the image are not the same.
+bool SameText(const ImageEntry& a, const ImageEntry& b) {
+    return a.textOutside || b.textOutside ? a.textOutside == b.textOutside && a.textOffset == b.textOffset
+                                          : a.text == b.text;
+}
+
+// The bytes of a text there is, for textBytes.
+std::optional<std::string> TextBytes(const ImageEntry& e) {
+    if (!e.hasText || e.textOutside) return std::nullopt;
+    return HexOf(e.text);
+}
+
+bool SameContent(const ImageEntry& a, const ImageEntry& b) { return a.values == b.values && SameText(a, b); }
 
 class Differ {
 public:
@@ -102,8 +115,8 @@ private:
             const bool isText = fields.fields[f].valueIndex < 0;
             std::string va = FieldValueText(info, a, fields.fields[f], charset_);
             std::string vb = FieldValueText(info, b, fields.fields[f], charset_);
-            if (isText ? a.text == b.text : va == vb) continue;
-            if (va == vb) {
+            if (isText ? SameText(a, b) : va == vb) continue;
+            if (va == vb && !a.textOutside && !b.textOutside) {
                 // Other bytes, the same characters (code page 932 has
                 // some twice): the bytes tell them apart.
                 va += " (bytes " + HexOf(a.text) + ")";
@@ -113,8 +126,8 @@ private:
             const std::string name = info.shape == EntryShape::Text ? where : where + "." + fields.fields[f].name;
             ImageDifference& d = Add(name, va + " -> " + vb);
             if (isText) {
-                d.textBytesA = HexOf(a.text);
-                d.textBytesB = HexOf(b.text);
+                d.textBytesA = TextBytes(a);
+                d.textBytesB = TextBytes(b);
             }
         }
     }
@@ -158,11 +171,11 @@ private:
             }
             for (; i < ki; ++i) {
                 ImageDifference& d = Add(EntryName(info, i), "removed: " + Summary(info, ea[i], charset_));
-                if (ea[i].hasText) d.textBytesA = HexOf(ea[i].text);
+                d.textBytesA = TextBytes(ea[i]);
             }
             for (; j < kj; ++j) {
                 ImageDifference& d = Add(EntryName(info, j), "added: " + Summary(info, eb[j], charset_));
-                if (eb[j].hasText) d.textBytesB = HexOf(eb[j].text);
+                d.textBytesB = TextBytes(eb[j]);
             }
             i = ki + 1;
             j = kj + 1;

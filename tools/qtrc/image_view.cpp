@@ -126,7 +126,10 @@ std::vector<ImageItem> ReadItems(const std::vector<unsigned char>& image) {
         const ItemInfo& info = *item.info;
         if (info.shape == EntryShape::Text) {
             item.count = item.size > 0 ? 1 : 0;
-            if (item.count) item.entries.push_back(ImageEntry{item.offset, {}, true, item.offset, TextAt(image, item.offset)});
+            if (item.count) {
+                item.entries.push_back(ImageEntry{item.offset, {}, true, item.offset, TextAt(image, item.offset),
+                                                  item.offset >= image.size()});
+            }
             continue;
         }
         uint32_t size = ShapeSize(info.shape);
@@ -141,6 +144,7 @@ std::vector<ImageItem> ReadItems(const std::vector<unsigned char>& image) {
                     entry.hasText = true;
                     entry.textOffset = raw;
                     entry.text = TextAt(image, raw);
+                    entry.textOutside = raw >= image.size();
                 } else if (!(info.shape == EntryShape::Form && f == 0)) {  // Reserved
                     bool hex = info.shape == EntryShape::TextValue && info.hexValue;
                     entry.values.push_back(hex ? static_cast<int64_t>(raw) : static_cast<int64_t>(static_cast<int32_t>(raw)));
@@ -150,6 +154,18 @@ std::vector<ImageItem> ReadItems(const std::vector<unsigned char>& image) {
         }
     }
     return items;
+}
+
+std::vector<std::string> TextsOutside(const std::vector<unsigned char>& image) {
+    std::vector<std::string> names;
+    for (const ImageItem& item : ReadItems(image)) {
+        for (size_t i = 0; i < item.entries.size(); ++i) {
+            if (!item.entries[i].textOutside) continue;
+            names.push_back(item.info->countField ? std::string(item.info->name) + "[" + std::to_string(i) + "]"
+                                                  : std::string(item.info->name));
+        }
+    }
+    return names;
 }
 
 std::string EscapeText(const std::string& text) {
@@ -183,7 +199,7 @@ std::vector<ImageRegion> ImageRegions(const std::vector<unsigned char>& image) {
             const ImageEntry& e = item.entries[i];
             std::string name = info.countField ? std::string(info.name) + "[" + std::to_string(i) + "]" : info.name;
             regions.push_back(ImageRegion{e.offset, e.offset + ShapeSize(info.shape), name});
-            if (e.hasText) {
+            if (e.hasText && !e.textOutside) {
                 uint32_t room = Room(static_cast<int32_t>(e.text.size() + 1));
                 regions.push_back(ImageRegion{e.textOffset, e.textOffset + room, name + " text"});
             }

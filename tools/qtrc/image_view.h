@@ -36,7 +36,12 @@ struct ImageEntry {
     bool hasText = false;
     uint32_t textOffset = 0;
     std::string text;
+    bool textOutside = false;  // its text offset lies past the image's last byte: there is no text to show
 };
+
+// Texts whose offset lies outside the image, by entry name
+// ("Resolution[0]"): each a fault of the image.
+std::vector<std::string> TextsOutside(const std::vector<unsigned char>& image);
 
 struct ImageItem {
     const ItemInfo* info;

@@ -20,18 +20,44 @@ struct Signature {
     const char* magic;
     size_t length;
     const char* what;
+    bool printable;  // the magic is plain text: the bytes after it must be binary too
 };
 
 const Signature kSignatures[] = {
-    {"\x89PNG\r\n\x1a\n", 8, "a PNG picture"},
-    {"\xFF\xD8\xFF", 3, "a JPEG picture"},
-    {"GIF8", 4, "a GIF picture"},
-    {"BM", 2, nullptr},  // too short to tell alone
-    {"%PDF-", 5, "a PDF document"},
-    {"PK\x03\x04", 4, "a ZIP archive"},
-    {"\x7F" "ELF", 4, "a program (ELF)"},
-    {"MZ", 2, nullptr},
+    {"\x89PNG\r\n\x1a\n", 8, "a PNG picture", false},
+    {"\xFF\xD8\xFF", 3, "a JPEG picture", false},
+    {"GIF8", 4, "a GIF picture", true},
+    {"BM", 2, nullptr, true},  // too short to tell alone
+    {"%PDF-", 5, "a PDF document", true},
+    {"PK\x03\x04", 4, "a ZIP archive", false},
+    {"\x7F" "ELF", 4, "a program (ELF)", false},
+    {"MZ", 2, nullptr, true},
 };
+
+// A byte no description holds on purpose: a zero byte or a control byte
+// other than the line ends, tab, form feed, escape and end-of-file. (The
+// few a description may hold by mistake are lint's to report.)
+bool IsBinaryByte(unsigned char c) {
+    return c < 0x20 && c != '\t' && c != '\r' && c != '\n' && c != 0x0B && c != 0x0C && c != 0x1A && c != 0x1B;
+}
+
+// A picture or document whose magic is text (GIF8, %PDF-) is told from a
+// description that happens to begin so by what follows: a GIF's screen
+// size and colours, a PDF's compressed streams or its marker line of bytes
+// above 127 right after the first line.
+bool BinaryAfterTextMagic(const Bytes& bytes, size_t magicLength) {
+    size_t n = bytes.size() < 4096 ? bytes.size() : 4096;
+    for (size_t i = magicLength; i < n; ++i) {
+        if (IsBinaryByte(bytes[i])) return true;
+    }
+    size_t line = magicLength;
+    while (line < n && bytes[line] != '\n' && bytes[line] != '\r') ++line;
+    while (line < n && (bytes[line] == '\n' || bytes[line] == '\r')) ++line;
+    if (line >= n || bytes[line] != '%') return false;
+    size_t high = 0;
+    for (size_t i = line + 1; i < n && i < line + 9 && bytes[i] >= 0x80; ++i) ++high;
+    return high >= 4;
+}
 
 // UTF-16 text: zero bytes on one side of the pairs, hardly any on the other.
 const char* Utf16Order(const Bytes& bytes) {
@@ -82,7 +108,8 @@ InputFacts ClassifyInput(const Bytes& bytes) {
         return facts;
     }
     for (const Signature& s : kSignatures) {
-        if (s.what != nullptr && StartsWith(bytes, s.magic, s.length)) {
+        if (s.what != nullptr && StartsWith(bytes, s.magic, s.length) &&
+            (!s.printable || BinaryAfterTextMagic(bytes, s.length))) {
             facts.kind = InputKind::Binary;
             facts.what = s.what;
             return facts;

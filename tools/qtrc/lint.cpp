@@ -87,9 +87,9 @@ const std::vector<CheckInfo> kLintChecks = {
     {"fraction-dropped", Severity::Warning, "a fraction is skipped: 1.5 reads as 1",
      "Numbers are whole: a fraction is skipped, so `1.5` reads as 1.", "*PPM 1.5\n",
      "Write a whole number.", "Decimal numbers", "decimal-numbers"},
-    {"number-quotes", Severity::Warning, "two numbers each in its own quotes: the second reads 0",
-     "Two numbers each in quotes of its own (`\"1\" \"2\"`): the first's closing quote is read as the second's "
-     "opening, so the second reads 0.",
+    {"number-quotes", Severity::Warning, "a number in its own quotes after a quoted value reads 0",
+     "A number in quotes of its own right after a quoted value (`\"1\" \"2\"`, `*InputSlot \"Tray\" \"2\"`): the "
+     "closing quote before it is read as the number's opening, so the number reads 0.",
      "*MaxForm \"1\" \"2\"\n", "Write the numbers without quotes, or both in one pair of quotes.",
      "Quotes around numbers", "quotes-around-numbers"},
     {"malformed-number", Severity::Warning, "no number where one is read: it reads 0",
@@ -151,6 +151,13 @@ const std::vector<CheckInfo> kLintChecks = {
      "A byte order mark that is not at the start of the file (two files joined): the statement after it is "
      "skipped.",
      "*Version 1\n\xEF\xBB\xBF*PPM 3\n", "Remove the three bytes of the byte order mark.", "Lines", "lines"},
+    {"invisible-character", Severity::Warning,
+     "a character shown as a blank or not at all, in a line's first word: the statement is lost",
+     "A no-break space, a zero-width or typographic space, a vertical tab, a form feed, an escape or another "
+     "control byte in a line's first word (before `*PPM`, or between `*PPM` and its number): only spaces and tabs "
+     "part words, so the word keeps the character, names no keyword, and the statement on the line is lost. "
+     "Editors show these as a blank or not at all.",
+     "*Version 1\n\xC2\xA0*PPM 16\n", "Replace the character with a space, or remove it.", "Lines", "lines"},
     {"default-unmatched", Severity::Note, "a default that matches no entry of its list",
      "`*DefaultResolution` matches no `*Resolution` entry's first value; `*DefaultInputSlot` no `*InputSlot` of "
      "its text (or only one with another value); `*DefaultForm` no form entry of its text (or only with other "
@@ -288,6 +295,38 @@ FullWidthForm FullWidthAt(const char* p) {
     return {0, 0, 0};
 }
 
+// A character an editor shows as a blank, or not at all, that the reader
+// does not take for one: only spaces and tabs part words.
+struct HiddenCharacter {
+    size_t length;  // bytes; 0: none here
+    const char* name;
+};
+
+HiddenCharacter HiddenAt(const char* p) {
+    auto b = [p](int i) { return static_cast<unsigned char>(p[i]); };
+    if (b(0) == 0xC2 && b(1) == 0xA0) return {2, "no-break space (U+00A0)"};
+    if (b(0) == 0xE2 && b(1) == 0x80) {
+        if (b(2) >= 0x80 && b(2) <= 0x8A) return {3, "typographic space (U+2000-U+200A)"};
+        if (b(2) == 0x8B) return {3, "zero-width space (U+200B)"};
+        if (b(2) == 0x8C || b(2) == 0x8D) return {3, "zero-width joiner or non-joiner (U+200C, U+200D)"};
+        if (b(2) == 0xAF) return {3, "narrow no-break space (U+202F)"};
+    }
+    if (b(0) == 0xE2 && b(1) == 0x81 && b(2) == 0xA0) return {3, "word joiner (U+2060)"};
+    switch (b(0)) {
+    case 0x0B: return {1, "vertical tab (0x0B)"};
+    case 0x0C: return {1, "form feed (0x0C)"};
+    case 0x1B: return {1, "escape (0x1B)"};
+    case 0x7F: return {1, "delete (0x7F)"};
+    case 0xA0: return {1, "byte 0xA0 (a no-break space in Latin-1)"};
+    default: break;
+    }
+    // Other control bytes but the line ends, tab, zero and end-of-file.
+    if (b(0) >= 0x01 && b(0) < 0x20 && b(0) != '\t' && b(0) != '\n' && b(0) != '\r' && b(0) != 0x1A) {
+        return {1, "control byte"};
+    }
+    return {0, nullptr};
+}
+
 // The byte length of the character at p, as code page 932 or UTF-8
 // count it, so a scan never lands inside a character.
 size_t CharacterLength(const char* p) {
@@ -406,6 +445,10 @@ public:
             statementIsMeant_ = true;  // a keyword typed in full width
             return;
         }
+        if (id == 0 && HiddenInToken(r, first)) {
+            statementIsMeant_ = true;
+            return;
+        }
         if (id == 0 && token[0] != '*' && token[0] != 0) {
             MissingStar(r, token);
             return;
@@ -496,6 +539,7 @@ public:
     void QuotedEnd(const DescriptionReader*, int32_t count, int32_t capacity) override {
         if (quiet_) return;
         inQuote_ = false;
+        textCloseAt_ = quoteOpened_ && lastStop_ == '"' ? closeAt_ : UINT32_MAX;
         if (!quoteOpened_) return;
         if (lastStop_ != '"' || !quoteSwallowed_.empty()) UnclosedQuote();
         if (firstWideText_.empty() &&
@@ -635,6 +679,44 @@ private:
         return id;
     }
 
+    // A first word that is a '*' token once the hidden characters in it
+    // are left out: `\xC2\xA0*PPM 16`, `*PPM\x0B 16`. The reader keeps
+    // them in the word, so it names no keyword and the line is skipped.
+    bool HiddenInToken(const DescriptionReader* r, const char* first) {
+        std::string visible;
+        const char* hidden = nullptr;
+        HiddenCharacter found{};
+        for (const char* p = first; p < r->LinePos;) {
+            HiddenCharacter h = HiddenAt(p);
+            if (h.length == 0) {
+                // A double-byte character whole: its trail byte may be 0xA0.
+                size_t n = IsCp932LeadByte(static_cast<unsigned char>(*p)) && p + 1 < r->LinePos ? 2 : 1;
+                if (*p != ':') visible.append(p, n);  // the reader drops colons from tokens
+                p += n;
+                continue;
+            }
+            if (hidden == nullptr) {
+                hidden = p;
+                found = h;
+            }
+            p += h.length;
+        }
+        if (hidden == nullptr || visible.size() < 2 || visible[0] != '*') return false;
+        std::string word = visible.substr(0, visible.find_first_of("0123456789\""));
+        const int32_t id = FindKeyword(word.c_str(), KeywordTable);
+        std::string name = found.length == 1 && std::string(found.name) == "control byte"
+                               ? fmt::format("control byte 0x{:02X}", static_cast<unsigned char>(*hidden))
+                               : std::string(found.name);
+        Add(Severity::Warning, "invisible-character", Offset(r, hidden),
+            fmt::format("{} in the line's first word '{}': only spaces and tabs part words, so the word is no "
+                        "keyword and {}",
+                        name, Shown(std::string(first, static_cast<const char*>(r->LinePos))),
+                        id != 0 ? fmt::format("the {} statement is lost", KeywordName(id))
+                                : std::string("the line is skipped")),
+            found.length);
+        return true;
+    }
+
     void MissingStar(const DescriptionReader* r, const char* token) {
         std::string starred = std::string("*") + token;
         if (FindKeyword(starred.c_str(), KeywordTable) == 0) return;
@@ -653,6 +735,8 @@ private:
     void SecondStatement(const DescriptionReader* r, int32_t id) {
         const char* p = r->LinePos;
         while (IsBlank(*p)) ++p;
+        // A hidden character before it does not save it.
+        while (HiddenAt(p).length != 0) p += HiddenAt(p).length;
         if (*p == 0) return;
         int32_t next = KeywordAt(r, p);
         if (next == 0) return;
@@ -851,10 +935,7 @@ private:
                             "gives 0 and is dropped",
                             KeywordName(statementId_), kind));
         } else if (c == '"') {
-            Add(Severity::Warning, "number-quotes", Offset(r, p),
-                "a number in quotes of its own after a quoted number reads 0: put the numbers in one pair of "
-                "quotes, or write them without quotes",
-                1);
+            NumberAfterQuote(r, p);
         } else if (c == '+' || (numberHex_ && c == '-')) {
             Add(Severity::Warning, "number-sign", Offset(r, p),
                 fmt::format("'{}' before a {} number: no sign is read here, and the number reads 0", c, kind), 1);
@@ -873,6 +954,25 @@ private:
         }
     }
 
+    // A quote where the digits should be: the quote before it, which the
+    // reader passed over as the number's opening, closed something else.
+    void NumberAfterQuote(const DescriptionReader* r, const char* p) {
+        const char* q = p;
+        while (q > r->LineBuffer && IsBlank(q[-1])) --q;
+        const uint32_t passed = q > r->LineBuffer && q[-1] == '"' ? Offset(r, q - 1) : UINT32_MAX;
+        std::string message;
+        if (passed == textCloseAt_) {
+            message = "a number in quotes of its own after a quoted text reads 0: the text's closing quote is read "
+                      "as the number's opening one; write the number without quotes";
+        } else if (passed == numberEnd_) {
+            message = "a number in quotes of its own after a quoted number reads 0: put the numbers in one pair of "
+                      "quotes, or write them without quotes";
+        } else {
+            message = "a second quote before the number: it reads 0; write the number without quotes";
+        }
+        Add(Severity::Warning, "number-quotes", Offset(r, p), message, 1);
+    }
+
     void FoundNumber(const DescriptionReader* r, uint32_t value) {
         const char* end = fraction_ != nullptr ? fraction_ : r->LinePos;
         const char* digits = end;
@@ -880,9 +980,13 @@ private:
             return numberHex_ ? std::isxdigit(static_cast<unsigned char>(c)) != 0 : (c >= '0' && c <= '9');
         };
         while (digits > r->LineBuffer && isDigit(digits[-1])) --digits;
-        uint32_t at = Offset(r, digits);
         bool negative = !numberHex_ && digits > r->LineBuffer && digits[-1] == '-';
-        std::string written(negative ? digits - 1 : digits, static_cast<const char*>(r->LinePos));
+        // The number as written: its sign, or its 0x, with the digits.
+        const char* from = negative ? digits - 1 : digits;
+        if (numberHex_ && digits - r->LineBuffer >= 2 && digits[-2] == '0' && (digits[-1] == 'x' || digits[-1] == 'X')) {
+            from = digits - 2;
+        }
+        std::string written(from, static_cast<const char*>(r->LinePos));
         char next = *r->LinePos;
         if (FullWidthInNumber(r, r->LinePos, fmt::format("the number reads as {} and what follows is not read as "
                                                          "the next value",
@@ -913,10 +1017,10 @@ private:
             wraps = exact > (negative ? 0x80000000ull : 0x7FFFFFFFull);
         }
         if (wraps) {
-            Add(Severity::Warning, "number-wrap", negative ? at - 1 : at,
-                fmt::format("{} does not fit 32 bits: it wraps around and reads as {}",
-                            Shown(std::string(negative ? digits - 1 : digits, end)), Written(value)),
-                static_cast<size_t>(end - digits) + (negative ? 1 : 0));
+            Add(Severity::Warning, "number-wrap", Offset(r, from),
+                fmt::format("{} does not fit 32 bits: it wraps around and reads as {}", Shown(std::string(from, end)),
+                            Written(value)),
+                static_cast<size_t>(end - from));
         }
     }
 
@@ -1061,6 +1165,7 @@ private:
     std::string quoteText_;  // the text as read, before the cut
     std::vector<RelatedPlace> quoteSwallowed_;
     uint32_t closeAt_ = 0;
+    uint32_t textCloseAt_ = UINT32_MAX;  // the last text's closing quote, which the reader leaves behind
     uint32_t numberEnd_ = UINT32_MAX;  // just behind a quoted number, on its closing quote
 
     bool numberHex_ = false;

@@ -33,7 +33,16 @@ public:
 
     std::vector<ImageProblem> Run() {
         if (image_.size() < kImageHeaderSize) {
-            Problem(0, "image", fmt::format("{} bytes: shorter than the 168-byte header", image_.size()));
+            // A header whose length field promises more was cut short, as
+            // any longer image is.
+            const uint32_t length = U32(image_, 0);
+            if (image_.size() >= 12 && U32(image_, 8) == kImageHeaderSize && length > image_.size() &&
+                length >= kImageHeaderSize && length % 4 == 0) {
+                Problem(0, "ImageLength",
+                        fmt::format("truncated: the header says {} bytes, the file has {}", length, image_.size()));
+            } else {
+                Problem(0, "image", fmt::format("{} bytes: shorter than the 168-byte header", image_.size()));
+            }
             return problems_;
         }
         memcpy(&h_, image_.data(), sizeof h_);
@@ -108,12 +117,13 @@ private:
 
     void WalkItems() {
         uint32_t expected = kImageHeaderSize;  // where the next item must begin
+        bool known = true;  // false once an item's end cannot be told: the next one is not placed against it
         for (size_t i = 0; i < std::size(kItems); ++i) {
             const ItemInfo& item = kItems[i];
             uint32_t fieldAt = HeaderOffsetOf(item.offsetField);
             std::string field = std::string(item.name) + "Offset";
             uint32_t offset = h_.*item.offsetField;
-            if (offset != expected) {
+            if (known && offset != expected) {
                 Problem(fieldAt, field,
                         fmt::format("{} begins at {:#06x}; after the item before it, it must begin at {:#06x}",
                                     item.name, offset, expected));
@@ -123,12 +133,14 @@ private:
                 if (offset > end_ || offset < kImageHeaderSize) {
                     Problem(fieldAt, field, fmt::format("{:#06x} lies outside the items of the image", offset));
                 }
+                known = false;
                 continue;
             }
             expected = offset;
-            uint32_t count = 0;
+            known = true;
+            uint32_t count = 0, given = 0;
             if (item.countField != nullptr) {
-                count = h_.*item.countField;
+                count = given = h_.*item.countField;
                 uint32_t limit = LimitOf(item);
                 if (count > limit) {
                     Problem(HeaderOffsetOf(item.countField), std::string(item.name) + "Count",
@@ -136,15 +148,24 @@ private:
                     count = limit;
                 }
             } else {
-                count = NextItemOffset(i) > offset ? 1 : 0;  // a name or block is there when it takes bytes
+                count = given = NextItemOffset(i) > offset ? 1 : 0;  // a name or block is there when it takes bytes
             }
             if (item.shape == EntryShape::Text) {
-                if (count) expected += CheckText(offset, item.name);
+                if (count) {
+                    uint32_t room = CheckText(offset, item.name);
+                    expected += room;
+                    known = room != 0;
+                }
                 continue;
             }
             uint32_t size = ShapeSize(item.shape);
             if (static_cast<uint64_t>(offset) + static_cast<uint64_t>(count) * size > end_) {
-                Problem(offset, item.name, fmt::format("{} entries of {} bytes run past the end of the image", count, size));
+                Problem(offset, item.name,
+                        given == count
+                            ? fmt::format("{} entries of {} bytes run past the end of the image", count, size)
+                            : fmt::format("{} entries: even the first {} of {} bytes run past the end of the image",
+                                          given, count, size));
+                known = false;
                 continue;
             }
             expected = offset + count * size;
@@ -166,7 +187,7 @@ private:
                 expected = text + room;
             }
         }
-        if (expected != h_.ImageLength) {
+        if (known && expected != h_.ImageLength) {
             Problem(0, "ImageLength",
                     fmt::format("the items end at {:#06x}, but ImageLength is {:#06x}", expected, h_.ImageLength));
         }
