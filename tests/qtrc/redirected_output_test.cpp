@@ -50,6 +50,19 @@ std::wstring Wide(const std::string& utf8) {
 #endif
 
 // Runs qtrc with ARGS (UTF-8), standard output and error into files.
+#ifndef _WIN32
+// In a forked child: becomes qtrc with these arguments.
+[[noreturn]] void ExecQtrc(const std::vector<std::string>& args) {
+    std::string program = Program().string();
+    std::vector<char*> argv{program.data()};
+    std::vector<std::string> copies = args;
+    for (std::string& a : copies) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+}
+#endif
+
 ProgramRun RunProgram(const TestFolder& folder, const std::vector<std::string>& args) {
     const std::filesystem::path out = folder.Folder() / "stdout", err = folder.Folder() / "stderr";
     ProgramRun run;
@@ -84,13 +97,7 @@ ProgramRun RunProgram(const TestFolder& folder, const std::vector<std::string>& 
         int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(o, 1);
         dup2(e, 2);
-        std::string program = Program().string();
-        std::vector<char*> argv{program.data()};
-        std::vector<std::string> copies = args;
-        for (std::string& a : copies) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        execv(program.c_str(), argv.data());
-        _exit(127);
+        ExecQtrc(args);
     }
     int status = 0;
     if (child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status)) run.code = WEXITSTATUS(status);
@@ -181,13 +188,7 @@ ProgramRun RunIntoClosedPipe(const TestFolder& folder, const std::vector<std::st
         int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(ends[1], 1);
         dup2(e, 2);
-        std::string program = Program().string();
-        std::vector<char*> argv{program.data()};
-        std::vector<std::string> copies = args;
-        for (std::string& a : copies) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        execv(program.c_str(), argv.data());
-        _exit(127);
+        ExecQtrc(args);
     }
     close(ends[1]);
     int status = 0;
