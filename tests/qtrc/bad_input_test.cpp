@@ -105,6 +105,12 @@ std::vector<BadInput> Inputs(const std::string& image) {
              return f.Write("pic.png", std::string(kPng, sizeof kPng - 1));
          },
          {2, 2, 1, 2, 2, 2}, "a PNG picture"},
+        // Text all the same: lint says why nothing is read from it; verify refuses it.
+        {"UTF-16 description",
+         [](const RowFolder& f, std::string*) {
+             return f.Write("wide.txt", std::string("\xFF\xFE*\0P\0P\0M\0 \0" "1\0\n\0", 16));
+         },
+         {1, 0, 2, 0, 0, 1}, "", true},
         {"name with blanks", [](const RowFolder& f, std::string*) { return f.Write("my printer.txt", kOfficePrinter); },
          kDescription, "", true},
         {"Japanese name",
