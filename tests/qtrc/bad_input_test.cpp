@@ -144,6 +144,10 @@ std::vector<BadInput> Inputs(const std::string& image) {
                     [](const RowFolder& f, std::string*) {
                         std::string path = f.Write("secret.txt", kOfficePrinter);
                         chmod(path.c_str(), 0);
+                        // Its folders open to all, whatever the umask: only the file's own mode stops a read.
+                        for (fs::path folder = f.Folder(); !folder.empty(); folder = folder.parent_path()) {
+                            chmod(folder.c_str(), 0755);
+                        }
                         return path;
                     },
                     kUnreadable, "secret.txt: cannot be read: Permission denied", false, true});
