@@ -1,6 +1,7 @@
 // qtrc as people run it, its output redirected to files: the bytes are
 // UTF-8 and the same as the commands give in-process, on Linux and as
-// qtrc.exe (which converts only what goes to a console).
+// qtrc.exe (which converts only what goes to a console). On Linux also on
+// a pseudo-terminal, where what main reads decides colour.
 #include <cstdio>
 #include <filesystem>
 #include <string>
