@@ -1,12 +1,18 @@
 #!/usr/bin/env bash
-# Passes when check-dll-image.sh refuses DLL and names FAULT among its
-# reasons: the check's own test, on probe DLLs built with one fault each.
-#   expect-image-fault.sh DLL FAULT
+# Passes when check-dll-image.sh refuses DLL and names every FAULT among
+# its reasons: the check's own test, on probe DLLs built with faults.
+#   expect-image-fault.sh DLL FAULT...
 set -uo pipefail
 here=$(dirname "${BASH_SOURCE[0]}")
-if report=$(bash "$here/check-dll-image.sh" "$1"); then
-    echo "the image check passed $(basename "$1"), which has this fault: $2"
+dll=$1
+shift
+if report=$(bash "$here/check-dll-image.sh" "$dll"); then
+    echo "the image check passed $(basename "$dll"), which has these faults: $*"
     exit 1
 fi
 echo "$report"
-grep -qF -- "$2" <<<"$report" || { echo "the image check refused $(basename "$1") but did not name: $2"; exit 1; }
+status=0
+for fault in "$@"; do
+    grep -qF -- "$fault" <<<"$report" || { echo "the image check refused $(basename "$dll") but did not name: $fault"; status=1; }
+done
+exit $status

@@ -1,7 +1,10 @@
 // qtrc given the wrong things, through every command: each run ends with
 // the documented exit code, a failure is one line naming the file and the
-// reason, machine output stays valid UTF-8, and no cache file appears
-// beside anything that is not a description.
+// reason, machine output stays valid UTF-8, and no file appears beside
+// anything that is not a description.
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -10,11 +13,11 @@
 #include <nlohmann/json.hpp>
 
 #include "qtrc_test_support.h"
-#include "input_kind.h"
-#include "text_out.h"
 
 #ifndef _WIN32
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -58,6 +61,7 @@ struct BadInput {
     Codes codes;
     std::string says;          // in the message of every run that fails
     bool description = false;  // a cache file may be written beside it
+    bool unprivileged = false; // run as a user whom permissions stop (root reads everything)
 };
 
 constexpr Codes kDescription{0, 0, 2, 0, 0, 0};
@@ -121,6 +125,12 @@ std::vector<BadInput> Inputs(const std::string& image) {
              return f.Write("pdf.txt", "%PDF-1.7 printer\r\n" + std::string(kOfficePrinter));
          },
          kDescription, "", true},
+        // Text all the same: lint says why nothing is read from it; verify refuses it.
+        {"UTF-16 description",
+         [](const RowFolder& f, std::string*) {
+             return f.Write("wide.txt", std::string("\xFF\xFE*\0P\0P\0M\0 \0" "1\0\n\0", 16));
+         },
+         {1, 0, 2, 0, 0, 1}, "", true},
         {"name with blanks", [](const RowFolder& f, std::string*) { return f.Write("my printer.txt", kOfficePrinter); },
          kDescription, "", true},
         {"Japanese name",
@@ -151,13 +161,16 @@ std::vector<BadInput> Inputs(const std::string& image) {
     rows.push_back({"device", [](const RowFolder&, std::string*) { return std::string("/dev/null"); }, kUnreadable,
                     "/dev/null: cannot be read: it is a device, not a file"});
     rows.push_back({"unreadable file",
-                    [](const RowFolder& f, std::string* skip) {
+                    [](const RowFolder& f, std::string*) {
                         std::string path = f.Write("secret.txt", kOfficePrinter);
                         chmod(path.c_str(), 0);
-                        if (geteuid() == 0) *skip = "running as root: permissions do not stop reads";
+                        // Its folders open to all, whatever the umask: only the file's own mode stops a read.
+                        for (fs::path folder = f.Folder(); !folder.empty(); folder = folder.parent_path()) {
+                            chmod(folder.c_str(), 0755);
+                        }
                         return path;
                     },
-                    kUnreadable, "secret.txt: cannot be read: Permission denied"});
+                    kUnreadable, "secret.txt: cannot be read: Permission denied", false, true});
 #endif
     return rows;
 }
@@ -181,16 +194,138 @@ const CommandRun kRuns[] = {
     {"cache", {"INPUT"}, &Codes::cache, false},
 };
 
-std::vector<std::string> CacheFilesIn(const fs::path& folder) {
+// UTF-8 as the standard defines it, read here rather than by the tool's
+// own reader: no overlong forms, no surrogates, nothing past U+10FFFF.
+bool WellFormedUtf8(const std::string& text) {
+    for (size_t i = 0; i < text.size();) {
+        const unsigned char lead = static_cast<unsigned char>(text[i]);
+        size_t more;
+        uint32_t code;
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        }
+        if (lead >= 0xC2 && lead <= 0xDF) more = 1, code = lead & 0x1Fu;
+        else if (lead >= 0xE0 && lead <= 0xEF) more = 2, code = lead & 0x0Fu;
+        else if (lead >= 0xF0 && lead <= 0xF4) more = 3, code = lead & 0x07u;
+        else return false;
+        if (text.size() - i <= more) return false;
+        for (size_t k = 1; k <= more; ++k) {
+            const unsigned char next = static_cast<unsigned char>(text[i + k]);
+            if ((next & 0xC0) != 0x80) return false;
+            code = code << 6 | (next & 0x3Fu);
+        }
+        if ((more == 2 && code < 0x800) || (more == 3 && (code < 0x10000 || code > 0x10FFFF))) return false;
+        if (code >= 0xD800 && code <= 0xDFFF) return false;
+        i += more + 1;
+    }
+    return true;
+}
+
+TEST(QtrcBadInput, WellFormedUtf8IsTheStandardsReading) {
+    for (const char* good : {"", "a", "\xC2\x80", "\xE3\x82\xAB", "\xEF\xBF\xBD", "\xF4\x8F\xBF\xBF"}) {
+        EXPECT_TRUE(WellFormedUtf8(good)) << testing::PrintToString(std::string(good));
+    }
+    for (const char* bad : {"\x80", "\xC0\xAF", "\xC1\xBF", "\xE0\x9F\xBF", "\xED\xA0\x80", "\xF4\x90\x80\x80",
+                            "\xF5\x80\x80\x80", "\xE3\x82", "\xE3\x82" "a", "\xFF"}) {
+        EXPECT_FALSE(WellFormedUtf8(bad)) << testing::PrintToString(std::string(bad));
+    }
+}
+
+// Every name in a folder, whatever it is: a file that appears there is
+// seen, whatever its extension and its letter case.
+std::vector<std::string> NamesIn(const fs::path& folder) {
     std::vector<std::string> names;
     std::error_code ignored;
     for (const auto& entry : fs::directory_iterator(folder, ignored)) {
         std::u8string name = entry.path().filename().u8string();
-        std::string bytes(name.begin(), name.end());
-        if (HasCacheExtension(bytes)) names.push_back(bytes);
+        names.emplace_back(name.begin(), name.end());
     }
+    std::sort(names.begin(), names.end());
     return names;
 }
+
+// Runs every command on one row's input; what went against the rules.
+std::vector<std::string> RowProblems(const BadInput& row, const std::string& input, const std::string& output) {
+    std::vector<std::string> problems;
+    auto expect = [&problems](bool holds, const std::string& what) {
+        if (!holds) problems.push_back(what);
+    };
+    for (const CommandRun& run : kRuns) {
+        std::vector<std::string> args{run.command};
+        for (const std::string& a : run.args) args.push_back(a == "INPUT" ? input : a == "OUTPUT" ? output : a);
+        QtrcRun result = RunQtrc(args);
+        std::string what = std::string(row.name) + ": " + testing::PrintToString(args) + "\n" + result.err;
+        expect(result.code == row.codes.*run.code, what + "exit code " + std::to_string(result.code) + ", not " +
+                                                       std::to_string(row.codes.*run.code));
+        expect(WellFormedUtf8(result.err), what + "standard error is not UTF-8");
+        if (result.code == 2) {
+            // One line: "qtrc: NAME: what happened: why".
+            expect(result.err.rfind("qtrc: ", 0) == 0, what + "does not begin with \"qtrc: \"");
+            expect(std::count(result.err.begin(), result.err.end(), '\n') == 1, what + "not one line");
+            // A description given to verify is refused for what it is.
+            bool refusedDescription = row.description && std::string(run.command) == "verify";
+            const std::string says = refusedDescription ? "it is text, a description" : row.says;
+            expect(Has(result.err, says), what + "does not say: " + says);
+        } else {
+            expect(result.err.empty(), what + "standard error is not empty");
+        }
+        if (run.json && !result.out.empty()) {
+            json parsed = json::parse(result.out, nullptr, false);
+            expect(!parsed.is_discarded(), what + "not JSON:\n" + result.out);
+        }
+        if (std::string(run.command) != "compile") {
+            expect(WellFormedUtf8(result.out), what + "standard output is not UTF-8:\n" + result.out);
+        }
+    }
+    return problems;
+}
+
+#ifndef _WIN32
+// RowProblems in a child process that runs as "nobody", whom file
+// permissions stop as they stop users (root passes them all).
+std::vector<std::string> UnprivilegedRowProblems(const BadInput& row, const std::string& input,
+                                                 const std::string& output) {
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0) return {std::string("pipe: ") + strerror(errno)};
+    fflush(nullptr);
+    pid_t child = fork();
+    if (child == 0) {
+        close(pipeEnds[0]);
+        std::vector<std::string> problems;
+        const gid_t nobody = 65534;
+        if (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0) {
+            problems.push_back(std::string("cannot run as nobody: ") + strerror(errno));
+        } else if (access(input.c_str(), F_OK) != 0) {
+            problems.push_back(input + ": not reachable as nobody: " + strerror(errno));
+        } else {
+            problems = RowProblems(row, input, output);
+        }
+        std::string report;
+        for (const std::string& p : problems) report += p + '\0';
+        for (size_t at = 0; at < report.size();) {
+            ssize_t n = write(pipeEnds[1], report.data() + at, report.size() - at);
+            if (n <= 0) break;
+            at += static_cast<size_t>(n);
+        }
+        _exit(0);
+    }
+    close(pipeEnds[1]);
+    std::string report;
+    char chunk[4096];
+    for (ssize_t n; (n = read(pipeEnds[0], chunk, sizeof chunk)) > 0;) report.append(chunk, static_cast<size_t>(n));
+    close(pipeEnds[0]);
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        return {std::string(row.name) + ": the child process that runs as nobody did not finish"};
+    }
+    std::vector<std::string> problems;
+    for (size_t at = 0, end; (end = report.find('\0', at)) != std::string::npos; at = end + 1) {
+        problems.push_back(report.substr(at, end - at));
+    }
+    return problems;
+}
+#endif
 
 TEST(QtrcBadInput, EveryCommandKeepsTheExitCodeRule) {
     TestFolder test;
@@ -204,40 +339,21 @@ TEST(QtrcBadInput, EveryCommandKeepsTheExitCodeRule) {
             std::cout << "[ SKIPPED  ] " << row.name << ": " << skip << "\n";
             continue;
         }
-        std::vector<std::string> cachesBefore = CacheFilesIn(folder.Folder());
-        std::string output = folder.Path("out.img");
-        for (const CommandRun& run : kRuns) {
-            std::vector<std::string> args{run.command};
-            for (const std::string& a : run.args) args.push_back(a == "INPUT" ? input : a == "OUTPUT" ? output : a);
-            QtrcRun result = RunQtrc(args);
-            std::string what = std::string(row.name) + ": " + testing::PrintToString(args) + "\n" + result.err;
-            EXPECT_EQ(result.code, row.codes.*run.code) << what;
-            EXPECT_TRUE(IsValidUtf8(result.err)) << what;
-            if (result.code == 2) {
-                // One line: "qtrc: NAME: what happened: why".
-                EXPECT_EQ(result.err.rfind("qtrc: ", 0), 0u) << what;
-                EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << what;
-                // A description given to verify is refused for what it is.
-                bool refusedDescription = row.description && std::string(run.command) == "verify";
-                EXPECT_TRUE(Has(result.err, refusedDescription ? "it is text, a description" : row.says)) << what;
-            } else {
-                EXPECT_EQ(result.err, "") << what;
-            }
-            if (run.json && !result.out.empty()) {
-                EXPECT_TRUE(IsValidUtf8(result.out)) << what;
-                json parsed = json::parse(result.out, nullptr, false);
-                EXPECT_FALSE(parsed.is_discarded()) << what << result.out;
-            }
-            if (std::string(run.command) != "compile") {
-                EXPECT_TRUE(IsValidUtf8(result.out)) << what;
-            }
-        }
+        const std::vector<std::string> namesBefore = NamesIn(folder.Folder());
+        const std::string output = folder.Path("out.img");
+        std::vector<std::string> problems;
+#ifndef _WIN32
+        if (row.unprivileged && geteuid() == 0) problems = UnprivilegedRowProblems(row, input, output);
+        else
+#endif
+            problems = RowProblems(row, input, output);
+        for (const std::string& problem : problems) ADD_FAILURE() << problem;
         if (!row.description) {
-            EXPECT_EQ(CacheFilesIn(folder.Folder()), cachesBefore) << row.name;
+            EXPECT_EQ(NamesIn(folder.Folder()), namesBefore) << row.name;
         }
     }
 #ifndef _WIN32
-    EXPECT_FALSE(fs::exists("/dev/null.QTC"));
+    for (const char* stray : {"/dev/null.QTC", "/dev/null.qtc"}) EXPECT_FALSE(fs::exists(stray)) << stray;
 #endif
 }
 

@@ -287,8 +287,8 @@ TEST(QtrcDump, TextOutsideTheImage) {
     std::string image = folder.Path("op.img");
     ASSERT_EQ(RunQtrc({"compile", folder.Write("op.txt", kOfficePrinter), "-o", image}).code, 0);
     std::string bytes = ReadBytes(image);
-    const uint32_t far = 0xFFFFFFF0;
-    memcpy(&bytes[196], &far, 4);  // Resolution[0]'s text
+    const uint32_t outside = 0xFFFFFFF0;
+    memcpy(&bytes[196], &outside, 4);  // Resolution[0]'s text
     const std::string outside = folder.Write("outside.img", bytes);
     QtrcRun text = RunQtrc({"dump", outside});
     EXPECT_EQ(text.code, 1);
@@ -363,26 +363,111 @@ TEST(QtrcDump, HexdumpRowsNameTheirItem) {
     EXPECT_TRUE(Has(rows, "  00d0                          36 30 30 20 64 70 69 00          600 dpi.  Resolution[0] text"));
 }
 
-TEST(QtrcDump, JsonSchema) {
+// The whole document of a small description, written out by hand: a
+// field dropped, renamed or changed anywhere shows. PPM and a resolution
+// are negative (signed in the image); an empty item has count 0.
+TEST(QtrcDump, JsonIsTheWholeDocument) {
     TestFolder folder;
-    QtrcRun run = RunQtrc({"dump", folder.Write("op.txt", kOfficePrinter), "--format", "json", "--hex"});
-    ASSERT_EQ(run.code, 0);
-    json j = json::parse(run.out);
-    EXPECT_EQ(j["schema"], "qtrc-dump/1");
-    EXPECT_EQ(j["input"], "description");
-    EXPECT_EQ(j["length"], 280);
-    ASSERT_EQ(j["header"].size(), 42u);
-    EXPECT_EQ(j["header"][5]["name"], "PrivateID");
-    EXPECT_EQ(j["header"][5]["kind"], "hexadecimal");
-    EXPECT_EQ(j["header"][5]["value"], 0x5A);
-    ASSERT_EQ(j["items"].size(), 17u);
-    const json& resolution = j["items"][5];
-    EXPECT_EQ(resolution["name"], "Resolution");
-    EXPECT_EQ(resolution["offset"], 192);
-    EXPECT_EQ(resolution["entries"][1]["values"], json::array({2, 300}));
-    EXPECT_EQ(resolution["entries"][1]["text"], "300 dpi");
-    EXPECT_EQ(resolution["entries"][1]["textBytes"], "33303020647069");
-    EXPECT_EQ(j["bytes"][0]["region"], "header");
+    const std::string description =
+        folder.Write("small.txt", "*Version 1\n*FriendlyName \"Desk\"\n*PPM -3\n*Resolution 1 \"hi\" -600\n"
+                                  "*InputSlot \"T\" 2\n");
+    json expected = json::parse(R"({
+      "schema": "qtrc-dump/1", "file": "FILE", "input": "description", "origin": "compiled",
+      "cacheFile": "CACHE", "cacheWritten": true, "length": 204, "lines": true,
+      "header": [
+        {"name": "ImageLength", "offset": 0, "kind": "length", "value": 204, "line": null},
+        {"name": "Version", "offset": 4, "kind": "decimal", "value": 1, "line": 1},
+        {"name": "FriendlyNameOffset", "offset": 8, "kind": "offset", "value": 168, "line": null},
+        {"name": "PrinterNameOffset", "offset": 12, "kind": "offset", "value": 176, "line": null},
+        {"name": "PPM", "offset": 16, "kind": "decimal", "value": -3, "line": 3},
+        {"name": "PrivateID", "offset": 20, "kind": "hexadecimal", "value": 0, "line": null},
+        {"name": "DefaultLocalTime", "offset": 24, "kind": "decimal", "value": 0, "line": null},
+        {"name": "Flags", "offset": 28, "kind": "hexadecimal", "value": 0, "line": null},
+        {"name": "PresetFlags", "offset": 32, "kind": "hexadecimal", "value": 0, "line": null},
+        {"name": "Reserved", "offset": 36, "kind": "reserved", "value": 0, "line": null},
+        {"name": "MemorySizeCount", "offset": 40, "kind": "count", "value": 0, "line": null},
+        {"name": "MemorySizeOffset", "offset": 44, "kind": "offset", "value": 176, "line": null},
+        {"name": "DefaultMemorySizeOffset", "offset": 48, "kind": "offset", "value": 176, "line": null},
+        {"name": "SupportFeatureCount", "offset": 52, "kind": "count", "value": 0, "line": null},
+        {"name": "SupportFeatureOffset", "offset": 56, "kind": "offset", "value": 176, "line": null},
+        {"name": "ResolutionCount", "offset": 60, "kind": "count", "value": 1, "line": 4},
+        {"name": "ResolutionOffset", "offset": 64, "kind": "offset", "value": 176, "line": null},
+        {"name": "DefaultResolution", "offset": 68, "kind": "decimal", "value": 0, "line": null},
+        {"name": "InputSlotCount", "offset": 72, "kind": "count", "value": 1, "line": 5},
+        {"name": "InputSlotOffset", "offset": 76, "kind": "offset", "value": 192, "line": null},
+        {"name": "DefaultInputSlotOffset", "offset": 80, "kind": "offset", "value": 192, "line": null},
+        {"name": "InputDeviceCount", "offset": 84, "kind": "count", "value": 0, "line": null},
+        {"name": "InputDeviceOffset", "offset": 88, "kind": "offset", "value": 204, "line": null},
+        {"name": "OptionDeviceCount", "offset": 92, "kind": "count", "value": 0, "line": null},
+        {"name": "OptionDeviceOffset", "offset": 96, "kind": "offset", "value": 204, "line": null},
+        {"name": "FormDeviceCount", "offset": 100, "kind": "count", "value": 0, "line": null},
+        {"name": "FormDeviceOffset", "offset": 104, "kind": "offset", "value": 204, "line": null},
+        {"name": "MaxForm1", "offset": 108, "kind": "decimal", "value": 0, "line": null},
+        {"name": "MaxForm2", "offset": 112, "kind": "decimal", "value": 0, "line": null},
+        {"name": "MinForm1", "offset": 116, "kind": "decimal", "value": 0, "line": null},
+        {"name": "MinForm2", "offset": 120, "kind": "decimal", "value": 0, "line": null},
+        {"name": "FormPortCount", "offset": 124, "kind": "count", "value": 0, "line": null},
+        {"name": "FormPortOffset", "offset": 128, "kind": "offset", "value": 204, "line": null},
+        {"name": "FormLandCount", "offset": 132, "kind": "count", "value": 0, "line": null},
+        {"name": "FormLandOffset", "offset": 136, "kind": "offset", "value": 204, "line": null},
+        {"name": "FormPortCompatibleCount", "offset": 140, "kind": "count", "value": 0, "line": null},
+        {"name": "FormPortCompatibleOffset", "offset": 144, "kind": "offset", "value": 204, "line": null},
+        {"name": "FormLandCompatibleCount", "offset": 148, "kind": "count", "value": 0, "line": null},
+        {"name": "FormLandCompatibleOffset", "offset": 152, "kind": "offset", "value": 204, "line": null},
+        {"name": "DefaultFormOffset", "offset": 156, "kind": "offset", "value": 204, "line": null},
+        {"name": "ApplicationCount", "offset": 160, "kind": "count", "value": 0, "line": null},
+        {"name": "ApplicationOffset", "offset": 164, "kind": "offset", "value": 204, "line": null}
+      ],
+      "items": [
+        {"name": "FriendlyName", "offset": 168, "size": 8, "count": 1, "entries": [
+          {"offset": 168, "values": [], "textOffset": 168, "text": "Desk", "textBytes": "4465736b", "line": 2}]},
+        {"name": "PrinterName", "offset": 176, "size": 0, "count": 0, "entries": []},
+        {"name": "DefaultMemorySize", "offset": 176, "size": 0, "count": 0, "entries": []},
+        {"name": "MemorySize", "offset": 176, "size": 0, "count": 0, "entries": []},
+        {"name": "SupportFeature", "offset": 176, "size": 0, "count": 0, "entries": []},
+        {"name": "Resolution", "offset": 176, "size": 16, "count": 1, "entries": [
+          {"offset": 176, "values": [1, -600], "textOffset": 188, "text": "hi", "textBytes": "6869", "line": 4}]},
+        {"name": "DefaultInputSlot", "offset": 192, "size": 0, "count": 0, "entries": []},
+        {"name": "InputSlot", "offset": 192, "size": 12, "count": 1, "entries": [
+          {"offset": 192, "values": [2], "textOffset": 200, "text": "T", "textBytes": "54", "line": 5}]},
+        {"name": "InputDevice", "offset": 204, "size": 0, "count": 0, "entries": []},
+        {"name": "OptionDevice", "offset": 204, "size": 0, "count": 0, "entries": []},
+        {"name": "FormDevice", "offset": 204, "size": 0, "count": 0, "entries": []},
+        {"name": "DefaultForm", "offset": 204, "size": 0, "count": 0, "entries": []},
+        {"name": "FormPort", "offset": 204, "size": 0, "count": 0, "entries": []},
+        {"name": "FormLand", "offset": 204, "size": 0, "count": 0, "entries": []},
+        {"name": "FormPortCompatible", "offset": 204, "size": 0, "count": 0, "entries": []},
+        {"name": "FormLandCompatible", "offset": 204, "size": 0, "count": 0, "entries": []},
+        {"name": "Application", "offset": 204, "size": 0, "count": 0, "entries": []}
+      ]
+    })");
+    expected["file"] = description;
+    expected["cacheFile"] = folder.Path("small.QTC");
+    QtrcRun run = RunQtrc({"dump", "--format", "json", description});
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(json::parse(run.out), expected);
+
+    // --hex adds the bytes, in rows that each name their region and
+    // together are the image.
+    run = RunQtrc({"dump", "--format", "json", "--hex", "--no-cache", description});
+    ASSERT_EQ(run.code, 0) << run.err;
+    json hex = json::parse(run.out);
+    std::string bytes;
+    for (const json& row : hex["bytes"]) {
+        EXPECT_EQ(row["offset"], bytes.size() / 2) << row;
+        EXPECT_FALSE(row["region"].get<std::string>().empty()) << row;
+        bytes += row["bytes"].get<std::string>();
+    }
+    EXPECT_EQ(hex["bytes"][0]["region"], "header");
+    std::string image;
+    for (unsigned char c : ReadBytes(folder.Path("small.QTC"))) {
+        image += "0123456789abcdef"[c >> 4];
+        image += "0123456789abcdef"[c & 15];
+    }
+    EXPECT_EQ(bytes, image);
+    EXPECT_EQ(hex["cacheFile"], nullptr);
+    EXPECT_EQ(hex["header"], expected["header"]);
+    EXPECT_EQ(hex["items"], expected["items"]);
 }
 
 TEST(QtrcLint, CompilerStyleDiagnosticsWithCaret) {
@@ -465,14 +550,30 @@ TEST(QtrcCache, StatesVerifyAndClean) {
     // Same length, one byte changed, still newer than the description.
     // Times are set whole seconds apart: some platforms' file clocks set
     // no finer than that.
+    // The text becomes "カ0 dpi" in code page 932, shown as --charset says.
     std::string bytes = ReadBytes(cache);
-    bytes[0xd8] = 'X';
+    bytes[0xd8] = '\x83';
+    bytes[0xd9] = 'J';
     auto time = std::filesystem::last_write_time(description) + std::chrono::seconds(2);
     std::ofstream(cache, std::ios::binary | std::ios::trunc) << bytes;
     std::filesystem::last_write_time(cache, time);
-    QtrcRun differs = RunQtrc({"cache", description, "--verify"});
-    EXPECT_EQ(differs.code, 1);
-    EXPECT_TRUE(Has(differs.out, "differs from a fresh compile (fresh compile -> cache file), first Resolution[0].Name: \"600 dpi\" -> \"X00 dpi\"")) << differs.out;
+    const struct {
+        std::vector<std::string> charset;
+        std::string shown;
+    } charsets[] = {
+        {{}, "\"カ0 dpi\""},
+        {{"--charset", "utf-8"}, "\"\\x83J0 dpi\""},
+        {{"--charset", "bytes"}, "\"\\x83J0 dpi\""},
+    };
+    for (const auto& c : charsets) {
+        std::vector<std::string> args{"cache", description, "--verify"};
+        args.insert(args.end(), c.charset.begin(), c.charset.end());
+        QtrcRun differs = RunQtrc(args);
+        EXPECT_EQ(differs.code, 1);
+        EXPECT_TRUE(Has(differs.out, "differs from a fresh compile (fresh compile -> cache file), first "
+                                     "Resolution[0].Name: \"600 dpi\" -> " + c.shown))
+            << differs.out;
+    }
 
     std::filesystem::last_write_time(description, time + std::chrono::seconds(3));
     QtrcRun stale = RunQtrc({"cache", description});

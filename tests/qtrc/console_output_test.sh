@@ -17,23 +17,28 @@ fail() {
     exit 1
 }
 
-# On a terminal, through the console: what the program's output becomes.
+# On a terminal, through the console: CODE QTRC-ARGS... runs the program,
+# which must exit with CODE; what its output becomes goes into $out.
+# script -e passes the program's exit code on.
 on_console() {
+    local expected=$1 code=0
+    shift
     local command="bash $(printf '%q' "$wine_exec") $(printf '%q' "$qtrc")"
     for arg in "$@"; do command+=" $(printf '%q' "$arg")"; done
+    timeout 120 script -qec "$command" /dev/null </dev/null >console.raw || code=$?
     # The console draws with terminal controls: a cursor move right
     # stands for blanks, the rest draws nothing.
-    timeout 120 script -qec "$command" /dev/null </dev/null | tr -d '\r' |
-        perl -pe 's/\e\[(\d*)C/" " x ($1 || 1)/ge; s/\e\[[0-9;?]*[A-Za-z]//g' || true
+    out=$(tr -d '\r' <console.raw | perl -pe 's/\e\[(\d*)C/" " x ($1 || 1)/ge; s/\e\[[0-9;?]*[A-Za-z]//g')
+    [[ $code == "$expected" ]] || fail "qtrc.exe $* on a console: exit code $code, not $expected: $out"
 }
 
 printf '*FriendlyName "\x83J\x83Z\x83b\x83g"\n' > cassette.txt
-out=$(on_console dump --format json cassette.txt)
+on_console 0 dump --format json cassette.txt
 grep -qF '"text": "カセット"' <<<"$out" || fail "dump on a console: no \"カセット\" in: $out"
 grep -qF '繧' <<<"$out" && fail "dump on a console: UTF-8 bytes shown in code page 932: $out"
 
 # Standard error too: a Japanese name in a failure line.
-out=$(on_console lint 無い.txt)
+on_console 2 lint 無い.txt
 grep -qF 'qtrc: 無い.txt: cannot be read' <<<"$out" || fail "lint on a console, standard error: $out"
 
 # Output far longer than one buffer of the program (64 KiB), its lines
@@ -41,7 +46,7 @@ grep -qF 'qtrc: 無い.txt: cannot be read' <<<"$out" || fail "lint on a console
 # buffer still come out whole.
 wide=$(for ((i = 0; i < 20; ++i)); do printf '\x82\x51'; done)
 for ((i = 0; i < 400; ++i)); do printf '*PPM \x82\x51 ; %s\n' "$wide"; done > digits.txt
-out=$(on_console lint --max-findings 0 digits.txt)
+on_console 1 lint --max-findings 0 digits.txt
 count=$(grep -c 'warning: full-width ２ (U+FF12)' <<<"$out" || true)
 [[ $count == 400 ]] || fail "lint of 400 full-width digits on a console: $count of 400 findings shown"
 grep -qF '799 warnings' <<<"$out" || fail "lint on a console: no count at the end"

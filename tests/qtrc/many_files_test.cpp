@@ -164,11 +164,13 @@ TEST(QtrcManyFiles, DecompiledTextsStandAlone) {
 // other files, and never makes a cache file.
 TEST(QtrcManyFiles, StandardInputForEachCommand) {
     Fixture f;
+    const std::string fraction = f.folder.Write("fraction.txt", "*Version 1\n*PPM 1.5\n");
     struct Case {
         std::vector<std::string> args;
         std::string input;  // the file standard input reads
         int code;
-        std::string inOut;
+        std::string inOut;  // empty: nothing on standard output
+        std::string inErr = {};  // empty: nothing on standard error
     };
     const Case cases[] = {
         {{"dump", "-"}, f.description, 0, "<stdin>: description compiled to an image of 280 bytes; no cache file "
@@ -176,12 +178,12 @@ TEST(QtrcManyFiles, StandardInputForEachCommand) {
         {{"dump", "--no-cache", f.image, "-"}, f.description, 0, "==> <stdin> <==\n<stdin>: description compiled"},
         {{"dump", "-"}, f.image, 0, "<stdin>: compiled image of 280 bytes"},
         {{"verify", f.image, "-"}, f.unsound, 1, "<stdin>: at 0x0024: Reserved"},
-        {{"verify", "-"}, f.description, 2, ""},
+        {{"verify", "-"}, f.description, 2, "", "qtrc: <stdin>: not a compiled image: it is text, a description"},
         {{"decompile", "-"}, f.image, 0, "; qtrc decompile: from the compiled image <stdin> (280 bytes)\n*Version 2\n"},
         {{"decompile", "-"}, f.description, 0, "; qtrc decompile: from the description <stdin>"},
         {{"diff", "-", f.image}, f.description, 0, "<stdin> and " + f.image + ": the same image of 280 bytes"},
         {{"diff", f.image, "-"}, f.unsound, 1, "Reserved: 0x0 -> 0x7"},
-        {{"lint", "-"}, f.description, 0, ""},
+        {{"lint", "-"}, fraction, 1, "<stdin>:2:"},
     };
     const std::string folder = fs::path(f.description).parent_path().string();
     for (const Case& c : cases) {
@@ -189,12 +191,15 @@ TEST(QtrcManyFiles, StandardInputForEachCommand) {
         QtrcRun run = RunQtrc(c.args);
         const std::string what = testing::PrintToString(c.args) + " < " + c.input + "\n" + run.out + run.err;
         EXPECT_EQ(run.code, c.code) << what;
-        EXPECT_TRUE(Has(run.out, c.inOut)) << what;
+        if (c.inOut.empty()) EXPECT_EQ(run.out, "") << what;
+        else EXPECT_TRUE(Has(run.out, c.inOut)) << what;
+        if (c.inErr.empty()) EXPECT_EQ(run.err, "") << what;
+        else EXPECT_TRUE(Has(run.err, c.inErr)) << what;
     }
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"bad.img", "op.img", "op.txt"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"bad.img", "fraction.txt", "op.img", "op.txt"}));
     for (const char* stray : {"-.QTC", "<stdin>.QTC"}) EXPECT_FALSE(fs::exists(stray)) << stray;
 }
 

@@ -1,6 +1,7 @@
 // qtrc as people run it, its output redirected to files: the bytes are
 // UTF-8 and the same as the commands give in-process, on Linux and as
-// qtrc.exe (which converts only what goes to a console).
+// qtrc.exe (which converts only what goes to a console). On Linux also on
+// a pseudo-terminal, where what main reads decides colour.
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -16,6 +17,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -51,14 +53,22 @@ std::wstring Wide(const std::string& utf8) {
 
 // Runs qtrc with ARGS (UTF-8), standard output and error into files.
 #ifndef _WIN32
-// In a forked child: becomes qtrc with these arguments.
-[[noreturn]] void ExecQtrc(const std::vector<std::string>& args) {
+// In a forked child: becomes qtrc with these arguments, in this
+// environment alone when one is given.
+[[noreturn]] void ExecQtrc(const std::vector<std::string>& args, std::vector<std::string>* environment = nullptr) {
     std::string program = Program().string();
     std::vector<char*> argv{program.data()};
     std::vector<std::string> copies = args;
     for (std::string& a : copies) argv.push_back(a.data());
     argv.push_back(nullptr);
-    execv(program.c_str(), argv.data());
+    if (environment) {
+        std::vector<char*> envp;
+        for (std::string& e : *environment) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        execve(program.c_str(), argv.data(), envp.data());
+    } else {
+        execv(program.c_str(), argv.data());
+    }
     _exit(127);
 }
 #endif
@@ -143,6 +153,10 @@ TEST(RedirectedOutput, IsTheUtf8OfTheCommands) {
         << runs[0].out;
     EXPECT_NE(runs[2].out.find("FriendlyName: \"カセット\" -> \"手差し\"\n"), std::string::npos) << runs[2].out;
     EXPECT_NE(runs[4].err.find("無い.txt: cannot be read"), std::string::npos) << runs[4].err;
+    // The option reaches the command: the bytes, not the characters.
+    EXPECT_NE(runs[3].out.find("FriendlyName: \"\\x83J\\x83Z\\x83b\\x83g\" -> \"\\x8E\\xE8\\x8D\\xB7\\x82\\xB5\"\n"),
+              std::string::npos)
+        << runs[3].out;
 }
 
 #ifndef _WIN32
@@ -231,6 +245,75 @@ TEST(RedirectedOutput, ClosedPipeIsExitTwoNeverASignal) {
         ProgramRun run = RunIntoClosedPipe(folder, args);
         EXPECT_EQ(run.code, 2) << testing::PrintToString(args);
         EXPECT_EQ(run.err, "") << testing::PrintToString(args);
+// Runs qtrc in FOLDER with ARGS on a pseudo-terminal (standard input,
+// output and error; output to a file when TO_FILE), in an environment of
+// ENVIRONMENT alone. What reached the terminal, without the carriage
+// returns it adds, is in out, or in err when output went to the file.
+ProgramRun RunOnTerminal(const std::vector<std::string>& args, std::vector<std::string> environment,
+                         const std::string& folder, bool toFile) {
+    ProgramRun run;
+    int terminal = posix_openpt(O_RDWR | O_NOCTTY);
+    if (terminal < 0 || grantpt(terminal) != 0 || unlockpt(terminal) != 0) return run;
+    const std::string side = ptsname(terminal);
+    fflush(nullptr);
+    pid_t child = fork();
+    if (child == 0) {
+        setsid();
+        int t = open(side.c_str(), O_RDWR);
+        if (t < 0 || chdir(folder.c_str()) != 0) _exit(127);
+        for (int fd = 0; fd < 3; ++fd) dup2(t, fd);
+        if (toFile) dup2(open("terminal.out", O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
+        close(terminal);
+        ExecQtrc(args, &environment);
+    }
+    // Read until the terminal's other side is closed by the program's end.
+    char chunk[4096];
+    for (ssize_t n; (n = read(terminal, chunk, sizeof chunk)) > 0;) run.out.append(chunk, static_cast<size_t>(n));
+    close(terminal);
+    int status = 0;
+    if (child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status)) run.code = WEXITSTATUS(status);
+    run.out = WithoutCarriageReturns(run.out);
+    if (toFile) {
+        run.err = run.out;
+        run.out = ReadBytes(folder + "/terminal.out");
+    }
+    return run;
+}
+
+// NO_COLOR, TERM and whether standard output is a terminal are read by the
+// program itself, so they are tried on a terminal: colour only where the
+// three allow it, --color over all of them; no image written to a terminal.
+// Output to a file is plain even when standard error is the terminal.
+TEST(OnATerminal, ColourAndBinaryOutputFollowTheEnvironment) {
+    TestFolder folder;
+    folder.Write("fraction.txt", "*Version 1\n*PPM 1.5\n");
+    folder.Write("op.txt", kOfficePrinter);
+    const std::string here = std::filesystem::absolute(folder.Folder()).string();
+    const struct {
+        std::vector<std::string> environment;
+        std::vector<std::string> args;
+        int code;
+        bool colour;
+        std::string shows;
+        bool toFile = false;
+    } cases[] = {
+        {{"TERM=xterm"}, {"lint", "fraction.txt"}, 1, true, "fraction.txt:2:"},
+        {{}, {"lint", "fraction.txt"}, 1, true, "fraction.txt:2:"},
+        {{"TERM=xterm", "NO_COLOR=1"}, {"lint", "fraction.txt"}, 1, false, "fraction.txt:2:"},
+        {{"TERM=xterm", "NO_COLOR="}, {"lint", "fraction.txt"}, 1, true, "fraction.txt:2:"},
+        {{"TERM=dumb"}, {"lint", "fraction.txt"}, 1, false, "fraction.txt:2:"},
+        {{"TERM=xterm"}, {"lint", "--color", "never", "fraction.txt"}, 1, false, "fraction.txt:2:"},
+        {{"TERM=dumb", "NO_COLOR=1"}, {"lint", "--color", "always", "fraction.txt"}, 1, true, "fraction.txt:2:"},
+        {{"TERM=xterm"}, {"lint", "fraction.txt"}, 1, false, "fraction.txt:2:", true},
+        {{"TERM=xterm"}, {"compile", "op.txt", "-o", "-"}, 2, false, "qtrc: -o -: not written: standard output is a terminal"},
+        {{"TERM=xterm"}, {"compile", "op.txt", "-o", "-"}, 0, false, "Office Printer", true},
+    };
+    for (const auto& c : cases) {
+        const std::string what = testing::PrintToString(c.environment) + " " + testing::PrintToString(c.args);
+        ProgramRun run = RunOnTerminal(c.args, c.environment, here, c.toFile);
+        EXPECT_EQ(run.code, c.code) << what << "\n" << run.out << run.err;
+        EXPECT_EQ(run.out.find("\x1b[") != std::string::npos, c.colour) << what << "\n" << run.out;
+        EXPECT_NE((run.out + run.err).find(c.shows), std::string::npos) << what << "\n" << run.out << run.err;
     }
 }
 #endif

@@ -300,8 +300,10 @@ run() {
     wine_run 'C:\tsy41test\box_answerer.exe' 'C:\tsy41test\boxes.log' "${answers[@]}" &
     local answerer=$!
     for _ in $(seq 600); do [[ -f $testdir/boxes.log.ready ]] && break; sleep 0.1; done
-    WINEDLLOVERRIDES="$base_overrides;winspool.drv=n" timeout 300 \
-        bash "$root/scripts/wine-exec.sh" rundll32.exe 'C:\tsy41test\TSY41.dll,RunSetup' || true
+    # Wine's rundll32 exits 0 even when it finds no DLL or no export, so
+    # its status says nothing: the registry trace shows what RunSetup did.
+    WINEDLLOVERRIDES="$base_overrides;winspool.drv=n" WINEDEBUG=-all,trace+reg timeout 300 \
+        bash "$root/scripts/wine-exec.sh" rundll32.exe 'C:\tsy41test\TSY41.dll,RunSetup' 2>"$world/rundll32.trace" || true
     : >"$testdir/boxes.log.stop"
     wait "$answerer" || true
     # The started programs run on their own: the server ends when every
@@ -312,6 +314,13 @@ run() {
     server_down
 
     local failed=0
+    # Every path of RunSetup asks whether the product is set up: a
+    # run that never opened the product key never reached RunSetup, and
+    # its empty logs would match a scenario that expects none.
+    if ! grep -q 'Kavro\\\+Tessaly\\\+Printers\\\+Lumora 7100X' "$world/rundll32.trace"; then
+        echo "FAIL: RunSetup did not run: the product key was never opened (trace: $world/rundll32.trace)" >&2
+        failed=1
+    fi
     compare "message boxes" "$testdir/boxes.log" "${expected_boxes[@]}" || failed=1
     compare "started programs" "$testdir/starts.log" "${expected_starts[@]}" || failed=1
     compare "spooler calls" "$testdir/spooler.log" "${expected_spooler[@]}" || failed=1
