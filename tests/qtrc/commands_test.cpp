@@ -287,8 +287,8 @@ TEST(QtrcDump, TextOutsideTheImage) {
     std::string image = folder.Path("op.img");
     ASSERT_EQ(RunQtrc({"compile", folder.Write("op.txt", kOfficePrinter), "-o", image}).code, 0);
     std::string bytes = ReadBytes(image);
-    const uint32_t outside = 0xFFFFFFF0;
-    memcpy(&bytes[196], &outside, 4);  // Resolution[0]'s text
+    const uint32_t textOffset = 0xFFFFFFF0;
+    memcpy(&bytes[196], &textOffset, 4);  // Resolution[0]'s text
     const std::string outside = folder.Write("outside.img", bytes);
     QtrcRun text = RunQtrc({"dump", outside});
     EXPECT_EQ(text.code, 1);

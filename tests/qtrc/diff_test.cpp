@@ -119,8 +119,8 @@ TEST(QtrcDiff, AnyMixOfInputsAndExitCodes) {
     const std::string empty = folder.Write("empty.txt", "");
     // Resolution[0]'s text offset far past the end: there is no text, not an empty one.
     std::string cut = ReadBytes(image);
-    const uint32_t far = 0xFFFFFFF0;
-    memcpy(&cut[196], &far, 4);
+    const uint32_t textOffset = 0xFFFFFFF0;
+    memcpy(&cut[196], &textOffset, 4);
     const std::string outside = folder.Write("outside.img", cut);
 
     struct Case {
