@@ -245,6 +245,9 @@ TEST(RedirectedOutput, ClosedPipeIsExitTwoNeverASignal) {
         ProgramRun run = RunIntoClosedPipe(folder, args);
         EXPECT_EQ(run.code, 2) << testing::PrintToString(args);
         EXPECT_EQ(run.err, "") << testing::PrintToString(args);
+    }
+}
+
 // Runs qtrc in FOLDER with ARGS on a pseudo-terminal (standard input,
 // output and error; output to a file when TO_FILE), in an environment of
 // ENVIRONMENT alone. What reached the terminal, without the carriage
