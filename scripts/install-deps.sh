@@ -5,6 +5,7 @@ set -euo pipefail
 
 native_pkgs=(g++ cmake ninja-build googletest libbenchmark-dev libcli11-dev nlohmann-json3-dev libfmt-dev
              valgrind clang libclang-rt-14-dev)
+native_pkgs+=(nodejs); command -v npm >/dev/null || native_pkgs+=(npm)  # tests/lsp (a Node.js with its own npm needs none)
 win_pkgs=(g++-mingw-w64-i686 wine wine32:i386 locales)
 want=("${native_pkgs[@]}")
 [[ "${1:-}" == "--native-only" ]] || want+=("${win_pkgs[@]}")
