@@ -178,8 +178,11 @@ void Analyse(LspServer& s, LspDocument& doc) {
 
 // A place the lint report names (line and column in the description's
 // bytes) in the client's units.
-json PositionOfPlace(const LspServer& s, const LspDocument& doc, uint32_t line, uint32_t byteColumn) {
+json PositionOfPlace(const LspServer& s, const LspDocument& doc, uint32_t line, uint32_t byteColumn, uint32_t offset) {
     const uint32_t index = line > 0 ? line - 1 : 0;
+    // Lint's columns do not count a byte order mark; a finding about the
+    // mark itself is at the editor's first character.
+    if (offset < 3 && doc.text.compare(0, 3, "\xEF\xBB\xBF") == 0) return json{{"line", 0}, {"character", 0}};
     if (index >= doc.starts.size()) {
         TextPosition end = PositionOfOffset(doc.text, doc.starts, doc.text.size(), s.units);
         return json{{"line", end.line}, {"character", end.character}};
@@ -218,8 +221,12 @@ json LspDiagnostics(LspServer& s, LspDocument& doc) {
                                     character, u.codePoint)}});
     }
     for (const Diagnostic& d : doc.report.diagnostics) {
-        json start = PositionOfPlace(s, doc, d.line, d.column);
-        json end = d.length > 0 ? PositionOfPlace(s, doc, d.line, d.column + d.length) : start;
+        json start = PositionOfPlace(s, doc, d.line, d.column, d.offset);
+        json end = start;
+        if (d.length > 0) {
+            const SourceText::Position p = doc.report.source.PositionOf(d.offset + d.length);
+            end = PositionOfPlace(s, doc, p.line, p.column, d.offset + d.length);
+        }
         json item{{"severity", d.severity == Severity::Error ? 1 : d.severity == Severity::Warning ? 2 : 3},
                   {"source", "qtrc"},
                   {"code", d.check},
@@ -241,7 +248,7 @@ json LspDiagnostics(LspServer& s, LspDocument& doc) {
         if (!d.related.empty()) {
             json related = json::array();
             for (const RelatedPlace& r : d.related) {
-                json at = PositionOfPlace(s, doc, r.line, r.column);
+                json at = PositionOfPlace(s, doc, r.line, r.column, r.offset);
                 related.push_back(json{{"location", {{"uri", doc.uri}, {"range", {{"start", at}, {"end", at}}}}},
                                        {"message", ShownName(r.message)}});
             }
