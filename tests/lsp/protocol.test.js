@@ -20,6 +20,8 @@ test('initialize answers with the server and its capabilities', async () => {
   assert.deepEqual(c.textDocumentSync, { openClose: true, change: 2, save: { includeText: false } });
   for (const p of ['hoverProvider', 'definitionProvider', 'referencesProvider', 'documentSymbolProvider']) assert.ok(c[p], p);
   assert.ok(c.completionProvider.triggerCharacters.includes('*'));
+  assert.deepEqual(c.codeActionProvider.codeActionKinds, ['quickfix']);
+  assert.ok(c.semanticTokensProvider.full && c.inlayHintProvider);
   assert.equal(c.diagnosticProvider, undefined, 'no pull diagnostics for a client that offers none');
   assert.equal(await client.close(), 0);
 });

@@ -70,5 +70,12 @@ json CompletionAt(const LspDocument& doc, size_t offset, const LspContext& conte
 json DefinitionAt(const LspDocument& doc, size_t offset, const LspContext& context);
 json ReferencesAt(const LspDocument& doc, size_t offset, bool includeDeclaration, const LspContext& context);
 json DocumentSymbols(const LspDocument& doc, const LspContext& context);
+// Keywords, numbers, texts, comments and directives ("macro"), in the
+// order of SemanticTokenTypes.
+json SemanticTokenTypes();
+json SemanticTokens(const LspDocument& doc, const LspContext& context);
+// Where what is stored differs from what is written: a number read
+// otherwise than it looks, a text cut.
+json InlayHints(const LspDocument& doc, const LspContext& context);
 
 json RangeOf(const LspDocument& doc, size_t begin, size_t end, PositionUnits units);

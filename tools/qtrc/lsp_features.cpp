@@ -464,3 +464,81 @@ json DocumentSymbols(const LspDocument& doc, const LspContext& context) {
     }
     return symbols;
 }
+
+json SemanticTokenTypes() { return json::array({"keyword", "number", "string", "comment", "macro"}); }
+
+json SemanticTokens(const LspDocument& doc, const LspContext& context) {
+    enum { Keyword, Number, Text, Comment, Directive };
+    json data = json::array();
+    TextPosition previous{0, 0};
+    auto add = [&](size_t begin, size_t end, int type) {
+        if (end <= begin) return;
+        TextPosition a = PositionOfOffset(doc.text, doc.starts, begin, context.units);
+        TextPosition b = PositionOfOffset(doc.text, doc.starts, end, context.units);
+        if (b.line != a.line || b.character <= a.character) return;
+        data.push_back(a.line - previous.line);
+        data.push_back(a.line == previous.line ? a.character - previous.character : a.character);
+        data.push_back(b.character - a.character);
+        data.push_back(type);
+        data.push_back(0);
+        previous = a;
+    };
+    size_t next = 0;
+    for (size_t line = 0; line < doc.starts.size(); ++line) {
+        const size_t begin = doc.starts[line], end = LineEndOf(doc.text, doc.starts, line);
+        while (next < doc.statements.size() && doc.statements[next].line < line) ++next;
+        if (next < doc.statements.size() && doc.statements[next].line == line) {
+            const StatementLine& s = doc.statements[next];
+            add(s.begin, s.end, Keyword);
+            size_t after = s.end;
+            for (const ValueToken& v : s.values) {
+                add(v.begin, v.end, v.quoted ? Text : Number);
+                after = v.end;
+            }
+            const size_t remark = doc.text.find(';', after);
+            if (remark != std::string::npos && remark < end) add(remark, end, Comment);
+            continue;
+        }
+        size_t first = begin;
+        while (first < end && IsBlank(doc.text[first])) ++first;
+        if (first >= end || (doc.text[first] != ';' && doc.text[first] != '#')) continue;
+        add(first, end, DirectiveList(doc.text, begin, end) != std::string::npos ? Directive : Comment);
+    }
+    return json{{"data", data}};
+}
+
+json InlayHints(const LspDocument& doc, const LspContext& context) {
+    json hints = json::array();
+    auto hint = [&](size_t at, const std::string& label) {
+        TextPosition p = PositionOfOffset(doc.text, doc.starts, at, context.units);
+        hints.push_back(json{{"position", {{"line", p.line}, {"character", p.character}}},
+                             {"label", ShownName(label)},
+                             {"paddingLeft", true}});
+    };
+    for (const StatementLine& s : doc.statements) {
+        for (const ValueToken& v : s.values) {
+            const std::string word = doc.text.substr(v.begin, v.end - v.begin);
+            if (v.quoted && (v.kind == 't' || v.kind == 'n')) {
+                size_t close = v.end;
+                if (close > v.begin + 1 && doc.text[close - 1] == '"') --close;
+                const size_t bytes = EncodeText(doc.text.substr(v.begin + 1, close - v.begin - 1), context.charset, nullptr).size();
+                const size_t room = v.kind == 'n' ? 127 : 79;
+                if (bytes > room) hint(v.end, fmt::format("cut after {} bytes", room));
+                continue;
+            }
+            if (v.quoted || (v.kind != 'd' && v.kind != 'h')) continue;
+            const bool hex = v.kind == 'h';
+            const uint32_t value = NumberAsRead(word, hex);
+            // Written as it is read: no hint.
+            const std::string plain = hex ? fmt::format("0x{:x}", value) : fmt::format("{}", static_cast<int32_t>(value));
+            std::string lower = word;
+            for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            size_t digits = hex ? 2 : (lower[0] == '-' ? 1 : 0);
+            while (digits < lower.size() - 1 && lower[digits] == '0') ++digits;  // leading zeros read alike
+            const std::string written = (hex ? std::string("0x") : lower[0] == '-' ? std::string("-") : std::string()) + lower.substr(digits);
+            if (written == plain) continue;
+            hint(v.end, hex ? fmt::format("= 0x{:X}", value) : fmt::format("= {}", static_cast<int32_t>(value)));
+        }
+    }
+    return hints;
+}

@@ -194,6 +194,44 @@ json PositionOfPlace(const LspServer& s, const LspDocument& doc, uint32_t line, 
     return json{{"line", index}, {"character", UnitsOfByteColumn(text, byteColumn, s.charset, s.units, index == 0)}};
 }
 
+// One of lint's findings as the protocol has it.
+json LspDiagnostic(const LspServer& s, const LspDocument& doc, const Diagnostic& d) {
+    json start = PositionOfPlace(s, doc, d.line, d.column, d.offset);
+    json end = start;
+    if (d.length > 0) {
+        const SourceText::Position p = doc.report.source.PositionOf(d.offset + d.length);
+        end = PositionOfPlace(s, doc, p.line, p.column, d.offset + d.length);
+    }
+    json item{{"severity", d.severity == Severity::Error ? 1 : d.severity == Severity::Warning ? 2 : 3},
+              {"source", "qtrc"},
+              {"code", d.check},
+              {"message", ShownName(d.message)}};
+    if (SkipsText(d.check)) {
+        // The rest of the line is not read: fade it.
+        const uint32_t line = start["line"].get<uint32_t>();
+        if (line < doc.starts.size()) {
+            size_t lineEnd = line + 1 < doc.starts.size() ? doc.starts[line + 1] : doc.text.size();
+            while (lineEnd > doc.starts[line] && (doc.text[lineEnd - 1] == '\n' || doc.text[lineEnd - 1] == '\r')) --lineEnd;
+            TextPosition p = PositionOfOffset(doc.text, doc.starts, lineEnd, s.units);
+            if (p.character > start["character"].get<uint32_t>()) {
+                end = json{{"line", p.line}, {"character", p.character}};
+            }
+        }
+        item["tags"] = json::array({1});
+    }
+    item["range"] = json{{"start", start}, {"end", end}};
+    if (!d.related.empty()) {
+        json related = json::array();
+        for (const RelatedPlace& r : d.related) {
+            json at = PositionOfPlace(s, doc, r.line, r.column, r.offset);
+            related.push_back(json{{"location", {{"uri", doc.uri}, {"range", {{"start", at}, {"end", at}}}}},
+                                   {"message", ShownName(r.message)}});
+        }
+        item["relatedInformation"] = related;
+    }
+    return item;
+}
+
 json LspDiagnostics(LspServer& s, LspDocument& doc) {
     Analyse(s, doc);
     json list = json::array();
@@ -220,42 +258,7 @@ json LspDiagnostics(LspServer& s, LspDocument& doc) {
                                     "in its place; if the description is UTF-8, set qtrc.charset to utf-8",
                                     character, u.codePoint)}});
     }
-    for (const Diagnostic& d : doc.report.diagnostics) {
-        json start = PositionOfPlace(s, doc, d.line, d.column, d.offset);
-        json end = start;
-        if (d.length > 0) {
-            const SourceText::Position p = doc.report.source.PositionOf(d.offset + d.length);
-            end = PositionOfPlace(s, doc, p.line, p.column, d.offset + d.length);
-        }
-        json item{{"severity", d.severity == Severity::Error ? 1 : d.severity == Severity::Warning ? 2 : 3},
-                  {"source", "qtrc"},
-                  {"code", d.check},
-                  {"message", ShownName(d.message)}};
-        if (SkipsText(d.check)) {
-            // The rest of the line is not read: fade it.
-            const uint32_t line = start["line"].get<uint32_t>();
-            if (line < doc.starts.size()) {
-                size_t lineEnd = line + 1 < doc.starts.size() ? doc.starts[line + 1] : doc.text.size();
-                while (lineEnd > doc.starts[line] && (doc.text[lineEnd - 1] == '\n' || doc.text[lineEnd - 1] == '\r')) --lineEnd;
-                TextPosition p = PositionOfOffset(doc.text, doc.starts, lineEnd, s.units);
-                if (p.character > start["character"].get<uint32_t>()) {
-                    end = json{{"line", p.line}, {"character", p.character}};
-                }
-            }
-            item["tags"] = json::array({1});
-        }
-        item["range"] = json{{"start", start}, {"end", end}};
-        if (!d.related.empty()) {
-            json related = json::array();
-            for (const RelatedPlace& r : d.related) {
-                json at = PositionOfPlace(s, doc, r.line, r.column, r.offset);
-                related.push_back(json{{"location", {{"uri", doc.uri}, {"range", {{"start", at}, {"end", at}}}}},
-                                       {"message", ShownName(r.message)}});
-            }
-            item["relatedInformation"] = related;
-        }
-        list.push_back(std::move(item));
-    }
+    for (const Diagnostic& d : doc.report.diagnostics) list.push_back(LspDiagnostic(s, doc, d));
     return list;
 }
 
@@ -343,6 +346,133 @@ void DidClose(LspServer& s, const json& params) {
     if (!s.pullDiagnostics) Notify(s, "textDocument/publishDiagnostics", json{{"uri", *uri}, {"diagnostics", json::array()}});
 }
 
+// ---- code actions --------------------------------------------------------
+
+size_t TextOffset(const LspServer& s, const LspDocument& doc, const json& position) {
+    TextPosition p{position["line"].get<uint32_t>(), position["character"].get<uint32_t>()};
+    return OffsetOf(doc.text, doc.starts, p, s.units);
+}
+
+json Edit(const LspServer& s, const LspDocument& doc, size_t begin, size_t end, const std::string& text) {
+    return json{{"range", RangeOf(doc, begin, end, s.units)}, {"newText", text}};
+}
+
+// What a message suggests between the quotes after "did you mean ".
+std::string Suggested(const std::string& message, char quote) {
+    const std::string lead = std::string("did you mean ") + quote;
+    const size_t at = message.find(lead);
+    if (at == std::string::npos) return "";
+    const size_t begin = at + lead.size(), end = message.find(quote, begin);
+    return end == std::string::npos ? "" : message.substr(begin, end - begin);
+}
+
+char AsciiOfFullWidth(uint32_t c) {
+    if (c == 0xFF0A) return '*';
+    if (c == 0x3000) return ' ';
+    if (c == 0xFF02 || c == 0x201C || c == 0x201D) return '"';
+    if (c >= 0xFF10 && c <= 0xFF19) return static_cast<char>('0' + (c - 0xFF10));
+    return 0;
+}
+
+// The edit that mends a finding for sure, or null; *title says what it does.
+json SureFix(const LspServer& s, const LspDocument& doc, const Diagnostic& d, const json& range, std::string* title) {
+    const size_t begin = TextOffset(s, doc, range["start"]);
+    const size_t end = d.length > 0 ? TextOffset(s, doc, range["end"]) : begin;
+    if (begin >= doc.text.size()) return nullptr;
+    if (d.check == "hex-prefix") {
+        *title = "Write the hexadecimal prefix 0x";
+        return Edit(s, doc, begin, begin, "0x");
+    }
+    if (d.check == "missing-star") {
+        *title = "Write the keyword's *";
+        return Edit(s, doc, begin, begin, "*");
+    }
+    if (d.check == "full-width-form") {
+        const CodePoint c = CodePointAt(doc.text, begin);
+        const char ascii = AsciiOfFullWidth(c.value);
+        if (ascii == 0) return nullptr;
+        *title = fmt::format("Write the ASCII '{}'", ascii);
+        return Edit(s, doc, begin, begin + c.length, std::string(1, ascii));
+    }
+    if (d.check == "unknown-keyword") {
+        std::string keyword = Suggested(d.message, '\'');
+        size_t tokenEnd = begin;
+        while (tokenEnd < doc.text.size() && doc.text[tokenEnd] != ' ' && doc.text[tokenEnd] != '\t' &&
+               doc.text[tokenEnd] != '\n' && doc.text[tokenEnd] != '\r') ++tokenEnd;
+        if (keyword.empty() && d.message.find("the semicolon belongs to the token") != std::string::npos) {
+            const size_t at = d.message.find("write '");
+            const size_t close = at == std::string::npos ? at : d.message.find('\'', at + 7);
+            if (close != std::string::npos) keyword = d.message.substr(at + 7, close - at - 7);
+            if (!keyword.empty()) {
+                *title = fmt::format("Write '{}' and a blank", keyword);
+                return Edit(s, doc, begin, tokenEnd, keyword + " ");
+            }
+        }
+        if (keyword.empty()) return nullptr;
+        *title = fmt::format("Change to '{}'", keyword);
+        return Edit(s, doc, begin, tokenEnd, keyword);
+    }
+    if (d.check == "default-unmatched") {
+        const std::string name = Suggested(d.message, '"');
+        if (name.empty() || name.find("\\x") != std::string::npos) return nullptr;
+        // The quoted text the default names, quotes and all.
+        const size_t open = doc.text.find('"', begin);
+        const size_t close = open == std::string::npos ? open : doc.text.find('"', open + 1);
+        const size_t lineEnd = doc.text.find_first_of("\r\n", begin);
+        if (close == std::string::npos || (lineEnd != std::string::npos && close > lineEnd)) return nullptr;
+        *title = fmt::format("Change to \"{}\"", name);
+        return Edit(s, doc, open, close + 1, "\"" + name + "\"");
+    }
+    (void)end;
+    return nullptr;
+}
+
+json Action(const std::string& title, const json& diagnostic, const std::string& uri, json edit, bool preferred) {
+    json action{{"title", title},
+                {"kind", "quickfix"},
+                {"diagnostics", json::array({diagnostic})},
+                {"edit", {{"changes", {{uri, json::array({std::move(edit)})}}}}}};
+    if (preferred) action["isPreferred"] = true;
+    return action;
+}
+
+json CodeActions(const LspServer& s, LspDocument& doc, const json& params) {
+    json actions = json::array();
+    const json* range = Member(params, "range");
+    uint32_t first = 0, last = UINT32_MAX;
+    if (range != nullptr) {
+        const json* start = Member(*range, "start");
+        const json* end = Member(*range, "end");
+        if (start) UnsignedMember(*start, "line", &first);
+        if (end) UnsignedMember(*end, "line", &last);
+    }
+    for (const Diagnostic& d : doc.report.diagnostics) {
+        json diagnostic = LspDiagnostic(s, doc, d);
+        const uint32_t line = diagnostic["range"]["start"]["line"].get<uint32_t>();
+        if (line < first || line > last) continue;
+        std::string title;
+        json fix = SureFix(s, doc, d, diagnostic["range"], &title);
+        if (!fix.is_null()) actions.push_back(Action(title, diagnostic, doc.uri, std::move(fix), true));
+        // The directives: before the statement the finding is in, or for the file.
+        uint32_t statementLine = line;
+        for (const StatementLine& st : doc.statements) {
+            if (st.line <= line) statementLine = st.line;
+        }
+        if (statementLine < doc.starts.size()) {
+            const size_t at = doc.starts[statementLine];
+            size_t indent = at;
+            while (indent < doc.text.size() && (doc.text[indent] == ' ' || doc.text[indent] == '\t')) ++indent;
+            actions.push_back(Action(fmt::format("Disable {} for the next statement", d.check), diagnostic, doc.uri,
+                                     Edit(s, doc, at, at, doc.text.substr(at, indent - at) + "; qtrc: disable=" + d.check + "\n"),
+                                     false));
+        }
+        const size_t top = doc.text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+        actions.push_back(Action(fmt::format("Disable {} for this file", d.check), diagnostic, doc.uri,
+                                 Edit(s, doc, top, top, "; qtrc: disable-file=" + d.check + "\n"), false));
+    }
+    return actions;
+}
+
 // ---- requests -----------------------------------------------------------
 
 json Capabilities(const LspServer& s) {
@@ -353,6 +483,10 @@ json Capabilities(const LspServer& s) {
         {"definitionProvider", true},
         {"referencesProvider", true},
         {"documentSymbolProvider", true},
+        {"codeActionProvider", {{"codeActionKinds", json::array({"quickfix"})}}},
+        {"semanticTokensProvider", {{"legend", {{"tokenTypes", SemanticTokenTypes()}, {"tokenModifiers", json::array()}}},
+                                    {"full", true}}},
+        {"inlayHintProvider", true},
         {"completionProvider", {{"triggerCharacters", json::array({"*", "=", ",", "\""})}}},
     };
     if (s.pullDiagnostics) {
@@ -446,7 +580,9 @@ void HandleRequest(LspServer& s, const std::string& method, const json& id, cons
         }
         return;
     }
-    if (method == "textDocument/documentSymbol" || method == "textDocument/diagnostic") {
+    if (method == "textDocument/documentSymbol" || method == "textDocument/diagnostic" ||
+        method == "textDocument/codeAction" || method == "textDocument/semanticTokens/full" ||
+        method == "textDocument/inlayHint") {
         const std::string* uri = DocumentUri(params);
         if (uri == nullptr) return RespondError(s, id, kInvalidParams, "expected textDocument.uri");
         auto it = s.documents.find(*uri);
@@ -455,6 +591,9 @@ void HandleRequest(LspServer& s, const std::string& method, const json& id, cons
             return Respond(s, id, json{{"kind", "full"}, {"items", LspDiagnostics(s, it->second)}});
         }
         Analyse(s, it->second);
+        if (method == "textDocument/codeAction") return Respond(s, id, CodeActions(s, it->second, params));
+        if (method == "textDocument/semanticTokens/full") return Respond(s, id, SemanticTokens(it->second, context));
+        if (method == "textDocument/inlayHint") return Respond(s, id, InlayHints(it->second, context));
         return Respond(s, id, DocumentSymbols(it->second, context));
     }
     RespondError(s, id, kMethodNotFound, fmt::format("{}: no such method", method));
