@@ -87,8 +87,14 @@ void Send(LspServer& s, const json& message) {
     *s.out += body;
 }
 
+// Messages are built member by member: an initializer list would copy
+// the (possibly long) result.
 void Respond(LspServer& s, const json& id, json result) {
-    Send(s, json{{"jsonrpc", "2.0"}, {"id", id}, {"result", std::move(result)}});
+    json message = json::object();
+    message["jsonrpc"] = "2.0";
+    message["id"] = id;
+    message["result"] = std::move(result);
+    Send(s, message);
 }
 
 void RespondError(LspServer& s, const json& id, int code, const std::string& message) {
@@ -96,7 +102,11 @@ void RespondError(LspServer& s, const json& id, int code, const std::string& mes
 }
 
 void Notify(LspServer& s, const char* method, json params) {
-    Send(s, json{{"jsonrpc", "2.0"}, {"method", method}, {"params", std::move(params)}});
+    json message = json::object();
+    message["jsonrpc"] = "2.0";
+    message["method"] = method;
+    message["params"] = std::move(params);
+    Send(s, message);
 }
 
 // A message for the client's log: what the server ignored and why.
@@ -219,7 +229,8 @@ json LspDiagnostic(const LspServer& s, const LspDocument& doc, const Diagnostic&
         }
         item["tags"] = json::array({1});
     }
-    item["range"] = json{{"start", start}, {"end", end}};
+    item["range"]["start"] = std::move(start);
+    item["range"]["end"] = std::move(end);
     if (!d.related.empty()) {
         json related = json::array();
         for (const RelatedPlace& r : d.related) {
@@ -268,14 +279,16 @@ void Publish(LspServer& s, const std::string& uri) {
         Notify(s, "textDocument/publishDiagnostics", json{{"uri", uri}, {"diagnostics", json::array()}});
         return;
     }
-    json params{{"uri", uri}, {"diagnostics", LspDiagnostics(s, it->second)}};
+    json params = json::object();
+    params["uri"] = uri;
+    params["diagnostics"] = LspDiagnostics(s, it->second);
     params["version"] = it->second.version;
-    Notify(s, "textDocument/publishDiagnostics", params);
+    Notify(s, "textDocument/publishDiagnostics", std::move(params));
 }
 
-void SetText(LspServer& s, LspDocument& doc, std::string text) {
+void SetText(LspServer& s, LspDocument& doc, std::string text, std::vector<uint32_t> starts) {
     doc.text = std::move(text);
-    doc.starts = LineStarts(doc.text);
+    doc.starts = std::move(starts);
     doc.fresh = false;
     if (!s.pullDiagnostics) s.toPublish.insert(doc.uri);
 }
@@ -294,7 +307,7 @@ void DidOpen(LspServer& s, const json& params) {
     doc.uri = *uri;
     const json* version = Member(*document, "version");
     doc.version = version != nullptr && version->is_number_integer() ? version->get<int64_t>() : 0;
-    SetText(s, doc, *text);
+    SetText(s, doc, *text, LineStarts(*text));
 }
 
 // Edits apply in order; a range outside the text is taken as reaching
@@ -308,8 +321,8 @@ void DidChange(LspServer& s, const json& params) {
     LspDocument& doc = it->second;
     const json* changes = Member(params, "contentChanges");
     if (changes == nullptr || !changes->is_array()) return Log(s, 2, "didChange without contentChanges: ignored");
-    std::string text = doc.text;
-    std::vector<uint32_t> starts = doc.starts;
+    std::string text = std::move(doc.text);
+    std::vector<uint32_t> starts = std::move(doc.starts);
     for (const json& change : *changes) {
         const std::string* newText = StringMember(change, "text");
         if (newText == nullptr) continue;
@@ -335,7 +348,7 @@ void DidChange(LspServer& s, const json& params) {
     const json* document = Member(params, "textDocument");
     const json* version = document ? Member(*document, "version") : nullptr;
     if (version != nullptr && version->is_number_integer()) doc.version = version->get<int64_t>();
-    SetText(s, doc, std::move(text));
+    SetText(s, doc, std::move(text), std::move(starts));
 }
 
 void DidClose(LspServer& s, const json& params) {
