@@ -65,9 +65,9 @@ test('malformed input gets -32700 and the server reads on', async () => {
     frame(req(4, 'shutdown')),
     frame(note('exit')),
   ]);
-  const codes = messages.filter((m) => m.error).map((m) => m.error.code);
-  assert.deepEqual(codes, [-32700, -32700, -32700, -32700, -32600]);
-  assert.deepEqual(messages.find((m) => m.id === 4), { jsonrpc: '2.0', id: 4, result: null });
+  // Each answer in the order of what it answers.
+  assert.deepEqual(messages.map((m) => (m.error ? m.error.code : m.id)), [1, -32700, -32700, -32700, -32700, -32600, 4]);
+  assert.deepEqual(messages.at(-1), { jsonrpc: '2.0', id: 4, result: null });
   assert.equal(code, 0);
 });
 

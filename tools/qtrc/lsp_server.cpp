@@ -44,6 +44,8 @@ struct LspServer {
     std::string input;
     size_t skipping = 0;  // bytes of an oversized message still to drop
     size_t bodyLength = 0;  // of the message whose header was read; 0: none
+    int framingError = 0;   // what NextBody found wrong, told in its turn
+    std::string framingMessage;
     Charset charset = Charset::Cp932;
     std::set<std::string> disabled;
     PositionUnits units = PositionUnits::Utf16;
@@ -674,18 +676,6 @@ void HandleMessage(LspServer& s, const json& message, const std::set<json>& canc
     HandleRequest(s, name, *id, params ? *params : kNoParams);
 }
 
-// The ids the client cancelled among the messages waiting.
-std::set<json> Cancelled(const std::vector<json>& messages) {
-    std::set<json> ids;
-    for (const json& m : messages) {
-        const std::string* method = StringMember(m, "method");
-        if (method == nullptr || *method != "$/cancelRequest") continue;
-        const json* params = Member(m, "params");
-        const json* id = params ? Member(*params, "id") : nullptr;
-        if (id != nullptr) ids.insert(*id);
-    }
-    return ids;
-}
 
 // The next message's body from the input, framed by its headers. False
 // when the input holds no whole message yet.
@@ -710,7 +700,8 @@ Framing NextBody(LspServer& s, std::string* body) {
     if (headerEnd == std::string::npos) {
         if (s.input.size() <= kMaxHeader) return Framing::NeedMore;
         s.input.clear();
-        RespondError(s, nullptr, kParseError, "no message header end (CR LF CR LF) in the input: input dropped");
+        s.framingError = kParseError;
+        s.framingMessage = "no message header end (CR LF CR LF) in the input: input dropped";
         return Framing::Broken;
     }
     bool found = false, valid = true;
@@ -733,14 +724,15 @@ Framing NextBody(LspServer& s, std::string* body) {
     }
     if (!found || !valid) {
         s.input.erase(0, headerEnd + 4);
-        RespondError(s, nullptr, kParseError, "a message header without a valid Content-Length: message dropped");
+        s.framingError = kParseError;
+        s.framingMessage = "a message header without a valid Content-Length: message dropped";
         return Framing::Broken;
     }
     if (length > kMaxMessage) {
         s.input.erase(0, headerEnd + 4);
         s.skipping = length;
-        RespondError(s, nullptr, kInvalidRequest,
-                     fmt::format("a message of {} bytes is more than the server takes ({}): skipped", length, kMaxMessage));
+        s.framingError = kInvalidRequest;
+        s.framingMessage = fmt::format("a message of {} bytes is more than the server takes ({}): skipped", length, kMaxMessage);
         return Framing::Broken;
     }
     s.input.erase(0, headerEnd + 4);
@@ -752,23 +744,46 @@ Framing NextBody(LspServer& s, std::string* body) {
     return NextBody(s, body);
 }
 
+// A message read, or what was wrong with the bytes where one should be.
+struct Incoming {
+    json message;
+    int error = 0;
+    std::string why;
+};
+
 void ProcessInput(LspServer& s) {
-    std::vector<json> messages;
+    std::vector<Incoming> incoming;
     for (;;) {
         std::string body;
         Framing f = NextBody(s, &body);
         if (f == Framing::NeedMore) break;
-        if (f == Framing::Broken) continue;
-        json message = json::parse(body, nullptr, false);
-        if (message.is_discarded()) {
-            RespondError(s, nullptr, kParseError, "the message is not JSON (or not UTF-8)");
+        if (f == Framing::Broken) {
+            incoming.push_back(Incoming{nullptr, s.framingError, s.framingMessage});
             continue;
         }
-        messages.push_back(std::move(message));
+        json message = json::parse(body, nullptr, false);
+        if (message.is_discarded()) {
+            incoming.push_back(Incoming{nullptr, kParseError, "the message is not JSON (or not UTF-8)"});
+            continue;
+        }
+        incoming.push_back(Incoming{std::move(message), 0, {}});
     }
-    const std::set<json> cancelled = Cancelled(messages);
-    for (const json& message : messages) {
+    // The requests the client cancelled among the messages waiting.
+    std::set<json> cancelled;
+    for (const Incoming& in : incoming) {
+        const std::string* method = StringMember(in.message, "method");
+        if (method == nullptr || *method != "$/cancelRequest") continue;
+        const json* params = Member(in.message, "params");
+        const json* id = params ? Member(*params, "id") : nullptr;
+        if (id != nullptr) cancelled.insert(*id);
+    }
+    for (const Incoming& in : incoming) {
         if (s.state == State::Ended) break;
+        const json& message = in.message;
+        if (in.error != 0) {
+            RespondError(s, nullptr, in.error, in.why);
+            continue;
+        }
         try {
             HandleMessage(s, message, cancelled);
         } catch (const std::exception& e) {
