@@ -8,8 +8,8 @@ set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 seconds="${FUZZ_SECONDS:-30}"
 cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz --target compile_fuzzer cache_fuzzer launcher_path_fuzzer decompile_fuzzer -- --quiet
-for target in compile cache launcher_path decompile; do
+cmake --build --preset fuzz --target compile_fuzzer cache_fuzzer launcher_path_fuzzer decompile_fuzzer lsp_fuzzer -- --quiet
+for target in compile cache launcher_path decompile lsp; do
     found=build/fuzz/corpus/$target
     mkdir -p "$found" build/fuzz/crashes
     echo "== fuzzing ${target}_fuzzer for ${seconds} s"

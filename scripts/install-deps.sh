@@ -9,9 +9,9 @@ win_pkgs=(g++-mingw-w64-i686 wine wine32:i386 locales)
 want=("${native_pkgs[@]}")
 if [[ "${1:-}" != "--native-only" ]]; then
     want+=("${win_pkgs[@]}")
-    # The editor set-ups' tests. The machine's own Node.js, where there is
-    # one, is kept: Debian's npm package would replace it.
-    want+=(neovim); command -v npm >/dev/null || want+=(nodejs npm)
+    # The language server's and the editor set-ups' tests. A Node.js that
+    # brings its own npm is kept: Debian's npm package would replace it.
+    want+=(neovim nodejs); command -v npm >/dev/null || want+=(npm)
 fi
 
 missing=()

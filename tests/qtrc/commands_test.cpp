@@ -56,7 +56,7 @@ TEST(QtrcUsage, WrongInvocationsAreToldPlainly) {
     EXPECT_TRUE(Has(none.err, "qtrc: a command is needed")) << none.err;
     QtrcRun wrong = RunQtrc({"frobnicate", "x"});
     EXPECT_EQ(wrong.err, "qtrc: frobnicate: no such command: the commands are compile, dump, lint, explain, cache, "
-                         "verify, decompile and diff (qtrc --help)\n");
+                         "verify, decompile, diff and lsp (qtrc --help)\n");
     EXPECT_FALSE(Has(wrong.err, "A subcommand is required"));
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <set>
 
@@ -12,6 +13,8 @@
 #include "example_descriptions.h"
 #include "image_cache.h"
 #include "lint.h"
+#include "lsp_server.h"
+#include "lsp_text.h"
 #include "qtrc_test_support.h"
 #include "round_trip.h"
 
@@ -332,6 +335,97 @@ namespace {
 // to a description of the very same image.
 TEST(LintFixtures, EachDecompilesToADescriptionOfTheSameImage) {
     for (const LintCase& c : kCases) EXPECT_TRUE(DecompilesToTheSameImage(c.text)) << c.name;
+}
+
+}  // namespace
+
+namespace {
+
+// A fixture's bytes as an editor decodes them from code page 932, with
+// the UTF-16 column of each byte; false when some byte is no character.
+bool DecodeCp932(const std::string& bytes, std::string* text, std::vector<uint32_t>* columns) {
+    uint32_t column = 0;
+    size_t i = 0;
+    if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+        *text += "\xEF\xBB\xBF";  // the byte order mark, as the editor keeps it
+        columns->insert(columns->end(), 3, 0);
+        column = 1;
+        i = 3;
+    }
+    for (; i < bytes.size();) {
+        const auto c = static_cast<unsigned char>(bytes[i]);
+        uint32_t unit = 0;
+        size_t length = 1;
+        if (c < 0x80) unit = c;
+        else if (c >= 0xA1 && c <= 0xDF) unit = 0xFF61u + (c - 0xA1u);
+        else if (i + 1 < bytes.size() && (unit = Cp932Character(c, static_cast<unsigned char>(bytes[i + 1]))) != 0) length = 2;
+        else return false;
+        columns->insert(columns->end(), length, column);
+        AppendUtf8(*text, unit);
+        const bool lineEnd = c == '\n' || (c == '\r' && (i + 1 >= bytes.size() || bytes[i + 1] != '\n'));
+        column = lineEnd ? 0 : column + 1;
+        i += length;
+    }
+    columns->push_back(column);
+    return true;
+}
+
+std::string Framed(const nlohmann::json& message) {
+    const std::string body = message.dump();
+    return "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+// The diagnostics the language server publishes for the text.
+nlohmann::json ServerDiagnostics(const std::string& text) {
+    std::shared_ptr<LspServer> server = MakeLspServer();
+    std::string in = Framed({{"jsonrpc", "2.0"}, {"id", 1}, {"method", "initialize"}, {"params", {{"capabilities", nlohmann::json::object()}}}}) +
+                     Framed({{"jsonrpc", "2.0"}, {"method", "textDocument/didOpen"},
+                             {"params", {{"textDocument", {{"uri", "file:///a"}, {"languageId", "qtr"}, {"version", 1}, {"text", text}}}}}});
+    std::string out;
+    LspReceive(*server, in.data(), in.size(), &out);
+    for (size_t at = 0; (at = out.find("\r\n\r\n", at)) != std::string::npos;) {
+        const size_t header = out.rfind("Content-Length: ", at);
+        const size_t length = std::stoul(out.substr(header + 16, at - header - 16));
+        nlohmann::json message = nlohmann::json::parse(out.substr(at + 4, length));
+        if (message.value("method", "") == "textDocument/publishDiagnostics") return message["params"]["diagnostics"];
+        at += 4 + length;
+    }
+    return nullptr;
+}
+
+// The language server reports what qtrc lint reports, for every fixture an
+// editor can hold: the same checks and severities at the same places, the
+// columns counted in the editor's characters.
+TEST(LintFixtures, LanguageServerAgrees) {
+    size_t compared = 0;
+    for (const LintCase& c : kCases) {
+        std::string text;
+        std::vector<uint32_t> columns;
+        if (!DecodeCp932(c.text, &text, &columns)) continue;
+        // A character with two codes comes back as the other one.
+        if (EncodeText(text, Charset::Cp932, nullptr) != Bytes(c.text.begin(), c.text.end())) continue;
+        ++compared;
+        const LintReport report = LintBytes(Bytes(c.text.begin(), c.text.end()));
+        const nlohmann::json got = ServerDiagnostics(text);
+        ASSERT_TRUE(got.is_array()) << c.name;
+        ASSERT_EQ(got.size(), report.diagnostics.size()) << c.name << ": " << got.dump();
+        for (size_t i = 0; i < got.size(); ++i) {
+            const Diagnostic& d = report.diagnostics[i];
+            const nlohmann::json& g = got[i];
+            EXPECT_EQ(g["code"], d.check) << c.name;
+            EXPECT_EQ(g["severity"], d.severity == Severity::Error ? 1 : d.severity == Severity::Warning ? 2 : 3) << c.name;
+            EXPECT_EQ(g["range"]["start"]["line"], d.line - 1) << c.name << " " << d.check;
+            EXPECT_EQ(g["range"]["start"]["character"], columns[std::min<size_t>(d.offset, columns.size() - 1)])
+                << c.name << " " << d.check;
+            const size_t related = g.contains("relatedInformation") ? g["relatedInformation"].size() : 0;
+            ASSERT_EQ(related, d.related.size()) << c.name;
+            for (size_t k = 0; k < related; ++k) {
+                EXPECT_EQ(g["relatedInformation"][k]["location"]["range"]["start"]["line"], d.related[k].line - 1) << c.name;
+            }
+        }
+    }
+    // Only fixtures with bytes no editor shows as text are left out.
+    EXPECT_GE(compared * 10, kCases.size() * 8) << compared << " of " << kCases.size();
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "image_cache.h"
 #include "image_diff.h"
 #include "image_view.h"
+#include "lsp_server.h"
 #include "text_out.h"
 #include "verify.h"
 #include "win32.h"
@@ -293,7 +294,7 @@ bool UseColor(const std::string& mode, const Terminal& terminal) {
 
 namespace {
 
-const char* const kCommandNames[] = {"compile", "dump", "lint", "explain", "cache", "verify", "decompile", "diff"};
+const char* const kCommandNames[] = {"compile", "dump", "lint", "explain", "cache", "verify", "decompile", "diff", "lsp"};
 
 // The names of --disable and --enable values, split at commas; an empty
 // name ("a,", ",") is kept so that it is refused, as in a directive.
@@ -501,11 +502,12 @@ int RunCommands(const std::vector<std::string>& args, std::ostream& out, std::os
     diff->add_option("B", other, "compiled image, cache file or description (- for standard input)")->required();
     diff->add_option("--format", format, "text or json")->check(CLI::IsMember(formats));
     addCharset(diff);
+    CLI::App* lsp = app.add_subcommand("lsp", "run the language server on standard input and output (docs/qtrc.md)");
 
     std::vector<std::string> rest(args.begin() + (args.empty() ? 0 : 1), args.end());
     if (rest.empty()) {
         err << app.help() << '\n'
-            << "qtrc: a command is needed: one of compile, dump, lint, explain, cache, verify, decompile, diff\n";
+            << "qtrc: a command is needed: one of compile, dump, lint, explain, cache, verify, decompile, diff, lsp\n";
         return kExitUsage;
     }
     if (!rest[0].empty() && rest[0][0] != '-' &&
@@ -514,7 +516,7 @@ int RunCommands(const std::vector<std::string>& args, std::ostream& out, std::os
         const std::string nearest = Nearest(rest[0], commands);
         err << "qtrc: " << ShownName(rest[0]) << ": no such command: "
             << (nearest.empty() ? "" : "did you mean '" + nearest + "'? ")
-            << "the commands are compile, dump, lint, explain, cache, verify, decompile and diff (qtrc --help)\n";
+            << "the commands are compile, dump, lint, explain, cache, verify, decompile, diff and lsp (qtrc --help)\n";
         return kExitUsage;
     }
     std::vector<std::string> reversed(rest.rbegin(), rest.rend());
@@ -547,6 +549,7 @@ int RunCommands(const std::vector<std::string>& args, std::ostream& out, std::os
     if (explain->parsed()) return Explain(checkName, out, err);
     if (cache->parsed()) return Cache(input, verify, clean, charset, out, err);
     if (decompile->parsed()) return Decompile(inputs, format, out, err);
+    if (lsp->parsed()) return RunLanguageServer(err);
     if (diff->parsed()) return Diff(input, other, format, charset, out, err);
     return Verify(inputs, format, out, err);
 }

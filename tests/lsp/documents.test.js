@@ -1,0 +1,159 @@
+// Documents and their diagnostics: the editor's text turned into the
+// description's bytes, linted as qtrc lint lints them, and the places
+// given back in the client's units.
+'use strict';
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const { connect } = require('./client');
+
+const start = (d) => [d.range.start.line, d.range.start.character];
+const byCode = (list, code) => list.filter((d) => d.code === code);
+
+test('a finding: its check as code, source, severity, place and related places', async () => {
+  const client = await connect();
+  const { diagnostics } = await client.open('a.txt', '*Version 1\n*PPM fast\n*FriendlyName "Office\n*PPM 16\n"\n');
+  const number = byCode(diagnostics, 'malformed-number')[0];
+  assert.equal(number.source, 'qtrc');
+  assert.equal(number.severity, 2);
+  assert.deepEqual(start(number), [1, 5]);
+  const quote = byCode(diagnostics, 'unclosed-quote')[0];
+  assert.deepEqual(start(quote), [2, 14]);
+  assert.deepEqual(quote.relatedInformation.map((r) => r.location.range.start.line), [3, 4]);
+  assert.equal(await client.close(), 0);
+});
+
+test('text the compiler skips is marked unnecessary', async () => {
+  const client = await connect();
+  const { diagnostics } = await client.open('a.txt', '*Version 2 *PPM 3\n*resolution 1 "a" 2\n*PPM 4\n');
+  for (const code of ['second-statement', 'unknown-keyword']) {
+    const d = byCode(diagnostics, code)[0];
+    assert.deepEqual(d.tags, [1], code);
+  }
+  // The skipped text reaches to the end of its line.
+  assert.deepEqual(byCode(diagnostics, 'unknown-keyword')[0].range.end, { line: 1, character: 19 });
+  assert.equal(byCode(diagnostics, 'malformed-number').length, 0);
+  await client.close();
+});
+
+test('in-file directives are honoured', async () => {
+  const client = await connect();
+  const text = '; qtrc: disable=malformed-number\n*PPM fast\n*Flags fast\n';
+  const { diagnostics } = await client.open('a.txt', text);
+  assert.deepEqual(diagnostics.map((d) => [d.code, d.range.start.line]), [['malformed-number', 2]]);
+  await client.close();
+});
+
+// Columns after Japanese text, a tab and a character beyond the Basic
+// Multilingual Plane, in each unit a client can ask for: the finding is
+// at the word after the text.
+test('position encodings: columns after Japanese, tabs and non-BMP characters', async () => {
+  const cases = [
+    { offer: undefined, want: 'utf-16', charset: 'cp932', prefix: 'あい\t', column: 17 },
+    { offer: ['utf-32', 'utf-16'], want: 'utf-32', charset: 'utf-8', prefix: '😀あ\t', column: 17 },
+    { offer: ['utf-16'], want: 'utf-16', charset: 'utf-8', prefix: '😀あ\t', column: 18 },
+    { offer: ['utf-8', 'utf-16'], want: 'utf-8', charset: 'utf-8', prefix: '😀あ\t', column: 22 },
+    { offer: ['utf-8'], want: 'utf-8', charset: 'cp932', prefix: 'あい\t', column: 21 },
+    { offer: ['latin-1'], want: 'utf-16', charset: 'cp932', prefix: 'ｱ\t', column: 16 },
+  ];
+  for (const c of cases) {
+    const capabilities = c.offer ? { general: { positionEncodings: c.offer } } : {};
+    const client = await connect({ capabilities, initializationOptions: { qtrc: { charset: c.charset } } });
+    assert.equal(client.result.capabilities.positionEncoding, c.want);
+    const { diagnostics } = await client.open('p.txt', `*InputSlot "${c.prefix}" fast\n`);
+    const found = byCode(diagnostics, 'malformed-number');
+    assert.deepEqual(found.map((d) => start(d)), [[0, c.column]], JSON.stringify(c));
+    await client.close();
+  }
+});
+
+test('edits: incremental and full, in every unit; the diagnostics follow', async () => {
+  for (const units of ['utf-8', 'utf-16', 'utf-32']) {
+    const client = await connect({ capabilities: { general: { positionEncodings: [units] } } });
+    const { uri, diagnostics } = await client.open('e.txt', '; 日本語\n*PPM 16\n*Version 1\n');
+    assert.deepEqual(diagnostics, []);
+    // Replace "16" by "1O" (a letter O): number-junk at the O.
+    let list = await client.change(uri, 2, [{ range: { start: { line: 1, character: 5 }, end: { line: 1, character: 7 } }, text: '1O' }]);
+    assert.deepEqual(list.map((d) => [d.code, ...start(d)]), [['number-junk', 1, 6]], units);
+    // An insertion after the Japanese comment: the column counts its characters.
+    const after = { 'utf-8': 11, 'utf-16': 5, 'utf-32': 5 }[units];
+    list = await client.change(uri, 3, [
+      { range: { start: { line: 0, character: after }, end: { line: 0, character: after } }, text: '\n*Flags 1F' },
+      { range: { start: { line: 2, character: 5 }, end: { line: 2, character: 7 } }, text: '16' },
+    ]);
+    assert.deepEqual(list.map((d) => [d.code, ...start(d)]), [['hex-prefix', 1, 7]], units);
+    list = await client.change(uri, 4, [{ text: '*Version x\n' }]);
+    assert.deepEqual(list.map((d) => [d.code, ...start(d)]), [['malformed-number', 0, 9]]);
+    await client.close();
+  }
+});
+
+test('close clears the diagnostics; save changes nothing', async () => {
+  const client = await connect();
+  const { uri, diagnostics } = await client.open('c.txt', '*PPM fast\n');
+  assert.equal(diagnostics.length, 1);
+  await client.connection.sendNotification('textDocument/didSave', { textDocument: { uri } });
+  const cleared = client.diagnostics(uri);
+  await client.connection.sendNotification('textDocument/didClose', { textDocument: { uri } });
+  assert.deepEqual(await cleared, []);
+  await client.close();
+});
+
+test('charset: a character code page 932 cannot hold is an error at it', async () => {
+  const client = await connect();
+  const { uri, diagnostics } = await client.open('u.txt', '*FriendlyName "Price €5"\n');
+  assert.deepEqual(diagnostics.map((d) => [d.code, d.severity, ...start(d)]), [['not-in-code-page', 1, 0, 21]]);
+  assert.match(diagnostics[0].message, /U\+20AC.*'\?'/);
+  // As UTF-8, chosen by the client's settings, the text holds it; lint
+  // notes that the driver shows it otherwise.
+  const next = client.diagnostics(uri);
+  await client.connection.sendNotification('workspace/didChangeConfiguration', { settings: { qtrc: { charset: 'utf-8' } } });
+  assert.deepEqual((await next).map((d) => d.code), ['utf-8-text']);
+  await client.close();
+});
+
+test('charset: asked for through workspace/configuration, with checks disabled', async () => {
+  const client = await connect({
+    capabilities: { workspace: { configuration: true } },
+    onConfiguration: () => [{ charset: 'utf-8', lint: { disable: ['malformed-number', 'no-such-check'] } }],
+  });
+  // The answer may come before or after the document: wait until it took effect.
+  const text = '*FriendlyName "€"\n*PPM fast\n*Flags 1F\n';
+  let { uri, diagnostics } = await client.open('w.txt', text);
+  for (let i = 0; i < 50 && diagnostics.length !== 2; ++i) diagnostics = await client.change(uri, i + 2, [{ text }]);
+  assert.deepEqual(diagnostics.map((d) => d.code), ['utf-8-text', 'hex-prefix']);
+  assert.ok(client.logs.some((l) => /no-such-check/.test(l)), client.logs.join('\n'));
+  await client.close();
+});
+
+test('pull diagnostics when the client offers them, and none pushed', async () => {
+  const client = await connect({ capabilities: { textDocument: { diagnostic: {} } } });
+  assert.deepEqual(client.result.capabilities.diagnosticProvider, { interFileDependencies: false, workspaceDiagnostics: false });
+  const uri = 'file:///descriptions/pull.txt';
+  await client.connection.sendNotification('textDocument/didOpen', { textDocument: { uri, languageId: 'qtr', version: 1, text: '*PPM +5\n' } });
+  const report = await client.request('textDocument/diagnostic', { textDocument: { uri } });
+  assert.equal(report.kind, 'full');
+  assert.deepEqual(report.items.map((d) => d.code), ['number-sign']);
+  assert.equal(client.published.size, 0);
+  await client.close();
+});
+
+test('bad clients: unopened documents, ranges outside the text, a 100 MB document', async () => {
+  const client = await connect();
+  await client.connection.sendNotification('textDocument/didChange', {
+    textDocument: { uri: 'file:///never-opened', version: 2 }, contentChanges: [{ text: 'x' }],
+  });
+  const { uri } = await client.open('b.txt', '*PPM 16\n');
+  // A range past the end is taken as the end; a reversed one as its two ends.
+  let list = await client.change(uri, 2, [{ range: { start: { line: 40, character: 3 }, end: { line: 99, character: 0 } }, text: '*Flags x\n' }]);
+  assert.deepEqual(list.map((d) => [d.code, ...start(d)]), [['malformed-number', 1, 7]]);
+  list = await client.change(uri, 3, [{ range: { start: { line: 1, character: 99 }, end: { line: 1, character: 0 } }, text: '' }]);
+  assert.deepEqual(list, []);
+  assert.ok(client.logs.some((l) => /never-opened.*not open/.test(l)), client.logs.join('\n'));
+  const hundredMb = '; filler line of a big description.........................................\n'.repeat(100 * 1024 * 1024 / 77);
+  const big = await client.open('big.txt', hundredMb + '*PPM fast\n', 300000);
+  assert.deepEqual(big.diagnostics.map((d) => [d.code, d.severity]), [['not-checked', 3]]);
+  // The server is still up and answers.
+  const hover = await client.request('textDocument/hover', client.at(uri, 0, 1));
+  assert.match(hover.contents.value, /\*PPM/);
+  assert.equal(await client.close(), 0);
+});

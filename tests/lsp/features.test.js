@@ -1,0 +1,98 @@
+// Hover, definition, references, completion and the outline on one
+// small description.
+'use strict';
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const { connect } = require('./client');
+
+const text = [
+  '; qtrc: disable=hex-prefix',  // 0
+  '*Version 2',                   // 1
+  '*FriendlyName "Office ⅰ"',     // 2  (ⅰ has two codes in code page 932)
+  '*PPM 1O',                      // 3
+  '*Resolution 1 "600 dpi" 600',  // 4
+  '*Resolution 2 "300 dpi" 300',  // 5
+  '*DefaultResolution 1',         // 6
+  '*DefaultInputSlot "Tray 1" 1', // 7
+  '*InputSlot "Tray 1" 1',        // 8
+  '*InputSlot "Manual" 4',        // 9
+  '*Flags 1F',                    // 10
+  '*Version 3',                   // 11
+  '*Ver',                         // 12
+  '; qtrc: disable=hex,',         // 13
+  '*DefaultInputSlot ',           // 14
+  '',
+].join('\n');
+
+let client;
+let uri;
+test.before(async () => {
+  client = await connect();
+  ({ uri } = await client.open('f.txt', text));
+});
+test.after(async () => { assert.equal(await client.close(), 0); });
+
+const hover = async (line, character) => (await client.request('textDocument/hover', client.at(uri, line, character)))?.contents.value;
+
+test('hover', async () => {
+  const cases = [
+    { at: [11, 2], says: [/\*Version.*Version/, /`0x0004` Version: `03 00 00 00` = 3/] },
+    { at: [1, 2], says: [/sets nothing in the image/] },
+    { at: [4, 3], says: [/Resolution\[0\]: Value1 1, "600 dpi", Value2 600/] },
+    { at: [3, 6], says: [/reads 1 \(0x1\)/] },
+    { at: [10, 7], says: [/hexadecimal.*reads 0 \(0x0\)/] },
+    { at: [2, 17], says: [/Stored: `4F 66 66 69 63 65 20 FA 40`/, /two codes.*`FA 40`, not `EE EF`/, /room for 127/] },
+    { at: [7, 20], says: [/Selects the `\*InputSlot` entry on line 9/] },
+    { at: [6, 19], says: [/Selects the `\*Resolution` on line 5/] },
+    { at: [0, 19], says: [/\*\*hex-prefix\*\*.*leading 0/] },
+  ];
+  for (const c of cases) {
+    const value = await hover(...c.at);
+    for (const pattern of c.says) assert.match(value ?? 'no hover', pattern, `at ${c.at}`);
+  }
+  assert.equal(await hover(15, 0), undefined);
+});
+
+test('hover on a text longer than its room says where it is cut', async () => {
+  const long = await client.open('long.txt', `*InputSlot "${'x'.repeat(85)}" 1\n`);
+  const value = (await client.request('textDocument/hover', client.at(long.uri, 0, 14))).contents.value;
+  assert.match(value, /85 bytes.*room for 79/);
+  assert.match(value, /Cut after 79 bytes/);
+});
+
+test('definition from a default to the entry it names', async () => {
+  const cases = [{ from: [7, 3], to: 8 }, { from: [6, 3], to: 4 }, { from: [8, 3], to: null }];
+  for (const c of cases) {
+    const found = await client.request('textDocument/definition', client.at(uri, ...c.from));
+    assert.deepEqual(found === null ? null : found.map((l) => l.range.start.line), c.to === null ? null : [c.to]);
+  }
+});
+
+test('references: the defaults naming an entry, the statement that wins', async () => {
+  const cases = [{ from: [8, 2], lines: [7] }, { from: [4, 2], lines: [6] }, { from: [1, 2], lines: [11] }];
+  for (const c of cases) {
+    const found = await client.request('textDocument/references', { ...client.at(uri, ...c.from), context: { includeDeclaration: false } });
+    assert.deepEqual(found.map((l) => l.range.start.line), c.lines, `from ${c.from}`);
+  }
+});
+
+test('completion: keywords, entries of a default, check names', async () => {
+  const labels = async (line, character) =>
+    (await client.request('textDocument/completion', client.at(uri, line, character))).map((i) => i.label);
+  const keywords = await labels(12, 4);
+  assert.equal(keywords.length, 26);
+  assert.ok(keywords.includes('*Version') && keywords.includes('*FormLandCompatible'));
+  const item = (await client.request('textDocument/completion', client.at(uri, 12, 4))).find((i) => i.label === '*Version');
+  assert.deepEqual(item.textEdit.range, { start: { line: 12, character: 0 }, end: { line: 12, character: 4 } });
+  assert.deepEqual(await labels(14, 18), ['"Tray 1"', '"Manual"']);
+  const checks = await labels(13, 20);
+  assert.ok(checks.includes('hex-prefix') && checks.includes('unknown-keyword'));
+  assert.deepEqual(await labels(3, 6), []);
+});
+
+test('document symbols: header statements and lists with their entries', async () => {
+  const symbols = await client.request('textDocument/documentSymbol', { textDocument: { uri } });
+  const shown = symbols.map((s) => (s.children ? `${s.name}[${s.children.map((c) => c.name).join('|')}]` : s.name));
+  assert.deepEqual(shown, ['Version', 'FriendlyName', 'PPM', 'Resolution[1 "600 dpi" 600|2 "300 dpi" 300]',
+    'DefaultResolution', 'DefaultInputSlot', 'InputSlot["Tray 1" 1|"Manual" 4]', 'Flags', 'Version', 'DefaultInputSlot']);
+});

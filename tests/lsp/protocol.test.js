@@ -1,0 +1,112 @@
+// The server's JSON-RPC: what it answers to well- and ill-formed input,
+// how it ends, and that nothing a client sends gets anything but valid
+// JSON-RPC back.
+'use strict';
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const { connect, rawSession, frame } = require('./client');
+
+const init = (id = 1) => ({ jsonrpc: '2.0', id, method: 'initialize', params: { capabilities: {} } });
+const req = (id, method, params = {}) => ({ jsonrpc: '2.0', id, method, params });
+const note = (method, params = {}) => ({ jsonrpc: '2.0', method, params });
+const errorOf = (messages, id) => messages.find((m) => m.id === id && m.error)?.error?.code;
+
+test('initialize answers with the server and its capabilities', async () => {
+  const client = await connect();
+  assert.equal(client.result.serverInfo.name, 'qtrc');
+  assert.match(client.result.serverInfo.version, /^\d+\.\d+/);
+  const c = client.result.capabilities;
+  assert.equal(c.positionEncoding, 'utf-16');
+  assert.deepEqual(c.textDocumentSync, { openClose: true, change: 2, save: { includeText: false } });
+  for (const p of ['hoverProvider', 'definitionProvider', 'referencesProvider', 'documentSymbolProvider']) assert.ok(c[p], p);
+  assert.ok(c.completionProvider.triggerCharacters.includes('*'));
+  assert.deepEqual(c.codeActionProvider.codeActionKinds, ['quickfix']);
+  assert.ok(c.semanticTokensProvider.full && c.inlayHintProvider);
+  assert.equal(c.diagnosticProvider, undefined, 'no pull diagnostics for a client that offers none');
+  assert.equal(await client.close(), 0);
+});
+
+// Each case: the messages sent after initialize (or none), the error code
+// the request with id 7 gets.
+const errorCases = [
+  { name: 'request before initialize', before: true, send: [frame(req(7, 'textDocument/hover'))], code: -32002 },
+  { name: 'unknown method', send: [frame(req(7, 'qtrc/nothing'))], code: -32601 },
+  { name: 'no jsonrpc member', send: [frame({ id: 7, method: 'shutdown' })], code: -32600 },
+  { name: 'method not a string', send: [frame({ jsonrpc: '2.0', id: 7, method: 5 })], code: -32600 },
+  { name: 'params not structured', send: [frame({ jsonrpc: '2.0', id: 7, method: 'textDocument/hover', params: 3 })], code: -32602 },
+  { name: 'hover without a position', send: [frame(req(7, 'textDocument/hover', { textDocument: { uri: 'file:///x' } }))], code: -32602 },
+  { name: 'hover on a document never opened',
+    send: [frame(req(7, 'textDocument/hover', { textDocument: { uri: 'file:///x' }, position: { line: 0, character: 0 } }))], code: -32602 },
+  { name: 'negative line', send: [frame(req(7, 'textDocument/completion', { textDocument: { uri: 'file:///x' }, position: { line: -1, character: 0 } }))], code: -32602 },
+  { name: 'initialize twice', send: [frame(init(7))], code: -32600 },
+  { name: 'request after shutdown', send: [frame(req(2, 'shutdown')), frame(req(7, 'textDocument/hover'))], code: -32600 },
+  { name: 'cancelled before it was answered',
+    send: [Buffer.concat([frame(req(7, 'textDocument/documentSymbol', { textDocument: { uri: 'file:///x' } })),
+      frame(note('$/cancelRequest', { id: 7 }))])], code: -32800 },
+];
+
+for (const c of errorCases) {
+  test(`error: ${c.name}`, async () => {
+    const chunks = c.before ? c.send : [frame(init()), ...c.send];
+    const { messages } = await rawSession([...chunks, frame(req(99, 'shutdown'))]);
+    assert.equal(errorOf(messages, 7), c.code, JSON.stringify(messages));
+  });
+}
+
+test('malformed input gets -32700 and the server reads on', async () => {
+  const { messages, code } = await rawSession([
+    frame(init()),
+    frame('{"jsonrpc": "2.0", "id": 3, "method"'),              // not JSON
+    frame(Buffer.from([0x7b, 0x22, 0xff, 0x22, 0x3a, 0x31, 0x7d])), // not UTF-8
+    Buffer.from('Content-Type: text/plain\r\n\r\n'),            // no length
+    Buffer.from('Content-Length: x1\r\n\r\n'),                  // a bad length
+    frame(note('qtrc/unknownNotification')),                    // ignored
+    frame([]),                                                  // a batch: not taken
+    frame(req(4, 'shutdown')),
+    frame(note('exit')),
+  ]);
+  // Each answer in the order of what it answers.
+  assert.deepEqual(messages.map((m) => (m.error ? m.error.code : m.id)), [1, -32700, -32700, -32700, -32700, -32600, 4]);
+  assert.deepEqual(messages.at(-1), { jsonrpc: '2.0', id: 4, result: null });
+  assert.equal(code, 0);
+});
+
+test('exit codes: 0 after shutdown, 1 without; end of input ends the server', async () => {
+  const cases = [
+    { send: [frame(init()), frame(req(2, 'shutdown')), frame(note('exit'))], code: 0 },
+    { send: [frame(init()), frame(note('exit'))], code: 1 },
+    { send: [frame(note('exit'))], code: 1 },
+    { send: [frame(init())], code: 1 },                // input ends
+    { send: [frame(init()), frame(req(2, 'shutdown'))], code: 0 },
+  ];
+  for (const c of cases) {
+    const { code } = await rawSession(c.send);
+    assert.equal(code, c.code, JSON.stringify(c.send.map(String)));
+  }
+});
+
+test('messages split anywhere and run together are read alike', async () => {
+  const all = Buffer.concat([frame(init()), frame(req(2, 'qtrc/none')), frame(req(3, 'shutdown'))]);
+  const pieces = [];
+  for (let i = 0; i < all.length; i += 7) pieces.push(all.subarray(i, i + 7));
+  const { messages, code } = await rawSession(pieces);
+  assert.deepEqual(messages.map((m) => m.id), [1, 2, 3]);
+  assert.equal(code, 0);
+});
+
+test('random bytes never get anything but JSON-RPC back', async () => {
+  // A fixed seed: the same bytes each run.
+  let seed = 12345;
+  const random = () => { seed = (seed * 1103515245 + 12345) & 0x7fffffff; return seed; };
+  for (let round = 0; round < 20; ++round) {
+    const chunks = [frame(init())];
+    for (let i = 0; i < 10; ++i) {
+      const n = random() % 64;
+      const bytes = Buffer.alloc(n);
+      for (let k = 0; k < n; ++k) bytes[k] = random() & 0xff;
+      chunks.push(random() % 2 ? frame(bytes) : bytes);
+    }
+    const { messages } = await rawSession(chunks);  // throws on bad framing
+    assert.ok(messages.length >= 1);
+  }
+});

@@ -1,0 +1,26 @@
+// qtrc lsp: a language server for description files over standard input
+// and output (JSON-RPC with Content-Length framing). It lints the bytes
+// the editor's text becomes in the description's code page, with the
+// same code as `qtrc lint`. docs/qtrc.md says what it offers.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <ostream>
+#include <string>
+
+struct LspServer;
+
+std::shared_ptr<LspServer> MakeLspServer();
+
+// Takes bytes from the client, in any pieces; appends the framed
+// messages the server sends to *out. False once the server has ended
+// (after `exit`).
+bool LspReceive(LspServer& server, const char* data, size_t size, std::string* out);
+// The client closed its end: the server ends.
+void LspEndOfInput(LspServer& server, std::string* out);
+// 0 after shutdown then exit, 1 when the server ended without a shutdown.
+int LspExitCode(const LspServer& server);
+
+// The server on the process's standard input and output.
+int RunLanguageServer(std::ostream& err);

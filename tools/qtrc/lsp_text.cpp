@@ -1,0 +1,208 @@
+#include "lsp_text.h"
+
+#include <array>
+#include <memory>
+
+const char* PositionUnitsName(PositionUnits units) {
+    switch (units) {
+    case PositionUnits::Utf8: return "utf-8";
+    case PositionUnits::Utf16: return "utf-16";
+    case PositionUnits::Utf32: return "utf-32";
+    }
+    return "utf-16";
+}
+
+CodePoint CodePointAt(std::string_view text, size_t i) {
+    auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
+    const unsigned char c = byte(i);
+    if (c < 0x80) return {c, 1};
+    uint32_t length = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c < 0xE0 ? 2 : 0;
+    if (length == 0 || i + length > text.size()) return {0xFFFD, 1};
+    uint32_t value = c & (0x7Fu >> length);
+    for (uint32_t k = 1; k < length; ++k) {
+        if ((byte(i + k) & 0xC0) != 0x80) return {0xFFFD, 1};
+        value = value << 6 | (byte(i + k) & 0x3Fu);
+    }
+    const bool overlong = (length == 3 && value < 0x800) || (length == 4 && value < 0x10000);
+    if (overlong || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return {0xFFFD, 1};
+    return {value, length};
+}
+
+uint32_t UnitsOf(uint32_t codePoint, PositionUnits units) {
+    switch (units) {
+    case PositionUnits::Utf8: return codePoint < 0x80 ? 1 : codePoint < 0x800 ? 2 : codePoint < 0x10000 ? 3 : 4;
+    case PositionUnits::Utf16: return codePoint >= 0x10000 ? 2 : 1;
+    case PositionUnits::Utf32: return 1;
+    }
+    return 1;
+}
+
+std::vector<uint32_t> LineStarts(std::string_view text) {
+    std::vector<uint32_t> starts{0};
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+        if (text[i] == '\r' || text[i] == '\n') starts.push_back(static_cast<uint32_t>(i + 1));
+    }
+    return starts;
+}
+
+namespace {
+
+// The end of a line's text, before its line end.
+size_t LineEnd(std::string_view text, const std::vector<uint32_t>& starts, size_t line) {
+    size_t end = line + 1 < starts.size() ? starts[line + 1] : text.size();
+    if (line + 1 < starts.size()) {
+        if (end > starts[line] && text[end - 1] == '\n') --end;
+        if (end > starts[line] && text[end - 1] == '\r') --end;
+    }
+    return end;
+}
+
+}  // namespace
+
+size_t OffsetOf(std::string_view text, const std::vector<uint32_t>& starts, TextPosition position,
+                PositionUnits units) {
+    if (position.line >= starts.size()) return text.size();
+    const size_t end = LineEnd(text, starts, position.line);
+    size_t at = starts[position.line];
+    uint32_t counted = 0;
+    while (at < end && counted < position.character) {
+        CodePoint c = CodePointAt(text, at);
+        counted += UnitsOf(c.value, units);
+        // A position inside a character (half a surrogate pair) is after it.
+        at += c.length;
+    }
+    return at;
+}
+
+TextPosition PositionOfOffset(std::string_view text, const std::vector<uint32_t>& starts, size_t offset,
+                              PositionUnits units) {
+    if (offset > text.size()) offset = text.size();
+    size_t line = 0, low = 0, high = starts.size();
+    while (high - low > 1) {
+        size_t middle = (low + high) / 2;
+        if (starts[middle] <= offset) low = middle;
+        else high = middle;
+    }
+    line = low;
+    uint32_t units_ = 0;
+    for (size_t at = starts[line]; at < offset;) {
+        CodePoint c = CodePointAt(text, at);
+        if (at + c.length > offset) break;
+        units_ += UnitsOf(c.value, units);
+        at += c.length;
+    }
+    return {static_cast<uint32_t>(line), units_};
+}
+
+namespace {
+
+// Code page 932 backwards: a character's code, and which characters have
+// two. Built once from the same table the tool decodes with.
+struct Cp932Table {
+    std::array<uint16_t, 0x10000> code{};   // 0: none
+    std::array<uint16_t, 0x10000> other{};  // the second code, 0: none
+};
+
+const Cp932Table& TableOf932() {
+    static const std::unique_ptr<Cp932Table> table = [] {
+        auto t = std::make_unique<Cp932Table>();
+        for (unsigned lead = 0x81; lead <= 0xFC; ++lead) {
+            if (!IsCp932LeadByte(static_cast<unsigned char>(lead))) continue;
+            for (unsigned trail = 0x40; trail <= 0xFC; ++trail) {
+                const uint16_t unit = Cp932Character(static_cast<unsigned char>(lead), static_cast<unsigned char>(trail));
+                if (unit == 0) continue;
+                const auto code = static_cast<uint16_t>(lead << 8 | trail);
+                uint16_t& first = t->code[unit];
+                if (first == 0) {
+                    first = code;
+                    continue;
+                }
+                if (t->other[unit] == 0) t->other[unit] = code;
+                // The system's conversion picks the IBM extension codes (FAxx)
+                // over the NEC-selected copies of them (EDxx, EExx).
+                if ((first >> 8) == 0xED || (first >> 8) == 0xEE) {
+                    t->other[unit] = first;
+                    first = code;
+                }
+            }
+        }
+        return t;
+    }();
+    return *table;
+}
+
+}  // namespace
+
+Cp932Code Cp932CodeOf(uint32_t codePoint, uint16_t* other) {
+    if (other != nullptr) *other = 0;
+    if (codePoint < 0x80) return {static_cast<unsigned char>(codePoint), 0};
+    if (codePoint >= 0xFF61 && codePoint <= 0xFF9F) return {static_cast<unsigned char>(0xA1 + (codePoint - 0xFF61)), 0};
+    if (codePoint >= 0x10000) return {0, 0};
+    const Cp932Table& t = TableOf932();
+    const uint16_t code = t.code[codePoint];
+    if (code == 0) return {0, 0};
+    if (other != nullptr) *other = t.other[codePoint];
+    return {static_cast<unsigned char>(code >> 8), static_cast<unsigned char>(code & 0xFF)};
+}
+
+uint32_t EncodedLength(uint32_t codePoint, Charset charset) {
+    if (charset != Charset::Cp932) return UnitsOf(codePoint, PositionUnits::Utf8);
+    Cp932Code code = Cp932CodeOf(codePoint);
+    if (code.lead == 0 && codePoint != 0) return 1;  // '?'
+    return code.trail != 0 ? 2 : 1;
+}
+
+Bytes EncodeText(std::string_view text, Charset charset, std::vector<Unencodable>* unencodable) {
+    Bytes out;
+    out.reserve(text.size());
+    size_t i = 0;
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") {
+        out.insert(out.end(), {0xEF, 0xBB, 0xBF});
+        i = 3;
+    }
+    if (charset != Charset::Cp932) {
+        out.insert(out.end(), text.begin() + static_cast<std::ptrdiff_t>(i), text.end());
+        return out;
+    }
+    while (i < text.size()) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x80) {
+            out.push_back(c);
+            ++i;
+            continue;
+        }
+        CodePoint point = CodePointAt(text, i);
+        Cp932Code code = Cp932CodeOf(point.value);
+        if (code.lead == 0) {
+            if (unencodable != nullptr) unencodable->push_back({static_cast<uint32_t>(i), point.value});
+            out.push_back('?');
+        } else {
+            out.push_back(code.lead);
+            if (code.trail != 0) out.push_back(code.trail);
+        }
+        i += point.length;
+    }
+    return out;
+}
+
+uint32_t UnitsOfByteColumn(std::string_view line, uint32_t byteColumn, Charset charset, PositionUnits units,
+                           bool firstLine) {
+    size_t at = 0;
+    uint32_t counted = 0;
+    if (firstLine && line.substr(0, 3) == "\xEF\xBB\xBF") {
+        at = 3;
+        counted = UnitsOf(0xFEFF, units);
+    }
+    uint32_t bytes = 0;
+    const uint32_t wanted = byteColumn > 0 ? byteColumn - 1 : 0;
+    while (at < line.size() && bytes < wanted) {
+        CodePoint c = CodePointAt(line, at);
+        const uint32_t length = EncodedLength(c.value, charset);
+        if (bytes + length > wanted) break;  // inside the character: its start
+        bytes += length;
+        counted += UnitsOf(c.value, units);
+        at += c.length;
+    }
+    return counted;
+}

@@ -1,0 +1,76 @@
+// An editor's text and the description's bytes. The editor holds decoded
+// text (UTF-8 here, as the protocol carries it) and counts columns in its
+// own units; the driver reads bytes in the description's code page.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "text_decode.h"
+
+using Bytes = std::vector<unsigned char>;
+
+// How a client counts the characters of a line.
+enum class PositionUnits { Utf8, Utf16, Utf32 };
+
+const char* PositionUnitsName(PositionUnits units);
+
+// The code point of the UTF-8 sequence at text[i] and its length; a
+// broken sequence reads as one byte, U+FFFD.
+struct CodePoint {
+    uint32_t value;
+    uint32_t length;
+};
+CodePoint CodePointAt(std::string_view text, size_t i);
+
+// Units of one code point in the client's count.
+uint32_t UnitsOf(uint32_t codePoint, PositionUnits units);
+
+// Where each line of a text begins. CR LF, LF and a lone CR end a line,
+// as both the protocol and the description reader have it.
+std::vector<uint32_t> LineStarts(std::string_view text);
+
+struct TextPosition {
+    uint32_t line;       // from 0
+    uint32_t character;  // from 0, in the client's units
+};
+
+// The offset in text of a client's position; a line or column past the
+// end is taken as the end of the text or of the line.
+size_t OffsetOf(std::string_view text, const std::vector<uint32_t>& starts, TextPosition position,
+                PositionUnits units);
+// The client's position of an offset in text (an offset inside a
+// character counts as that character's start).
+TextPosition PositionOfOffset(std::string_view text, const std::vector<uint32_t>& starts, size_t offset,
+                              PositionUnits units);
+
+// A character the description's code page has no code for.
+struct Unencodable {
+    uint32_t textOffset;
+    uint32_t codePoint;
+};
+
+// The description's bytes for an editor's text. A character code page
+// 932 cannot hold becomes '?', as the system's conversion makes it. A
+// leading U+FEFF becomes the UTF-8 byte order mark in either charset: it
+// is what such a file begins with.
+Bytes EncodeText(std::string_view text, Charset charset, std::vector<Unencodable>* unencodable);
+
+// Bytes of one character of the editor's text in the description.
+uint32_t EncodedLength(uint32_t codePoint, Charset charset);
+
+// Code page 932's code for a character: one or two bytes (the second 0
+// for one), or {0,0} for none. *other gets the second code of a character
+// the code page has twice (0 when it has one).
+struct Cp932Code {
+    unsigned char lead;
+    unsigned char trail;
+};
+Cp932Code Cp932CodeOf(uint32_t codePoint, uint16_t* other = nullptr);
+
+// The column in the client's units of a byte column (from 1, the
+// description reader's count, a byte order mark not counted) in one line.
+uint32_t UnitsOfByteColumn(std::string_view line, uint32_t byteColumn, Charset charset, PositionUnits units,
+                           bool firstLine);
