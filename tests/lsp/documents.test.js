@@ -19,6 +19,9 @@ test('a finding: its check as code, source, severity, place and related places',
   const quote = byCode(diagnostics, 'unclosed-quote')[0];
   assert.deepEqual(start(quote), [2, 14]);
   assert.deepEqual(quote.relatedInformation.map((r) => r.location.range.start.line), [3, 4]);
+  // What the open quote took with it is faded, to the line where it closes.
+  assert.deepEqual(quote.tags, [1]);
+  assert.deepEqual(quote.range.end, { line: 4, character: 1 });
   assert.equal(await client.close(), 0);
 });
 

@@ -218,14 +218,23 @@ json LspDiagnostic(const LspServer& s, const LspDocument& doc, const Diagnostic&
               {"source", "qtrc"},
               {"code", d.check},
               {"message", ShownName(d.message)}};
-    if (SkipsText(d.check)) {
-        // The rest of the line is not read: fade it.
-        const uint32_t line = start["line"].get<uint32_t>();
+    // Fades what the compiler never reads as statements: the rest of a
+    // skipped line, or everything an open quote takes with it, up to the
+    // end of the line of its last related place.
+    const bool swallows = d.check == "unclosed-quote" && !d.related.empty();
+    if (SkipsText(d.check) || swallows) {
+        uint32_t line = start["line"].get<uint32_t>();
+        if (swallows) {
+            const RelatedPlace& last = *std::max_element(
+                d.related.begin(), d.related.end(),
+                [](const RelatedPlace& a, const RelatedPlace& b) { return a.offset < b.offset; });
+            line = PositionOfPlace(s, doc, last.line, last.column, last.offset)["line"].get<uint32_t>();
+        }
         if (line < doc.starts.size()) {
             size_t lineEnd = line + 1 < doc.starts.size() ? doc.starts[line + 1] : doc.text.size();
             while (lineEnd > doc.starts[line] && (doc.text[lineEnd - 1] == '\n' || doc.text[lineEnd - 1] == '\r')) --lineEnd;
             TextPosition p = PositionOfOffset(doc.text, doc.starts, lineEnd, s.units);
-            if (p.character > start["character"].get<uint32_t>()) {
+            if (p.line > start["line"].get<uint32_t>() || p.character > start["character"].get<uint32_t>()) {
                 end = json{{"line", p.line}, {"character", p.character}};
             }
         }
