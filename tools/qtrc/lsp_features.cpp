@@ -123,7 +123,19 @@ json RangeOf(const LspDocument& doc, size_t begin, size_t end, PositionUnits uni
 
 namespace {
 
-json Markdown(const std::string& text) { return json{{"kind", "markdown"}, {"value", ShownName(text)}}; }
+// Markdown keeps its line breaks; any other control byte, and what is not
+// UTF-8, is shown escaped.
+json Markdown(const std::string& text) {
+    std::string value;
+    for (size_t begin = 0;;) {
+        const size_t end = text.find('\n', begin);
+        value += ShownName(text.substr(begin, end - begin));
+        if (end == std::string::npos) break;
+        value += '\n';
+        begin = end + 1;
+    }
+    return json{{"kind", "markdown"}, {"value", value}};
+}
 
 json HoverResult(const LspDocument& doc, size_t begin, size_t end, const std::string& text, PositionUnits units) {
     return json{{"contents", Markdown(text)}, {"range", RangeOf(doc, begin, end, units)}};
@@ -301,7 +313,7 @@ json HoverAt(LspDocument& doc, size_t offset, const LspContext& context) {
     if (statement == nullptr) return nullptr;
     const KeywordDoc& keyword = kKeywordDocs[statement->keyword];
     if (offset >= statement->begin && offset <= statement->end) {
-        std::string text = fmt::format("**{}**: sets {}.", keyword.keyword, keyword.what);
+        std::string text = fmt::format("**`{}`**: sets {}.", keyword.keyword, keyword.what);
         text += ImagePlaces(doc, *statement, context);
         return HoverResult(doc, statement->begin, statement->end, text, context.units);
     }
