@@ -393,6 +393,54 @@ nlohmann::json ServerDiagnostics(const std::string& text) {
     return nullptr;
 }
 
+// Findings handed over one at a time (JSON and SARIF output) are the
+// findings collected whole (text output, the language server), in the same
+// order: for every fixture, every example, and files where the findings
+// that need the whole file (defaults, directives, UTF-8 texts) fall among
+// the others at the same places.
+TEST(LintFixtures, HandedOverAsCollected) {
+    std::vector<std::string> texts;
+    for (const LintCase& c : kCases) texts.push_back(c.text);
+    for (size_t i = 0; i < kExampleDescriptionCount; ++i) {
+        texts.emplace_back(reinterpret_cast<const char*>(kExampleDescriptions[i].Bytes), kExampleDescriptions[i].Size);
+    }
+    texts.push_back("; qtrc: disable-file=fraction-dropped\n*DefaultInputSlot \"Tray\"\n*PPM 1.5\n"
+                    "; qtrc: disable=unknown-keyword\n*Bogus 1\n*Bogus 2\n*InputSlot \"Tary\" 1\n; qtrc: nonsense\n"
+                    "*PPM 2.5\n*DefaultForm \"A4\"\n*FormPort \"A4\" 1 2 3 4\n; qtrc: disable=\n");
+    texts.push_back("*FriendlyName \"\xE3\x81\x82\"\n*DefaultResolution 7\n*DefaultResolution 7\n*Resolution 1 \"open\n*PPM 3\n*PPM 4\n"
+                    "\" 2\n*DefaultInputSlot \"x\"\n*DefaultInputSlot \"x\"\n");
+    std::vector<LintSettings> settings(3);
+    settings[1].warningsAsErrors = true;
+    settings[2].disabled = {"unknown-keyword", "repeated-statement"};
+    auto same = [](const Diagnostic& a, const Diagnostic& b) {
+        bool related = a.related.size() == b.related.size();
+        for (size_t k = 0; related && k < a.related.size(); ++k) {
+            related = a.related[k].offset == b.related[k].offset && a.related[k].line == b.related[k].line &&
+                      a.related[k].column == b.related[k].column && a.related[k].message == b.related[k].message;
+        }
+        return related && a.severity == b.severity && a.check == b.check && a.message == b.message &&
+               a.offset == b.offset && a.line == b.line && a.column == b.column && a.length == b.length;
+    };
+    for (const std::string& text : texts) {
+        const Bytes bytes(text.begin(), text.end());
+        for (const LintSettings& chosen : settings) {
+            const LintReport whole = LintBytes(bytes, Charset::Cp932, chosen);
+            std::vector<Diagnostic> handed;
+            const LintCounts counts = LintBytesTo(bytes, Charset::Cp932, chosen, SourceText(bytes),
+                                                  [&](const Diagnostic& d) { handed.push_back(d); });
+            ASSERT_EQ(handed.size(), whole.diagnostics.size()) << text;
+            for (size_t i = 0; i < handed.size(); ++i) {
+                EXPECT_TRUE(same(handed[i], whole.diagnostics[i]))
+                    << text << "\n#" << i << ": " << handed[i].check << " at " << handed[i].offset << " / "
+                    << whole.diagnostics[i].check << " at " << whole.diagnostics[i].offset;
+            }
+            EXPECT_EQ(counts.errors, whole.Errors());
+            EXPECT_EQ(counts.warnings, whole.Warnings());
+            EXPECT_EQ(counts.notes, whole.Notes());
+        }
+    }
+}
+
 // The language server reports what qtrc lint reports, for every fixture an
 // editor can hold: the same checks and severities at the same places, the
 // columns counted in the editor's characters.

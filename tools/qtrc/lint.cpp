@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstring>
 #include <cstdint>
+#include <functional>
 #include <map>
 
 #include <fmt/format.h>
@@ -371,8 +372,21 @@ public:
     // statement's values may run on over later lines).
     std::vector<StatementSpan> statements;
 
+    // Which findings this pass keeps: those that need the whole file (the
+    // defaults, found after the dispatch, and what Finish finds), the
+    // others, or both (the default).
+    void KeepOnly(bool late, bool others) {
+        keepLate_ = late;
+        keepOthers_ = others;
+    }
+    // Called as each line outside a statement begins, with the line's
+    // offset: no finding kept from then on lies before it, but for those
+    // that need the whole file.
+    void OnLineOutsideStatements(std::function<void(uint32_t)> reached) { reached_ = std::move(reached); }
+
     // After the compile: what needs the whole file.
     void Finish() {
+        late_ = true;
         if (firstWideText_.empty()) return;
         const Bytes& bytes = source_.bytes();
         if (!IsValidUtf8(std::string(bytes.begin(), bytes.end()))) return;
@@ -399,6 +413,7 @@ public:
     void LineCollected(const DescriptionReader* r, const unsigned char* start, size_t length, bool atEnd) override {
         if (quiet_) return;
         lineStart_ = static_cast<uint32_t>(start - base_);
+        if (!inStatement_ && reached_) reached_(lineStart_);
         lineEnd_ = lineStart_ + static_cast<uint32_t>(length);
         bool blank = IsBlankLine(r->LineBuffer);
         if (const void* zero = memchr(r->LineBuffer, 0, length)) {
@@ -571,7 +586,9 @@ public:
 
     void Dispatched(const ImageHeader* h, const StagingRecord* s) override {
         if (quiet_) return;
+        late_ = true;
         CheckDefaults(h, s);
+        late_ = false;
     }
 
 private:
@@ -802,7 +819,7 @@ private:
                                     LineOf(closeAt_), statements);
             d.related.push_back(RelatedPlace{closeAt_, "the quoted value closes here"});
         }
-        diagnostics.push_back(std::move(d));
+        Keep(std::move(d));
     }
 
     void TextCut(int32_t count, int32_t capacity) {
@@ -836,6 +853,14 @@ private:
     void Add(Severity severity, const char* check, uint32_t offset, std::string message, size_t length = 0) {
         Diagnostic d{severity, check, std::move(message), offset};
         d.length = static_cast<uint32_t>(length);
+        Keep(std::move(d));
+    }
+
+    // A finding is kept unless this pass leaves its kind to another: the
+    // findings that need the whole file (after the dispatch, at the end)
+    // or the others.
+    void Keep(Diagnostic d) {
+        if (late_ ? !keepLate_ : !keepOthers_) return;
         diagnostics.push_back(std::move(d));
     }
 
@@ -1066,7 +1091,7 @@ private:
                                                              Shown(nearest->text))});
             }
         }
-        diagnostics.push_back(std::move(d));
+        Keep(std::move(d));
     }
 
     void CheckDefaults(const ImageHeader* h, const StagingRecord* s) {
@@ -1142,6 +1167,10 @@ private:
     uint32_t firstWideTextAt_ = 0;
     uint32_t lineStart_ = 0;
     bool quiet_ = false;
+    bool late_ = false;  // in what needs the whole file
+    bool keepLate_ = true;
+    bool keepOthers_ = true;
+    std::function<void(uint32_t)> reached_;
     bool cutBefore_ = false;  // the line collected last was cut at 160 characters
 
     bool inStatement_ = false;
@@ -1281,58 +1310,146 @@ void ApplyDirectives(const std::vector<Directive>& directives, const std::vector
     findings->erase(std::remove_if(findings->begin(), findings->end(), silenced), findings->end());
 }
 
+// The one finding of a file that gives the compiler nothing to read (it
+// is empty, or in UTF-16); false for a file the compiler reads.
+bool WholeFileFinding(const Bytes& bytes, std::vector<Diagnostic>* findings) {
+    if (bytes.empty()) {
+        findings->push_back(
+            Diagnostic{Severity::Error, "empty-file", "the file is empty: LoadQTRInfo gives no image for it", 0});
+        return true;
+    }
+    const InputFacts facts = ClassifyInput(bytes);
+    if (facts.kind != InputKind::Utf16Text) return false;
+    // One finding, not one for every zero byte the compiler meets.
+    const bool mark = bytes.size() >= 2 && ((bytes[0] == 0xFF && bytes[1] == 0xFE) ||
+                                            (bytes[0] == 0xFE && bytes[1] == 0xFF));
+    findings->push_back(Diagnostic{
+        Severity::Error, "utf-16-file",
+        fmt::format("the file is in UTF-16 ({}, {} byte order mark): the compiler reads it byte by byte, "
+                    "meets a zero byte in every line and takes no statement from it; save it in code page 932 "
+                    "(Shift-JIS)",
+                    facts.what, mark ? "with a" : "without a"),
+        0});
+    return true;
+}
+
+// The linter observes one compile of the bytes; the observer before it is
+// back however the compile ends.
+void RunLinter(Linter& linter, const Bytes& bytes) {
+    struct Observing {
+        CompileObserver* before;
+        ~Observing() { SetCompileObserver(before); }
+    } observing{SetCompileObserver(&linter)};
+    CompileBytes(bytes);
+    linter.Finish();
+}
+
+// A finding as it goes out: dropped when the command line disabled its
+// check, made an error by --werror, its places in lines and columns.
+bool Finalize(Diagnostic& d, const SourceText& source, const LintSettings& settings) {
+    if (settings.disabled.count(d.check) != 0) return false;
+    if (settings.warningsAsErrors && d.severity == Severity::Warning) d.severity = Severity::Error;
+    SourceText::Position p = source.PositionOf(d.offset);
+    d.line = p.line;
+    d.column = p.column;
+    for (RelatedPlace& place : d.related) {
+        SourceText::Position q = source.PositionOf(place.offset);
+        place.line = q.line;
+        place.column = q.column;
+    }
+    return true;
+}
+
+void ByPlace(std::vector<Diagnostic>* findings) {
+    std::stable_sort(findings->begin(), findings->end(),
+                     [](const Diagnostic& a, const Diagnostic& b) { return a.offset < b.offset; });
+}
+
 }  // namespace
+
+void LintCounts::Count(Severity severity) {
+    ++(severity == Severity::Error ? errors : severity == Severity::Warning ? warnings : notes);
+}
+
+LintCounts LintReport::Counts() const { return LintCounts{Errors(), Warnings(), Notes()}; }
 
 LintReport LintBytes(const Bytes& bytes, Charset charset, const LintSettings& settings) {
     LintReport report;
     report.readable = true;
     report.source = SourceText(bytes);
-    const InputFacts facts = ClassifyInput(bytes);
-    if (bytes.empty()) {
-        report.diagnostics.push_back(
-            Diagnostic{Severity::Error, "empty-file", "the file is empty: LoadQTRInfo gives no image for it", 0});
-    } else if (facts.kind == InputKind::Utf16Text) {
-        // One finding, not one for every zero byte the compiler meets.
-        const bool mark = bytes.size() >= 2 && ((bytes[0] == 0xFF && bytes[1] == 0xFE) ||
-                                                (bytes[0] == 0xFE && bytes[1] == 0xFF));
-        report.diagnostics.push_back(Diagnostic{
-            Severity::Error, "utf-16-file",
-            fmt::format("the file is in UTF-16 ({}, {} byte order mark): the compiler reads it byte by byte, "
-                        "meets a zero byte in every line and takes no statement from it; save it in code page 932 "
-                        "(Shift-JIS)",
-                        facts.what, mark ? "with a" : "without a"),
-            0});
-    } else {
+    std::vector<Diagnostic> found;
+    if (!WholeFileFinding(bytes, &found)) {
         Linter linter(report.source, bytes.data(), charset);
-        CompileObserver* before = SetCompileObserver(&linter);
-        Bytes image = CompileBytes(bytes);
-        SetCompileObserver(before);
-        linter.Finish();
-        report.diagnostics = std::move(linter.diagnostics);
-        std::vector<Directive> directives = ReadDirectives(bytes, linter.statements, &report.diagnostics);
-        ApplyDirectives(directives, linter.statements, &report.diagnostics);
+        RunLinter(linter, bytes);
+        found = std::move(linter.diagnostics);
+        std::vector<Directive> directives = ReadDirectives(bytes, linter.statements, &found);
+        ApplyDirectives(directives, linter.statements, &found);
     }
-    auto off = [&](const Diagnostic& d) { return settings.disabled.count(d.check) != 0; };
-    report.diagnostics.erase(std::remove_if(report.diagnostics.begin(), report.diagnostics.end(), off),
-                             report.diagnostics.end());
-    if (settings.warningsAsErrors) {
-        for (Diagnostic& d : report.diagnostics) {
-            if (d.severity == Severity::Warning) d.severity = Severity::Error;
-        }
+    ByPlace(&found);
+    // In place: a file's findings are held once.
+    size_t kept = 0;
+    for (size_t i = 0; i < found.size(); ++i) {
+        if (!Finalize(found[i], report.source, settings)) continue;
+        if (kept != i) found[kept] = std::move(found[i]);
+        ++kept;
     }
-    std::stable_sort(report.diagnostics.begin(), report.diagnostics.end(),
-                     [](const Diagnostic& a, const Diagnostic& b) { return a.offset < b.offset; });
-    for (Diagnostic& d : report.diagnostics) {
-        SourceText::Position p = report.source.PositionOf(d.offset);
-        d.line = p.line;
-        d.column = p.column;
-        for (RelatedPlace& place : d.related) {
-            SourceText::Position q = report.source.PositionOf(place.offset);
-            place.line = q.line;
-            place.column = q.column;
-        }
-    }
+    found.resize(kept);
+    report.diagnostics = std::move(found);
     return report;
+}
+
+LintCounts LintBytesTo(const Bytes& bytes, Charset charset, const LintSettings& settings, const SourceText& source,
+                       const std::function<void(const Diagnostic&)>& take) {
+    LintCounts counts;
+    auto emit = [&](Diagnostic& d) {
+        if (!Finalize(d, source, settings)) return;
+        counts.Count(d.severity);
+        take(d);
+    };
+    std::vector<Diagnostic> whole;
+    if (WholeFileFinding(bytes, &whole)) {
+        for (Diagnostic& d : whole) emit(d);
+        return counts;
+    }
+    // The first pass keeps what needs the whole file: the statements (for
+    // the directives), the directives' own findings and the late ones.
+    Linter first(source, bytes.data(), charset);
+    first.KeepOnly(true, false);
+    RunLinter(first, bytes);
+    std::vector<Diagnostic> late = std::move(first.diagnostics);
+    const std::vector<Directive> directives = ReadDirectives(bytes, first.statements, &late);
+    ByPlace(&late);
+    size_t nextLate = 0;
+
+    // The second pass keeps the rest, and lets go of the findings that lie
+    // before each line it reaches outside a statement, in file order: a
+    // late finding at the same place goes after them, as in LintBytes.
+    Linter second(source, bytes.data(), charset);
+    second.KeepOnly(false, true);
+    std::vector<Diagnostic> batch;
+    auto release = [&](uint32_t below) {
+        std::vector<Diagnostic>& held = second.diagnostics;
+        auto split = std::stable_partition(held.begin(), held.end(),
+                                           [&](const Diagnostic& d) { return d.offset < below; });
+        std::vector<Diagnostic> before(std::make_move_iterator(held.begin()), std::make_move_iterator(split));
+        held.erase(held.begin(), split);
+        ByPlace(&before);
+        batch.clear();
+        size_t i = 0;
+        auto lateNext = [&] {
+            return nextLate < late.size() && late[nextLate].offset < below &&
+                   (i == before.size() || late[nextLate].offset < before[i].offset);
+        };
+        while (i < before.size() || (nextLate < late.size() && late[nextLate].offset < below)) {
+            batch.push_back(std::move(lateNext() ? late[nextLate++] : before[i++]));
+        }
+        ApplyDirectives(directives, first.statements, &batch);
+        for (Diagnostic& d : batch) emit(d);
+    };
+    second.OnLineOutsideStatements(release);
+    RunLinter(second, bytes);
+    release(UINT32_MAX);
+    return counts;
 }
 
 LintReport LintDescription(const std::string& path, Charset charset, const LintSettings& settings) {

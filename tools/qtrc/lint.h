@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -37,6 +38,14 @@ struct Diagnostic {
     uint32_t length = 0;  // bytes of the token or value it is about; 0: a place only
 };
 
+// How many findings of each severity a file has.
+struct LintCounts {
+    int errors = 0;
+    int warnings = 0;
+    int notes = 0;
+    void Count(Severity severity);
+};
+
 struct LintReport {
     bool readable = false;  // false: the file cannot be opened
     std::vector<Diagnostic> diagnostics;  // in file order
@@ -44,6 +53,7 @@ struct LintReport {
     int Errors() const;
     int Warnings() const;
     int Notes() const;
+    LintCounts Counts() const;
 };
 
 // What the command line chose. In-file directives (`; qtrc: disable=...`)
@@ -57,6 +67,13 @@ struct LintSettings {
 // Texts quoted in messages are shown decoded by `charset`.
 LintReport LintBytes(const Bytes& bytes, Charset charset = Charset::Cp932,
                      const LintSettings& settings = LintSettings{});
+// The same findings, handed to `take` one at a time in file order as each
+// is final, none of them held: memory grows with the file, not with its
+// findings. It compiles twice: the first pass finds what needs the whole
+// file (directives, defaults), the second the rest. `source` is the
+// file's SourceText.
+LintCounts LintBytesTo(const Bytes& bytes, Charset charset, const LintSettings& settings, const SourceText& source,
+                       const std::function<void(const Diagnostic&)>& take);
 // Reads the file first; readable is false when it cannot be read.
 LintReport LintDescription(const std::string& path, Charset charset = Charset::Cp932,
                            const LintSettings& settings = LintSettings{});

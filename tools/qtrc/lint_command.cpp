@@ -53,13 +53,7 @@ void NameField(JsonStream& j, const std::string& key, const std::string& name) {
     if (shown != name) JsonField(j, key + "Bytes", HexBytes(name));
 }
 
-void LintJson(JsonStream& j, const std::string& name, const LintReport& report) {
-    JsonBeginObject(j);
-    JsonField(j, "schema", "qtrc-lint/1");
-    NameField(j, "file", DisplayName(name));
-    JsonKey(j, "diagnostics");
-    JsonBeginArray(j);
-    for (const Diagnostic& d : report.diagnostics) {
+void DiagnosticJson(JsonStream& j, const Diagnostic& d) {
         JsonBeginObject(j);
         JsonField(j, "line", d.line);
         JsonField(j, "column", d.column);
@@ -83,12 +77,23 @@ void LintJson(JsonStream& j, const std::string& name, const LintReport& report) 
             JsonEndArray(j);
         }
         JsonEndObject(j);
-    }
+}
+
+// One file's document, each finding written as lint hands it over.
+LintCounts LintJson(JsonStream& j, const std::string& name, const Bytes& bytes, const LintOptions& options) {
+    JsonBeginObject(j);
+    JsonField(j, "schema", "qtrc-lint/1");
+    NameField(j, "file", DisplayName(name));
+    JsonKey(j, "diagnostics");
+    JsonBeginArray(j);
+    const LintCounts counts = LintBytesTo(bytes, options.charset, options.settings, SourceText(bytes),
+                                          [&](const Diagnostic& d) { DiagnosticJson(j, d); });
     JsonEndArray(j);
-    JsonField(j, "errors", report.Errors());
-    JsonField(j, "warnings", report.Warnings());
-    JsonField(j, "notes", report.Notes());
+    JsonField(j, "errors", counts.errors);
+    JsonField(j, "warnings", counts.warnings);
+    JsonField(j, "notes", counts.notes);
     JsonEndObject(j);
+    return counts;
 }
 
 void FailedLintJson(JsonStream& j, const std::string& name, const std::string& failure) {
@@ -196,9 +201,9 @@ LintInput ReadLintInput(const std::string& name, std::ostream& err) {
 }
 
 // The exit code of one file alone.
-int ExitOf(const LintInput& input, const LintReport& report) {
+int ExitOf(const LintInput& input, const LintCounts& counts) {
     if (!input.failure.empty() || input.empty) return kExitFailed;
-    return report.Errors() + report.Warnings() > 0 ? kExitProblems : kExitFine;
+    return counts.errors + counts.warnings > 0 ? kExitProblems : kExitFine;
 }
 
 // An example as it is shown: control bytes and bytes past ASCII as \xNN.
@@ -365,14 +370,13 @@ int Lint(const std::vector<std::string>& names, const LintOptions& options, std:
         SarifBegin(j, notifications);
         for (size_t i = 0; i < names.size(); ++i) {
             LintInput& input = inputs[i];
-            LintReport report;
+            LintCounts counts;
             if (input.failure.empty()) {
-                report = LintBytes(input.bytes, options.charset, options.settings);
+                counts = SarifResults(j, names[i], input.bytes, options.charset, options.settings);
                 input.bytes = Bytes();
-                SarifResults(j, names[i], report, options.charset);
             }
             if (input.empty) Fail(err, names[i], "no image", kEmptyReason);
-            worst = std::max(worst, ExitOf(input, report));
+            worst = std::max(worst, ExitOf(input, counts));
         }
         SarifEnd(j);
         return worst;
@@ -381,19 +385,20 @@ int Lint(const std::vector<std::string>& names, const LintOptions& options, std:
     if (json && names.size() > 1) JsonBeginArray(j);
     for (const std::string& name : names) {
         LintInput input = ReadLintInput(name, err);
-        LintReport report;
-        if (input.failure.empty()) {
-            report = LintBytes(input.bytes, options.charset, options.settings);
-            input.bytes = Bytes();
-        }
+        LintCounts counts;
         if (json) {
-            if (input.failure.empty()) LintJson(j, name, report);
+            if (input.failure.empty()) counts = LintJson(j, name, input.bytes, options);
             else FailedLintJson(j, name, input.failure);
         } else if (input.failure.empty()) {
+            // Text shows the first findings of each check and counts the
+            // rest beside them, so it takes the file's findings whole.
+            LintReport report = LintBytes(input.bytes, options.charset, options.settings);
             LintText(name, report, options, out);
+            counts = report.Counts();
         }
+        input.bytes = Bytes();
         if (input.empty) Fail(err, name, "no image", kEmptyReason);
-        worst = std::max(worst, ExitOf(input, report));
+        worst = std::max(worst, ExitOf(input, counts));
     }
     if (json) {
         if (names.size() > 1) JsonEndArray(j);

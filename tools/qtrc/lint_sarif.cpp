@@ -173,18 +173,20 @@ void SarifBegin(JsonStream& j, const std::vector<SarifNotification>& notificatio
     JsonBeginArray(j);
 }
 
-void SarifResults(JsonStream& j, const std::string& name, const LintReport& report, Charset charset) {
+LintCounts SarifResults(JsonStream& j, const std::string& name, const Bytes& bytes, Charset charset,
+                        const LintSettings& settings) {
+    const SourceText source(bytes);
     // Findings come in line order: each line is fetched once.
     uint32_t textLine = 0;
     std::string text;
     auto lineText = [&](uint32_t line) -> const std::string& {
         if (line != textLine) {
-            text = report.source.Line(line);
+            text = source.Line(line);
             textLine = line;
         }
         return text;
     };
-    for (const Diagnostic& d : report.diagnostics) {
+    return LintBytesTo(bytes, charset, settings, source, [&](const Diagnostic& d) {
         JsonBeginObject(j);
         JsonField(j, "ruleId", d.check);
         JsonField(j, "ruleIndex", static_cast<int64_t>(RuleIndex(d.check)));
@@ -202,7 +204,7 @@ void SarifResults(JsonStream& j, const std::string& name, const LintReport& repo
             for (size_t i = 0; i < d.related.size(); ++i) {
                 const RelatedPlace& r = d.related[i];
                 JsonBeginObject(j);
-                PhysicalLocation(j, name, report.source.Line(r.line), r.line, r.column, 0, charset);
+                PhysicalLocation(j, name, source.Line(r.line), r.line, r.column, 0, charset);
                 JsonField(j, "id", static_cast<int64_t>(i));
                 Message(j, r.message);
                 JsonEndObject(j);
@@ -210,7 +212,7 @@ void SarifResults(JsonStream& j, const std::string& name, const LintReport& repo
             JsonEndArray(j);
         }
         JsonEndObject(j);
-    }
+    });
 }
 
 void SarifEnd(JsonStream& j) {

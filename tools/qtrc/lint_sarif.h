@@ -25,5 +25,6 @@ std::string NameAsUri(const std::string& name);
 // log, so every notification is known when it begins; then each file's
 // results, columns in characters as `charset` reads the lines; then the end.
 void SarifBegin(JsonStream& j, const std::vector<SarifNotification>& notifications);
-void SarifResults(JsonStream& j, const std::string& name, const LintReport& report, Charset charset);
+LintCounts SarifResults(JsonStream& j, const std::string& name, const Bytes& bytes, Charset charset,
+                        const LintSettings& settings);
 void SarifEnd(JsonStream& j);
