@@ -62,12 +62,6 @@ int KeywordIndex(const std::string& token) {
     return -1;
 }
 
-size_t LineEndOf(const std::string& text, const std::vector<uint32_t>& starts, size_t line) {
-    size_t end = line + 1 < starts.size() ? starts[line + 1] : text.size();
-    while (end > starts[line] && (text[end - 1] == '\n' || text[end - 1] == '\r')) --end;
-    return end;
-}
-
 }  // namespace
 
 std::vector<StatementLine> ScanStatements(const std::string& text, const std::vector<uint32_t>& starts) {

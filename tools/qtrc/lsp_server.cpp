@@ -200,8 +200,7 @@ json PositionOfPlace(const LspServer& s, const LspDocument& doc, uint32_t line, 
         return json{{"line", end.line}, {"character", end.character}};
     }
     const size_t begin = doc.starts[index];
-    size_t end = index + 1 < doc.starts.size() ? doc.starts[index + 1] : doc.text.size();
-    while (end > begin && (doc.text[end - 1] == '\n' || doc.text[end - 1] == '\r')) --end;
+    const size_t end = LineEndOf(doc.text, doc.starts, index);
     std::string_view text(doc.text.data() + begin, end - begin);
     return json{{"line", index}, {"character", UnitsOfByteColumn(text, byteColumn, s.charset, s.units, index == 0)}};
 }
@@ -231,9 +230,7 @@ json LspDiagnostic(const LspServer& s, const LspDocument& doc, const Diagnostic&
             line = PositionOfPlace(s, doc, last.line, last.column, last.offset)["line"].get<uint32_t>();
         }
         if (line < doc.starts.size()) {
-            size_t lineEnd = line + 1 < doc.starts.size() ? doc.starts[line + 1] : doc.text.size();
-            while (lineEnd > doc.starts[line] && (doc.text[lineEnd - 1] == '\n' || doc.text[lineEnd - 1] == '\r')) --lineEnd;
-            TextPosition p = PositionOfOffset(doc.text, doc.starts, lineEnd, s.units);
+            TextPosition p = PositionOfOffset(doc.text, doc.starts, LineEndOf(doc.text, doc.starts, line), s.units);
             if (p.line > start["line"].get<uint32_t>() || p.character > start["character"].get<uint32_t>()) {
                 end = json{{"line", p.line}, {"character", p.character}};
             }

@@ -3,6 +3,8 @@
 #include <array>
 #include <memory>
 
+#include "text_out.h"
+
 const char* PositionUnitsName(PositionUnits units) {
     switch (units) {
     case PositionUnits::Utf8: return "utf-8";
@@ -13,19 +15,18 @@ const char* PositionUnitsName(PositionUnits units) {
 }
 
 CodePoint CodePointAt(std::string_view text, size_t i) {
-    auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
-    const unsigned char c = byte(i);
-    if (c < 0x80) return {c, 1};
-    uint32_t length = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c < 0xE0 ? 2 : 0;
-    if (length == 0 || i + length > text.size()) return {0xFFFD, 1};
-    uint32_t value = c & (0x7Fu >> length);
-    for (uint32_t k = 1; k < length; ++k) {
-        if ((byte(i + k) & 0xC0) != 0x80) return {0xFFFD, 1};
-        value = value << 6 | (byte(i + k) & 0x3Fu);
-    }
-    const bool overlong = (length == 3 && value < 0x800) || (length == 4 && value < 0x10000);
-    if (overlong || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return {0xFFFD, 1};
-    return {value, length};
+    const size_t length = Utf8SequenceAt(text, i);
+    if (length == 0) return {0xFFFD, 1};
+    const auto c = static_cast<unsigned char>(text[i]);
+    uint32_t value = length == 1 ? c : c & (0x7Fu >> length);
+    for (size_t k = 1; k < length; ++k) value = value << 6 | (static_cast<unsigned char>(text[i + k]) & 0x3Fu);
+    return {value, static_cast<uint32_t>(length)};
+}
+
+size_t LineEndOf(std::string_view text, const std::vector<uint32_t>& starts, size_t line) {
+    size_t end = line + 1 < starts.size() ? starts[line + 1] : text.size();
+    while (end > starts[line] && (text[end - 1] == '\n' || text[end - 1] == '\r')) --end;
+    return end;
 }
 
 uint32_t UnitsOf(uint32_t codePoint, PositionUnits units) {

@@ -31,6 +31,8 @@ uint32_t UnitsOf(uint32_t codePoint, PositionUnits units);
 // Where each line of a text begins. CR LF, LF and a lone CR end a line,
 // as both the protocol and the description reader have it.
 std::vector<uint32_t> LineStarts(std::string_view text);
+// Where a line's text ends, before its line end.
+size_t LineEndOf(std::string_view text, const std::vector<uint32_t>& starts, size_t line);
 
 struct TextPosition {
     uint32_t line;       // from 0
