@@ -59,6 +59,19 @@ CompileObserver* CurrentCompileObserver();
 // The observer of compiles on this thread; null for none. Returns the one before.
 CompileObserver* SetCompileObserver(CompileObserver* observer);
 
+// Watches this thread's compiles while it lives; the observer before it
+// is back on every way out of the scope.
+class ScopedCompileObserver {
+public:
+    explicit ScopedCompileObserver(CompileObserver* observer) : before_(SetCompileObserver(observer)) {}
+    ~ScopedCompileObserver() { SetCompileObserver(before_); }
+    ScopedCompileObserver(const ScopedCompileObserver&) = delete;
+    ScopedCompileObserver& operator=(const ScopedCompileObserver&) = delete;
+
+private:
+    CompileObserver* before_;
+};
+
 #define QTR_OBSERVE(event)                                                     \
     do {                                                                       \
         if (CompileObserver* observer_ = CurrentCompileObserver()) observer_->event; \

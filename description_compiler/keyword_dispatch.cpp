@@ -7,34 +7,12 @@
 #include "compile_observer.h"
 #include "staging_record.h"
 
+// Looked up in this order; each row is one line of the keyword list.
 constexpr KeywordRow KeywordTable[] = {
-    {"*Version", 1},
-    {"*PrivateID", 2},
-    {"*FriendlyName", 3},
-    {"*PrinterName", 4},
-    {"*PPM", 5},
-    {"*Flags", 6},
-    {"*DefaultLocalTime", 25},
-    {"*PresetFlags", 7},
-    {"*DefaultMemorySize", 8},
-    {"*MemorySize", 9},
-    {"*SupportFeature", 26},
-    {"*DefaultResolution", 10},
-    {"*Resolution", 11},
-    {"*DefaultInputSlot", 12},
-    {"*InputSlot", 13},
-    {"*InputDevice", 14},
-    {"*OptionDevice", 15},
-    {"*FormDevice", 16},
-    {"*MaxForm", 17},
-    {"*MinForm", 18},
-    {"*DefaultForm", 19},
-    {"*FormPort", 20},
-    {"*FormLand", 21},
-    {"*FormPortCompatible", 22},
-    {"*FormLandCompatible", 23},
-    {"*Application", 24},
-    {nullptr, 0},
+#define QTR_KEYWORD_ROW(name, id) {"*" #name, IdOf(Keyword::name)},
+    QTR_KEYWORDS(QTR_KEYWORD_ROW)
+#undef QTR_KEYWORD_ROW
+    {nullptr, IdOf(Keyword::None)},
 };
 
 namespace {
@@ -259,34 +237,35 @@ void HandleApplication(ImageHeader* h, StagingRecord* s, DescriptionReader* r) {
 }
 
 void RunHandler(int32_t id, ImageHeader* h, StagingRecord* s, DescriptionReader* r) {
-    switch (id) {
-    case 1: HandleVersion(h, s, r); break;
-    case 2: HandlePrivateID(h, s, r); break;
-    case 3: HandleFriendlyName(h, s, r); break;
-    case 4: HandlePrinterName(h, s, r); break;
-    case 5: HandlePPM(h, s, r); break;
-    case 6: HandleFlags(h, s, r); break;
-    case 7: HandlePresetFlags(h, s, r); break;
-    case 8: HandleDefaultMemorySize(h, s, r); break;
-    case 9: HandleMemorySize(h, s, r); break;
-    case 10: HandleDefaultResolution(h, s, r); break;
-    case 11: HandleResolution(h, s, r); break;
-    case 12: HandleDefaultInputSlot(h, s, r); break;
-    case 13: HandleInputSlot(h, s, r); break;
-    case 14: HandleInputDevice(h, s, r); break;
-    case 15: HandleOptionDevice(h, s, r); break;
-    case 16: HandleFormDevice(h, s, r); break;
-    case 17: HandleMaxForm(h, s, r); break;
-    case 18: HandleMinForm(h, s, r); break;
-    case 19: HandleDefaultForm(h, s, r); break;
-    case 20: HandleFormPort(h, s, r); break;
-    case 21: HandleFormLand(h, s, r); break;
-    case 22: HandleFormPortCompatible(h, s, r); break;
-    case 23: HandleFormLandCompatible(h, s, r); break;
-    case 24: HandleApplication(h, s, r); break;
-    case 25: HandleDefaultLocalTime(h, s, r); break;
-    case 26: HandleSupportFeature(h, s, r); break;
-    default: break;  // 0: the line begins with no keyword
+    switch (static_cast<Keyword>(id)) {
+    case Keyword::Version: HandleVersion(h, s, r); break;
+    case Keyword::PrivateID: HandlePrivateID(h, s, r); break;
+    case Keyword::FriendlyName: HandleFriendlyName(h, s, r); break;
+    case Keyword::PrinterName: HandlePrinterName(h, s, r); break;
+    case Keyword::PPM: HandlePPM(h, s, r); break;
+    case Keyword::Flags: HandleFlags(h, s, r); break;
+    case Keyword::PresetFlags: HandlePresetFlags(h, s, r); break;
+    case Keyword::DefaultMemorySize: HandleDefaultMemorySize(h, s, r); break;
+    case Keyword::MemorySize: HandleMemorySize(h, s, r); break;
+    case Keyword::DefaultResolution: HandleDefaultResolution(h, s, r); break;
+    case Keyword::Resolution: HandleResolution(h, s, r); break;
+    case Keyword::DefaultInputSlot: HandleDefaultInputSlot(h, s, r); break;
+    case Keyword::InputSlot: HandleInputSlot(h, s, r); break;
+    case Keyword::InputDevice: HandleInputDevice(h, s, r); break;
+    case Keyword::OptionDevice: HandleOptionDevice(h, s, r); break;
+    case Keyword::FormDevice: HandleFormDevice(h, s, r); break;
+    case Keyword::MaxForm: HandleMaxForm(h, s, r); break;
+    case Keyword::MinForm: HandleMinForm(h, s, r); break;
+    case Keyword::DefaultForm: HandleDefaultForm(h, s, r); break;
+    case Keyword::FormPort: HandleFormPort(h, s, r); break;
+    case Keyword::FormLand: HandleFormLand(h, s, r); break;
+    case Keyword::FormPortCompatible: HandleFormPortCompatible(h, s, r); break;
+    case Keyword::FormLandCompatible: HandleFormLandCompatible(h, s, r); break;
+    case Keyword::Application: HandleApplication(h, s, r); break;
+    case Keyword::DefaultLocalTime: HandleDefaultLocalTime(h, s, r); break;
+    case Keyword::SupportFeature: HandleSupportFeature(h, s, r); break;
+    case Keyword::None: break;  // the line begins with no keyword
+    default: break;
     }
 }
 

@@ -8,6 +8,7 @@
 
 #include "compiled_image.h"
 #include "description_reader.h"
+#include "format_table.h"
 
 constexpr int32_t kNameCapacity = 128;  // 127 characters and a zero
 constexpr int32_t kTextCapacity = 80;   // 79 characters and a zero

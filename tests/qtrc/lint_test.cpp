@@ -312,9 +312,11 @@ TEST(LintChecks, LaserPrinterExampleUsesEveryKeyword) {
     ASSERT_NE(laser, nullptr);
     std::string path = folder.Write("laser.txt", std::string(reinterpret_cast<const char*>(laser->Bytes), laser->Size));
     KeywordRecorder recorder;
-    CompileObserver* before = SetCompileObserver(&recorder);
-    unsigned char* image = CompileDescription(path.c_str());
-    SetCompileObserver(before);
+    unsigned char* image = nullptr;
+    {
+        ScopedCompileObserver observing(&recorder);
+        image = CompileDescription(path.c_str());
+    }
     ASSERT_NE(image, nullptr);
     GlobalFree(image);
     for (const KeywordRow* row = KeywordTable; row->Keyword != nullptr; ++row) {

@@ -1333,13 +1333,9 @@ bool WholeFileFinding(const Bytes& bytes, std::vector<Diagnostic>* findings) {
     return true;
 }
 
-// The linter observes one compile of the bytes; the observer before it is
-// back however the compile ends.
+// The linter observes one compile of the bytes.
 void RunLinter(Linter& linter, const Bytes& bytes) {
-    struct Observing {
-        CompileObserver* before;
-        ~Observing() { SetCompileObserver(before); }
-    } observing{SetCompileObserver(&linter)};
+    ScopedCompileObserver observing(&linter);
     CompileBytes(bytes);
     linter.Finish();
 }

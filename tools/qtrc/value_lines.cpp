@@ -127,9 +127,11 @@ uint32_t ValueLines::EntryLine(const ItemInfo& item, size_t entry) const {
 
 Bytes CompileWithLines(const Bytes& text, ValueLines* lines) {
     ValueLineWatcher watcher(text.data());
-    CompileObserver* before = SetCompileObserver(&watcher);
-    Bytes image = CompileBytes(text);
-    SetCompileObserver(before);
+    Bytes image;
+    {
+        ScopedCompileObserver watching(&watcher);
+        image = CompileBytes(text);
+    }
     watcher.Lines(text, lines);
     if (image.empty()) *lines = ValueLines{};
     return image;
@@ -137,9 +139,11 @@ Bytes CompileWithLines(const Bytes& text, ValueLines* lines) {
 
 Bytes LoadOrCompileWithLines(const char* ansiName, const Bytes& text, ValueLines* lines) {
     ValueLineWatcher watcher(nullptr);
-    CompileObserver* before = SetCompileObserver(&watcher);
-    Bytes image = TakeImage(LoadOrCompileImage(ansiName));
-    SetCompileObserver(before);
+    Bytes image;
+    {
+        ScopedCompileObserver watching(&watcher);
+        image = TakeImage(LoadOrCompileImage(ansiName));
+    }
     watcher.Lines(text, lines);
     if (image.empty()) *lines = ValueLines{};
     return image;
