@@ -52,11 +52,13 @@
 # A new library gets a table file of its own with its test: lines.
 # The whole script is one block, read before it runs: editing the sources
 # (or this file) while a run goes on does not disturb it.
+# Rows are taken by name (local -n fault=fault_$i), which shellcheck misreads.
+# shellcheck disable=SC2178,SC2004
 {
 set -uo pipefail
 # A put: text is taken as it is: "&" in it must not stand for the find text.
 shopt -u patsub_replacement 2>/dev/null || true
-cd "$(dirname "${BASH_SOURCE[0]}")/.."
+cd "$(dirname "${BASH_SOURCE[0]}")/.." || exit 1
 top=$PWD
 
 only_tables=()
@@ -120,7 +122,7 @@ parse_table() {
         if [[ $pair == find ]]; then
             malformed "$file:$lineno: find: without put:"
         elif [[ $pair == put ]]; then
-            local k=$((fault[edits] + 1))
+            local k=$((${fault[edits]} + 1))
             fault[edits]=$k
             fault[file.$k]=$current_in fault[find.$k]=$find_text fault[put.$k]=$put_text
         fi
@@ -205,7 +207,7 @@ fault_tests() {
 plant_fault() {
     local -n fault=fault_$1
     local root=$2 k file find put content rest count
-    for ((k = 1; k <= fault[edits]; k++)); do
+    for ((k = 1; k <= ${fault[edits]}; k++)); do
         file=${fault[file.$k]} find=${fault[find.$k]} put=${fault[put.$k]}
         if [[ ! -f $root/$file ]]; then
             echo "no file $file"
@@ -230,7 +232,7 @@ plant_fault() {
 copy_fault_files() {
     local -n fault=fault_$1
     local from=$2 to=$3 k file
-    for ((k = 1; k <= fault[edits]; k++)); do
+    for ((k = 1; k <= ${fault[edits]}; k++)); do
         file=${fault[file.$k]}
         mkdir -p "$to/$(dirname "$file")"
         [[ -f $from/$file && ! -f $to/$file ]] && cp "$from/$file" "$to/$file"
@@ -274,7 +276,7 @@ save_files() {
 restore_files() {
     local -n fault=fault_$1
     local k file
-    for ((k = 1; k <= fault[edits]; k++)); do
+    for ((k = 1; k <= ${fault[edits]}; k++)); do
         file=${fault[file.$k]}
         [[ -f $pristine/$file ]] && cp "$pristine/$file" "$src/$file"
     done
@@ -329,22 +331,23 @@ else
     for t in "${only_tables[@]}"; do tables+=("tests/mutations/$t.faults"); done
 fi
 
-# What a run finds wrong, one "TABLE: FAULT" entry each.
-stale=()    # the find text is not there exactly once: nothing is planted
+# What a run finds wrong, one entry per row, named "TABLE: FAULT".
+stale=()    # its find text is not there exactly once: nothing is planted
 broken=()   # planted, but the sources no longer compile
 survived=() # planted and built, and every test passes
-failed=0
+malformed_table=0
 
-# Every row must apply to the sources as they are, whatever is run.
+# First, before anything is built: every row must apply to the sources as
+# they are, whatever is run.
 for table in "${tables[@]}"; do
     [[ -f $table ]] || { echo "no table $table" >&2; exit 2; }
     parse_table "$table"
-    [[ $table_error == 0 ]] || failed=1
-    library=$(basename "$table" .faults)
+    [[ $table_error == 0 ]] || malformed_table=1
+    table_name=$(basename "$table" .faults)
     for ((i = 0; i < fault_count; i++)); do
         declare -n fault=fault_$i
         if ! why=$(fault_applies "$i"); then
-            stale+=("$library: ${fault[name]} (line ${fault[line]}): $why")
+            stale+=("$table_name: ${fault[name]} (line ${fault[line]}): $why")
         fi
     done
 done
@@ -354,12 +357,13 @@ if [[ ${#stale[@]} -gt 0 ]]; then
     echo "mutate.sh: ${#stale[@]} row(s) no longer apply to the sources; mend them first" >&2
     exit 1
 fi
-[[ $failed == 0 ]] || exit 1
+[[ $malformed_table == 0 ]] || exit 1
 if [[ $check_only == 1 ]]; then
     echo "every row of ${tables[*]} applies"
     exit 0
 fi
 
+# Then each fault in turn, planted in the scratch copy.
 mkdir -p "$scratch"
 log=$scratch/last-run.log
 : >"$log"
@@ -369,6 +373,7 @@ if [[ ! -f $bld/build.ninja ]]; then
     cmake -S "$src" -B "$bld" -G Ninja -DCMAKE_BUILD_TYPE=None -DCMAKE_CXX_FLAGS=-O1 -DCMAKE_C_FLAGS=-O1 \
         >>"$log" 2>&1 || { echo "mutate.sh: configure failed, see $log" >&2; exit 1; }
 fi
+# A test needs a folder in which no file can be created.
 readonly_folder=$scratch/readonly-folder
 bash tests/fixtures/readonly-folder.sh setup "$readonly_folder"
 trap 'bash "$top/tests/fixtures/readonly-folder.sh" cleanup "$readonly_folder"' EXIT
@@ -377,12 +382,12 @@ start=$SECONDS
 caught=0 left_out=0
 for table in "${tables[@]}"; do
     parse_table "$table"
-    library=$(basename "$table" .faults)
-    echo "== $library: $fault_count faults ($table)"
+    table_name=$(basename "$table" .faults)
+    echo "== $table_name: $fault_count faults ($table)"
     # A fault counts as caught only if the tests pass without it.
     : >"$log"
     if ! build_targets "$log" "${table_tests[@]}" || ! run_tests "$log" "${table_tests[@]}"; then
-        echo "mutate.sh: the tests of $library fail with no fault planted; see $log" >&2
+        echo "mutate.sh: the tests of $table_name fail with no fault planted; see $log" >&2
         tail -n 30 "$log" >&2
         exit 1
     fi
@@ -398,19 +403,19 @@ for table in "${tables[@]}"; do
         fault_tests "$i"
         : >"$log"
         save_files "$i"
-        plant_fault "$i" "$src" >>"$log"
+        plant_fault "$i" "$src" >>"$log" # it applied at the check
         t0=$SECONDS
         if ! build_targets "$log" "${tests[@]}"; then
             verdict="BROKEN" how="does not build: mend the row"
-            broken+=("$library: $name")
-            cp "$log" "$scratch/broken-$library-$i.log"
+            broken+=("$table_name: $name")
+            cp "$log" "$scratch/broken-$table_name-$i.log"
         elif ! run_tests "$log" "${tests[@]}"; then
             verdict="caught" how=$test_failure
             caught=$((caught + 1))
         else
             verdict="SURVIVED" how="every test passes"
-            survived+=("$library: $name")
-            cp "$log" "$scratch/survived-$library-$i.log"
+            survived+=("$table_name: $name")
+            cp "$log" "$scratch/survived-$table_name-$i.log"
         fi
         restore_files "$i"
         [[ $quiet == 1 && $verdict == caught ]] ||
