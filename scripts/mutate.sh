@@ -93,7 +93,7 @@ run_timeout=${MUTATE_TIMEOUT:-120}
 #   [out]         why it is left out; empty when it is run
 #   [tests]       its own test: lines, one per line; empty: the table's
 #   [edits]       how many find:/put: pairs it holds; pair K (from 1) is
-#   [file.K] [find.K] [put.K]
+#   [file.K] [find.K] [put.K]     its in: file, find: text and put: text
 # Code takes a record by name: local -n fault=fault_$i.
 table_tests=()
 fault_count=0
