@@ -3,10 +3,13 @@
 # tests/mutations/*.faults, one at a time, in a scratch copy of the
 # sources, rebuilds what the table names and runs its native tests. A
 # fault is caught when a test program fails (a test fails, it crashes or
-# it runs out of time); one that leaves every test green survived. Exits
-# non-zero when a fault survives, when a row no longer applies (its text
-# is not found exactly once, or the planted fault does not build), or when
-# the tests fail before any fault is planted.
+# it runs out of time); one that leaves every test green survived.
+#
+# Before anything is built, every row is checked against the sources: a
+# row whose find text is not there exactly once no longer applies (STALE).
+# A row that applies but whose planted fault does not compile is BROKEN.
+# Exits non-zero when a fault survives, when a row is stale or broken, when
+# a table is malformed, or when the tests fail before any fault is planted.
 #
 #   bash scripts/mutate.sh                      every table
 #   bash scripts/mutate.sh description_compiler one table (the file's name)
@@ -49,10 +52,13 @@
 # A new library gets a table file of its own with its test: lines.
 # The whole script is one block, read before it runs: editing the sources
 # (or this file) while a run goes on does not disturb it.
+# Rows are taken by name (local -n fault=fault_$i), which shellcheck misreads.
+# shellcheck disable=SC2178,SC2004
 {
 set -uo pipefail
+# A put: text is taken as it is: "&" in it must not stand for the find text.
 shopt -u patsub_replacement 2>/dev/null || true
-cd "$(dirname "${BASH_SOURCE[0]}")/.."
+cd "$(dirname "${BASH_SOURCE[0]}")/.." || exit 1
 top=$PWD
 
 only_tables=()
@@ -76,38 +82,60 @@ bld=$scratch/build
 jobs=${MUTATE_JOBS:-2}
 run_timeout=${MUTATE_TIMEOUT:-120}
 
-# --- reading a table -------------------------------------------------------
-# Parsed into parallel arrays: one entry per fault, its edits and tests as
-# records separated by \x1e (edits: file \x1f find \x1f put).
-fault_names=() fault_edits=() fault_tests=() fault_out=() fault_line=()
-table_tests=""
+# --- reading a table -----------------------------------------------------------
+# parse_table FILE reads one table into:
+#   table_tests   its test: lines (before the first fault), an array
+#   fault_count   how many rows it has
+#   table_error   1 when a line of it is malformed (told on stderr)
+# and one record per row: the associative array fault_I, I from 0, with
+#   [name]        the row's name
+#   [line]        the line of its fault: in the table
+#   [out]         why it is left out; empty when it is run
+#   [tests]       its own test: lines, one per line; empty: the table's
+#   [edits]       how many find:/put: pairs it holds; pair K (from 1) is
+#   [file.K] [find.K] [put.K]     its in: file, find: text and put: text
+# Code takes a record by name: local -n fault=fault_$i.
+table_tests=()
+fault_count=0
 table_error=0
+
+malformed() {
+    echo "$@" >&2
+    table_error=1
+}
 
 parse_table() {
     local file=$1 lineno=0 line key value
-    local in_row=0 current_in="" mode="" find="" put="" edits="" tests="" out=""
+    # The find:/put: pair being read: pair is "" (none), find (its find:
+    # lines so far) or put (its put: lines so far). It goes into the row
+    # at the first line that does not continue it.
+    local current_in="" pair="" find_text="" put_text=""
     local -A seen=()
-    fault_names=() fault_edits=() fault_tests=() fault_out=() fault_line=()
-    table_tests=""
+    local i
+    for ((i = 0; i < fault_count; i++)); do unset "fault_$i"; done # the last table's rows
+    table_tests=()
+    fault_count=0
     table_error=0
-    flush_edit() {
-        if [[ $mode == find ]]; then
-            echo "$file:$lineno: find: without put:" >&2
-            table_error=1
+
+    # These see parse_table's variables; fault is the row being read.
+    end_pair() {
+        if [[ $pair == find ]]; then
+            malformed "$file:$lineno: find: without put:"
+        elif [[ $pair == put ]]; then
+            local k=$((${fault[edits]} + 1))
+            fault[edits]=$k
+            fault[file.$k]=$current_in fault[find.$k]=$find_text fault[put.$k]=$put_text
         fi
-        if [[ $mode == put ]]; then edits+="$current_in"$'\x1f'"$find"$'\x1f'"$put"$'\x1e'; fi
-        mode="" find="" put=""
+        pair="" find_text="" put_text=""
     }
-    flush_row() {
-        [[ $in_row == 1 ]] || return 0
-        flush_edit
-        if [[ -z $edits ]]; then
-            echo "$file: fault '${fault_names[-1]}' has no find:/put:" >&2
-            table_error=1
+    end_row() {
+        ((fault_count > 0)) || return 0
+        end_pair
+        if [[ ${fault[edits]} == 0 ]]; then
+            malformed "$file: fault '${fault[name]}' has no find:/put:"
         fi
-        fault_edits+=("$edits") fault_tests+=("$tests") fault_out+=("$out")
-        in_row=0 edits="" tests="" out=""
     }
+
     while IFS= read -r line || [[ -n $line ]]; do
         lineno=$((lineno + 1))
         [[ $line =~ ^[[:space:]]*(#|$) ]] && continue
@@ -116,51 +144,113 @@ parse_table() {
         value=${value# }
         case $key in
         fault)
-            flush_row
+            end_row
             if [[ -n ${seen[$value]:-} ]]; then
-                echo "$file:$lineno: fault '$value' is named twice" >&2
-                table_error=1
+                malformed "$file:$lineno: fault '$value' is named twice"
             fi
             seen[$value]=1
-            fault_names+=("$value") fault_line+=("$lineno")
-            in_row=1
+            declare -gA "fault_$fault_count"
+            local -n fault=fault_$fault_count
+            fault=([name]=$value [line]=$lineno [out]="" [tests]="" [edits]=0)
+            fault_count=$((fault_count + 1))
             ;;
         in)
-            flush_edit
+            end_pair
             current_in=$value
             ;;
         find)
-            [[ $in_row == 1 && -n $current_in ]] || { echo "$file:$lineno: find: outside a fault or before in:" >&2; table_error=1; continue; }
-            if [[ $mode == find ]]; then find+=$'\n'"$value"
-            else flush_edit; mode=find find=$value; fi
+            if ((fault_count == 0)) || [[ -z $current_in ]]; then
+                malformed "$file:$lineno: find: outside a fault or before in:"
+                continue
+            fi
+            if [[ $pair == find ]]; then find_text+=$'\n'$value
+            else end_pair; pair=find find_text=$value; fi
             ;;
         put)
-            if [[ $mode == find ]]; then mode=put put=$value
-            elif [[ $mode == put ]]; then put+=$'\n'"$value"
-            else echo "$file:$lineno: put: without find:" >&2; table_error=1; fi
+            if [[ $pair == find ]]; then pair=put put_text=$value
+            elif [[ $pair == put ]]; then put_text+=$'\n'$value
+            else malformed "$file:$lineno: put: without find:"; fi
             ;;
         test)
-            if [[ $in_row == 1 ]]; then tests+="$value"$'\x1e'
-            else table_tests+="$value"$'\x1e'; fi
+            if ((fault_count > 0)); then fault[tests]+=$value$'\n'
+            else table_tests+=("$value"); fi
             ;;
         out)
-            [[ $in_row == 1 ]] || { echo "$file:$lineno: out: outside a fault" >&2; table_error=1; continue; }
-            out=$value
+            if ((fault_count == 0)); then
+                malformed "$file:$lineno: out: outside a fault"
+                continue
+            fi
+            fault[out]=$value
             ;;
         *)
-            echo "$file:$lineno: not a row of the table: $line" >&2
-            table_error=1
+            malformed "$file:$lineno: not a row of the table: $line"
             ;;
         esac
     done <"$file"
-    flush_row
-    if [[ -z $table_tests ]]; then
-        echo "$file: no test: line" >&2
-        table_error=1
+    end_row
+    if [[ ${#table_tests[@]} -eq 0 ]]; then
+        malformed "$file: no test: line"
     fi
 }
 
-# --- the scratch copy --------------------------------------------------------
+# fault_tests I: sets `tests` to the test lines fault I runs.
+fault_tests() {
+    local -n fault=fault_$1
+    if [[ -n ${fault[tests]} ]]; then mapfile -t tests <<<"${fault[tests]%$'\n'}"
+    else tests=("${table_tests[@]}"); fi
+}
+
+# --- planting a fault ------------------------------------------------------------
+# plant_fault I ROOT: applies fault I's find:/put: pairs to the files under
+# ROOT, in order. Prints why and returns 1 when a find text is not there
+# exactly once (the row no longer applies).
+plant_fault() {
+    local -n fault=fault_$1
+    local root=$2 k file find put content rest count
+    for ((k = 1; k <= ${fault[edits]}; k++)); do
+        file=${fault[file.$k]} find=${fault[find.$k]} put=${fault[put.$k]}
+        if [[ ! -f $root/$file ]]; then
+            echo "no file $file"
+            return 1
+        fi
+        IFS= read -r -d '' content <"$root/$file"
+        # Occurrences: how much shorter the text gets without them.
+        rest=${content//"$find"/}
+        count=$(((${#content} - ${#rest}) / ${#find}))
+        if [[ $count -ne 1 ]]; then
+            echo "found $count times in $file: $(head -n1 <<<"$find")"
+            return 1
+        fi
+        printf '%s' "${content/"$find"/"$put"}" >"$root/$file"
+    done
+    return 0
+}
+
+# copy_fault_files I FROM TO: copies the files fault I changes from the
+# tree FROM to the tree TO; a file already in TO is kept, so the copy is
+# the one from before the first change.
+copy_fault_files() {
+    local -n fault=fault_$1
+    local from=$2 to=$3 k file
+    for ((k = 1; k <= ${fault[edits]}; k++)); do
+        file=${fault[file.$k]}
+        mkdir -p "$to/$(dirname "$file")"
+        [[ -f $from/$file && ! -f $to/$file ]] && cp "$from/$file" "$to/$file"
+    done
+    return 0
+}
+
+# fault_applies I: 0 when fault I applies to the repository's sources as
+# they are; else prints why. Tried on copies, so nothing is built.
+check_root=$scratch/check
+fault_applies() {
+    rm -rf "$check_root"
+    mkdir -p "$check_root"
+    copy_fault_files "$1" "$top" "$check_root"
+    plant_fault "$1" "$check_root"
+}
+
+# --- the scratch copy --------------------------------------------------------------
 # Copies the repository's files into the scratch tree, touching only those
 # that differ, so the build tree's objects stay valid.
 sync_scratch() {
@@ -175,65 +265,43 @@ sync_scratch() {
     done < <(git ls-files -z --cached --others --exclude-standard)
 }
 
-# apply_edits EDITS ROOT: applies a row's edits to the files under ROOT.
-# Prints why and returns 1 when a find text is not there exactly once.
-apply_edits() {
-    local edits=$1 root=$2 record file find put content count rest
-    while IFS= read -r -d $'\x1e' record; do
-        file=${record%%$'\x1f'*}
-        rest=${record#*$'\x1f'}
-        find=${rest%%$'\x1f'*}
-        put=${rest#*$'\x1f'}
-        if [[ ! -f $root/$file ]]; then
-            echo "no file $file"
-            return 1
-        fi
-        IFS= read -r -d '' content <"$root/$file"
-        rest=${content//"$find"/}
-        count=$(((${#content} - ${#rest}) / ${#find}))
-        if [[ $count -ne 1 ]]; then
-            echo "found $count times in $file: $(head -n1 <<<"$find")"
-            return 1
-        fi
-        printf '%s' "${content/"$find"/"$put"}" >"$root/$file"
-    done <<<"$edits"
-    return 0
-}
-
-# Keeps the scratch copies of a row's files before the fault is planted,
-# and puts them back after (the sources may change meanwhile).
+# The scratch copies of a fault's files are kept before it is planted and
+# put back after it: the repository's sources may change meanwhile.
+pristine=$scratch/pristine
 save_files() {
-    local edits=$1 record file
-    rm -rf "$scratch/pristine"
-    while IFS= read -r -d $'\x1e' record; do
-        file=${record%%$'\x1f'*}
-        mkdir -p "$scratch/pristine/$(dirname "$file")"
-        [[ -f $src/$file && ! -f $scratch/pristine/$file ]] && cp "$src/$file" "$scratch/pristine/$file"
-    done <<<"$edits"
+    rm -rf "$pristine"
+    copy_fault_files "$1" "$src" "$pristine"
 }
 
 restore_files() {
-    local edits=$1 record file
-    while IFS= read -r -d $'\x1e' record; do
-        file=${record%%$'\x1f'*}
-        [[ -f $scratch/pristine/$file ]] && cp "$scratch/pristine/$file" "$src/$file"
-    done <<<"$edits"
+    local -n fault=fault_$1
+    local k file
+    for ((k = 1; k <= ${fault[edits]}; k++)); do
+        file=${fault[file.$k]}
+        [[ -f $pristine/$file ]] && cp "$pristine/$file" "$src/$file"
+    done
+    return 0
 }
 
-# run_tests TESTS LOG: builds and runs each "PROGRAM [FILTER]"; 0 when all
-# built and passed.
+# --- building and testing ------------------------------------------------------------
+# A test line is "PROGRAM [GTEST_FILTER]"; PROGRAM is also its build target.
+
+# build_targets LOG TEST...: builds the tests' programs; 0 when they built.
 build_targets() {
-    local tests=$1 log=$2 t targets=()
-    while IFS= read -r -d $'\x1e' t; do targets+=("${t%% *}"); done <<<"$tests"
+    local log=$1 t targets=()
+    shift
+    for t in "$@"; do targets+=("${t%% *}"); done
     cmake --build "$bld" -j "$jobs" --target "${targets[@]}" >>"$log" 2>&1
 }
 
-# run_tests TESTS LOG: runs each "PROGRAM [FILTER]" in the tests' work
-# folder; 0 when all pass, else 1 with the reason in test_failure.
+# run_tests LOG TEST...: runs each test program with its filter in the
+# tests' work folder; 0 when all pass, else 1 with the reason in
+# test_failure.
 test_failure=""
 run_tests() {
-    local tests=$1 log=$2 t program filter status
-    while IFS= read -r -d $'\x1e' t; do
+    local log=$1 t program filter status
+    shift
+    for t in "$@"; do
         program=${t%% *}
         filter=""
         [[ $t == *" "* ]] && filter=${t#* }
@@ -251,11 +319,11 @@ run_tests() {
         fi
         [[ -n $test_failure ]] || test_failure="$program failed"
         return 1
-    done <<<"$tests"
+    done
     return 0
 }
 
-# --- the run -----------------------------------------------------------------
+# --- the run -----------------------------------------------------------------------
 tables=()
 if [[ ${#only_tables[@]} -eq 0 ]]; then
     tables=(tests/mutations/*.faults)
@@ -263,25 +331,23 @@ else
     for t in "${only_tables[@]}"; do tables+=("tests/mutations/$t.faults"); done
 fi
 
-failed=0
-survived=() stale=()
+# What a run finds wrong, one entry per row, named "TABLE: FAULT".
+stale=()    # its find text is not there exactly once: nothing is planted
+broken=()   # planted, but the sources no longer compile
+survived=() # planted and built, and every test passes
+malformed_table=0
 
-# Every row must apply to the sources as they are, whatever is run.
-check_root=$scratch/check
+# First, before anything is built: every row must apply to the sources as
+# they are, whatever is run.
 for table in "${tables[@]}"; do
     [[ -f $table ]] || { echo "no table $table" >&2; exit 2; }
     parse_table "$table"
-    [[ $table_error == 0 ]] || failed=1
-    for i in "${!fault_names[@]}"; do
-        rm -rf "$check_root"
-        mkdir -p "$check_root"
-        while IFS= read -r -d $'\x1e' record; do
-            f=${record%%$'\x1f'*}
-            mkdir -p "$check_root/$(dirname "$f")"
-            [[ -f $top/$f ]] && cp "$top/$f" "$check_root/$f"
-        done <<<"${fault_edits[i]}"
-        if ! why=$(apply_edits "${fault_edits[i]}" "$check_root"); then
-            stale+=("$(basename "$table" .faults): ${fault_names[i]} (line ${fault_line[i]}): $why")
+    [[ $table_error == 0 ]] || malformed_table=1
+    table_name=$(basename "$table" .faults)
+    for ((i = 0; i < fault_count; i++)); do
+        declare -n fault=fault_$i
+        if ! why=$(fault_applies "$i"); then
+            stale+=("$table_name: ${fault[name]} (line ${fault[line]}): $why")
         fi
     done
 done
@@ -291,12 +357,13 @@ if [[ ${#stale[@]} -gt 0 ]]; then
     echo "mutate.sh: ${#stale[@]} row(s) no longer apply to the sources; mend them first" >&2
     exit 1
 fi
-[[ $failed == 0 ]] || exit 1
+[[ $malformed_table == 0 ]] || exit 1
 if [[ $check_only == 1 ]]; then
     echo "every row of ${tables[*]} applies"
     exit 0
 fi
 
+# Then each fault in turn, planted in the scratch copy.
 mkdir -p "$scratch"
 log=$scratch/last-run.log
 : >"$log"
@@ -306,6 +373,7 @@ if [[ ! -f $bld/build.ninja ]]; then
     cmake -S "$src" -B "$bld" -G Ninja -DCMAKE_BUILD_TYPE=None -DCMAKE_CXX_FLAGS=-O1 -DCMAKE_C_FLAGS=-O1 \
         >>"$log" 2>&1 || { echo "mutate.sh: configure failed, see $log" >&2; exit 1; }
 fi
+# A test needs a folder in which no file can be created.
 readonly_folder=$scratch/readonly-folder
 bash tests/fixtures/readonly-folder.sh setup "$readonly_folder"
 trap 'bash "$top/tests/fixtures/readonly-folder.sh" cleanup "$readonly_folder"' EXIT
@@ -314,48 +382,50 @@ start=$SECONDS
 caught=0 left_out=0
 for table in "${tables[@]}"; do
     parse_table "$table"
-    library=$(basename "$table" .faults)
-    echo "== $library: ${#fault_names[@]} faults ($table)"
+    table_name=$(basename "$table" .faults)
+    echo "== $table_name: $fault_count faults ($table)"
+    # A fault counts as caught only if the tests pass without it.
     : >"$log"
-    if ! build_targets "$table_tests" "$log" || ! run_tests "$table_tests" "$log"; then
-        echo "mutate.sh: the tests of $library fail with no fault planted; see $log" >&2
+    if ! build_targets "$log" "${table_tests[@]}" || ! run_tests "$log" "${table_tests[@]}"; then
+        echo "mutate.sh: the tests of $table_name fail with no fault planted; see $log" >&2
         tail -n 30 "$log" >&2
         exit 1
     fi
-    for i in "${!fault_names[@]}"; do
-        name=${fault_names[i]}
+    for ((i = 0; i < fault_count; i++)); do
+        declare -n fault=fault_$i
+        name=${fault[name]}
         if [[ -n $name_filter && $name != *"$name_filter"* ]]; then continue; fi
-        if [[ -n ${fault_out[i]} ]]; then
+        if [[ -n ${fault[out]} ]]; then
             left_out=$((left_out + 1))
-            [[ $quiet == 1 ]] || printf '%-9s %s  (%s)\n' "left out" "$name" "${fault_out[i]}"
+            [[ $quiet == 1 ]] || printf '%-9s %s  (%s)\n' "left out" "$name" "${fault[out]}"
             continue
         fi
-        tests=${fault_tests[i]:-$table_tests}
+        fault_tests "$i"
         : >"$log"
-        save_files "${fault_edits[i]}"
-        apply_edits "${fault_edits[i]}" "$src" >>"$log"
+        save_files "$i"
+        plant_fault "$i" "$src" >>"$log" # it applied at the check
         t0=$SECONDS
-        if ! build_targets "$tests" "$log"; then
+        if ! build_targets "$log" "${tests[@]}"; then
             verdict="BROKEN" how="does not build: mend the row"
-            stale+=("$library: $name")
-            cp "$log" "$scratch/broken-$library-$i.log"
-        elif ! run_tests "$tests" "$log"; then
+            broken+=("$table_name: $name")
+            cp "$log" "$scratch/broken-$table_name-$i.log"
+        elif ! run_tests "$log" "${tests[@]}"; then
             verdict="caught" how=$test_failure
+            caught=$((caught + 1))
         else
             verdict="SURVIVED" how="every test passes"
-            survived+=("$library: $name")
-            cp "$log" "$scratch/survived-$library-$i.log"
+            survived+=("$table_name: $name")
+            cp "$log" "$scratch/survived-$table_name-$i.log"
         fi
-        restore_files "${fault_edits[i]}"
-        [[ $verdict == caught ]] && caught=$((caught + 1))
+        restore_files "$i"
         [[ $quiet == 1 && $verdict == caught ]] ||
             printf '%-9s %s  [%ss: %s]\n' "$verdict" "$name" "$((SECONDS - t0))" "$how"
     done
 done
-echo "mutation check: $caught caught, ${#survived[@]} survived, ${#stale[@]} broken, $left_out left out ($((SECONDS - start))s)"
-if [[ ${#survived[@]} -gt 0 || ${#stale[@]} -gt 0 ]]; then
+echo "mutation check: $caught caught, ${#survived[@]} survived, ${#broken[@]} broken, $left_out left out ($((SECONDS - start))s)"
+if [[ ${#survived[@]} -gt 0 || ${#broken[@]} -gt 0 ]]; then
     [[ ${#survived[@]} -eq 0 ]] || printf 'survived: %s\n' "${survived[@]}"
-    [[ ${#stale[@]} -eq 0 ]] || printf 'does not build: %s\n' "${stale[@]}"
+    [[ ${#broken[@]} -eq 0 ]] || printf 'does not build: %s\n' "${broken[@]}"
     echo "logs: build/mutate/" >&2
     exit 1
 fi
