@@ -15,7 +15,8 @@ void Linter::Dispatched(const ImageHeader* h, const StagingRecord* s) {
 
 // A default text that names no entry, with the nearest entry's name
 // suggested and its statement pointed at.
-void Linter::AddUnmatchedText(const char* keyword, const char* text, uint32_t at, const char* lists, const std::vector<NamedEntry>& entries) {
+void Linter::AddUnmatchedText(const char* keyword, const char* text, uint32_t at, const char* lists,
+                              const std::vector<NamedEntry>& entries) {
     Diagnostic d = Finding(Check::DefaultUnmatched, at,
                            fmt::format("{} \"{}\" matches no {}", keyword, Shown(text), lists), TokenLengthAt(at));
     const NamedEntry* nearest = nullptr;
@@ -65,8 +66,11 @@ void Linter::CheckDefaults(const ImageHeader* h, const StagingRecord* s) {
         }
         if (same == nullptr) {
             std::vector<NamedEntry> slots;
-            for (uint32_t i = 0; i < h->InputSlotCount; ++i) slots.push_back({s->InputSlot[i].Text, IdOf(Keyword::InputSlot), i});
-            AddUnmatchedText("*DefaultInputSlot", d.Text, statementOf(Keyword::DefaultInputSlot), "*InputSlot entry", slots);
+            for (uint32_t i = 0; i < h->InputSlotCount; ++i) {
+                slots.push_back({s->InputSlot[i].Text, IdOf(Keyword::InputSlot), i});
+            }
+            AddUnmatchedText("*DefaultInputSlot", d.Text, statementOf(Keyword::DefaultInputSlot), "*InputSlot entry",
+                             slots);
         } else if (same->Value != d.Value) {
             AddAtKeyword(Check::DefaultUnmatched, statementOf(Keyword::DefaultInputSlot),
                 fmt::format("*DefaultInputSlot \"{}\" {} differs from *InputSlot \"{}\" {}", Shown(d.Text),

@@ -1,6 +1,5 @@
-// The linter's events, and its findings about lines, statements and
-// quoted texts (lint_observer.h). A finding is told where the compiler
-// does what it says; the look-ahead at a token tells the compiler nothing.
+// The linter's events, and its findings about lines, keyword tokens,
+// statements and quoted texts (lint_observer.h).
 #include "lint_observer.h"
 
 #include <algorithm>
@@ -60,7 +59,6 @@ bool IsBlankLine(const char* line) {
 
 }  // namespace
 
-// After the compile: what needs the whole file.
 void Linter::Finish() {
     late_ = true;
     if (firstWideText_.empty()) return;
@@ -220,8 +218,9 @@ void Linter::QuotedEnd(const DescriptionReader*, int32_t count, int32_t capacity
     textCloseAt_ = quote_.opened && quote_.lastStop == '"' ? quote_.closeAt : UINT32_MAX;
     if (!quote_.opened) return;
     if (quote_.lastStop != '"' || !quote_.swallowed.empty()) UnclosedQuote();
-    if (firstWideText_.empty() &&
-        std::any_of(quote_.text.begin(), quote_.text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
+    const bool wide = std::any_of(quote_.text.begin(), quote_.text.end(),
+                                  [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+    if (firstWideText_.empty() && wide) {
         firstWideText_ = quote_.text;
         firstWideTextAt_ = quote_.at;
     }
@@ -475,7 +474,8 @@ uint32_t Linter::Offset(const DescriptionReader* r, const char* p) const {
     return line_.start + static_cast<uint32_t>(p - r->LineBuffer);
 }
 
-void Linter::FullWidthFinding(const DescriptionReader* r, const char* p, const FullWidthForm& form, const std::string& effect) {
+void Linter::FullWidthFinding(const DescriptionReader* r, const char* p, const FullWidthForm& form,
+                              const std::string& effect) {
     std::string ascii = AsciiName(form.ascii) != nullptr ? AsciiName(form.ascii)
                                                          : fmt::format("the ASCII digit '{}'", form.ascii);
     Add(Check::FullWidthForm, Offset(r, p),
