@@ -236,6 +236,14 @@ std::string Linter::FormName(const char* p, const FullWidthForm& form) const {
     return fmt::format("{} (U+{:04X})", out, form.codePoint);
 }
 
+void Linter::FullWidthFinding(const DescriptionReader* r, const char* p, const FullWidthForm& form,
+                              const std::string& effect) {
+    std::string ascii = AsciiName(form.ascii) != nullptr ? AsciiName(form.ascii)
+                                                         : fmt::format("the ASCII digit '{}'", form.ascii);
+    Add(Check::FullWidthForm, Offset(r, p),
+        fmt::format("full-width {} where the format needs {}: {}", FormName(p, form), ascii, effect));
+}
+
 // A first token that is no keyword but names one with its full-width
 // forms made ASCII: `＊InputSlot`, `*PPM　16`, `　*PPM`.
 bool Linter::FullWidthToken(const DescriptionReader* r, const char* first) {
@@ -472,14 +480,6 @@ size_t Linter::WordLength(const char* p) {
 
 uint32_t Linter::Offset(const DescriptionReader* r, const char* p) const {
     return line_.start + static_cast<uint32_t>(p - r->LineBuffer);
-}
-
-void Linter::FullWidthFinding(const DescriptionReader* r, const char* p, const FullWidthForm& form,
-                              const std::string& effect) {
-    std::string ascii = AsciiName(form.ascii) != nullptr ? AsciiName(form.ascii)
-                                                         : fmt::format("the ASCII digit '{}'", form.ascii);
-    Add(Check::FullWidthForm, Offset(r, p),
-        fmt::format("full-width {} where the format needs {}: {}", FormName(p, form), ascii, effect));
 }
 
 // A line the values of the current statement reached. Its statement,
