@@ -81,7 +81,7 @@ LintReport LintDescription(const std::string& path, Charset charset = Charset::C
 // Every check lint has: what it finds, what that means, a fragment of a
 // description that shows it, and how to mend it. docs/qtrc.md's check
 // reference is printed from this table (qtrc lint --list-checks --format
-// markdown).
+// markdown). The rows are in lint_checks.cpp; lint names them by `Check`.
 struct CheckInfo {
     const char* name;
     Severity severity;
