@@ -6,9 +6,12 @@
 // here. Header-only and constexpr: the DLL may include it.
 //
 // Adding a keyword: a line in QTR_KEYWORDS (its next free id), a handler
-// in keyword_dispatch.cpp's switch, and a row of qtrc lsp's keyword docs.
-// Changing a list's limit or a text's room: its row in QTR_ITEMS; the
-// staging record, the dispatch and the tools all follow it.
+// in keyword_dispatch.cpp's switch, and a row of qtrc lsp's keyword docs;
+// one that fills an item also a row in QTR_ITEMS, its staging field and
+// its step in image_layout.cpp's walk.
+// Changing a list's limit or a name's room: its row in QTR_ITEMS; the
+// staging record, the dispatch and the tools all follow it. Entry texts
+// share one staged shape: their room is kTextCapacity.
 #pragma once
 
 #include <cstddef>
@@ -96,11 +99,14 @@ constexpr int TextWordOf(EntryShape shape) {
     return -1;
 }
 
-// The items of the image, in image order, one row each: its name (that of
-// the keyword which fills it, and of its header fields NameOffset and, for
-// a list, NameCount), One for a name or block or List, its entry shape,
-// the most entries a list takes (1 for One), the bytes its texts take in
-// the staging record (0: none) and whether its values are hexadecimal.
+// The items of the image, in image order, one row each:
+//   name      also the keyword that fills it; its header fields are <name>Offset
+//             and, for a list, <name>Count
+//   kind      One (a name or a block) or List
+//   shape     its entries' EntryShape
+//   limit     most entries (1 for One)
+//   room      bytes of each text in the staging record, zero included; 0: none
+//   value     Decimal or Hexadecimal, as a description writes its values
 #define QTR_ITEMS(X)                                                        \
     X(FriendlyName, One, Text, 1, kNameCapacity, Decimal)                   \
     X(PrinterName, One, Text, 1, kNameCapacity, Decimal)                    \
@@ -121,7 +127,7 @@ constexpr int TextWordOf(EntryShape shape) {
     X(Application, List, TextValue, 64, kTextCapacity, Hexadecimal)
 
 enum class Item : int32_t {
-#define QTR_ITEM_ID(name, kind, shape, limit, capacity, value) name,
+#define QTR_ITEM_ID(name, kind, shape, limit, room, value) name,
     QTR_ITEMS(QTR_ITEM_ID)
 #undef QTR_ITEM_ID
 };
@@ -142,9 +148,9 @@ struct ItemInfo {
 #define QTR_ITEM_COUNT_List(name) &ImageHeader::name##Count
 #define QTR_ITEM_HEX_Decimal false
 #define QTR_ITEM_HEX_Hexadecimal true
-#define QTR_ITEM_ROW(name, kind, shape, limit, capacity, value)                                            \
-    {#name,          Item::name,  Keyword::name, &ImageHeader::name##Offset, QTR_ITEM_COUNT_##kind(name), \
-     EntryShape::shape, limit, capacity, QTR_ITEM_HEX_##value},
+#define QTR_ITEM_ROW(name, kind, shape, limit, room, value)                                          \
+    {#name, Item::name, Keyword::name, &ImageHeader::name##Offset, QTR_ITEM_COUNT_##kind(name), EntryShape::shape, \
+     limit, room, QTR_ITEM_HEX_##value},
 
 inline constexpr ItemInfo kItems[] = {QTR_ITEMS(QTR_ITEM_ROW)};
 
@@ -169,19 +175,17 @@ constexpr const ItemInfo* ItemFilledBy(Keyword keyword) {
     return nullptr;
 }
 
-constexpr bool TableInItemOrder() {
+constexpr bool RowsAgree() {
     for (size_t i = 0; i < kItemCount; ++i) {
         const ItemInfo& row = kItems[i];
         if (static_cast<size_t>(row.item) != i) return false;
-        if ((row.countField == nullptr) != (row.limit == 1)) return false;
-        if ((row.textCapacity == 0) != (TextWordOf(row.shape) < 0 && row.shape != EntryShape::Text)) return false;
+        if (row.countField == nullptr ? row.limit != 1 : row.limit == 0) return false;
+        const bool hasText = row.shape == EntryShape::Text || TextWordOf(row.shape) >= 0;
+        if (hasText != (row.textCapacity > 0)) return false;
     }
     return true;
 }
-static_assert(TableInItemOrder(), "rows in Item order; a limit for each list; a room for each text");
-
-static_assert(TextWordOf(EntryShape::TextValue) == 0 && TextWordOf(EntryShape::Resolution) == 1 &&
-              TextWordOf(EntryShape::Form) == 1);
+static_assert(RowsAgree(), "rows in Item order; one entry for a name or block; a room for each text, none elsewhere");
 
 // The little-endian 32-bit word at `at` of size bytes; 0 when fewer than
 // 4 bytes are left there.

@@ -34,6 +34,15 @@ struct StagedMemorySize {
     int32_t Value[7];
 };
 
+// Entry texts share StagedText's room: no row may give them another.
+constexpr bool EntryTextsFitTheirRoom() {
+    for (const ItemInfo& row : kItems) {
+        if (row.shape != EntryShape::Text && row.textCapacity != 0 && row.textCapacity != kTextCapacity) return false;
+    }
+    return true;
+}
+static_assert(EntryTextsFitTheirRoom());
+
 struct StagingRecord {
     int32_t FriendlyNameLength;  // 0 while no *FriendlyName was read
     char FriendlyName[TextCapacityOf(Item::FriendlyName)];

@@ -24,7 +24,7 @@ struct StagedItem {
 #define STAGED_List(name)                                                                    \
     {offsetof(StagingRecord, name), sizeof(StagingRecord::name[0]),                          \
      static_cast<uint32_t>(sizeof(StagingRecord::name) / sizeof(StagingRecord::name[0]))},
-#define STAGED_ITEM(name, kind, shape, limit, capacity, value) STAGED_##kind(name)
+#define STAGED_ITEM(name, kind, shape, limit, room, value) STAGED_##kind(name)
 
 const StagedItem kStagedItems[] = {QTR_ITEMS(STAGED_ITEM)};
 static_assert(std::size(kStagedItems) == std::size(kItems));
