@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-
 namespace {
 
 constexpr EntryField kTextFields[] = {{"Name", -1}};

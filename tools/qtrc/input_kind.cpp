@@ -75,8 +75,8 @@ const char* Utf16Order(const Bytes& bytes) {
 
 bool HasImageHeader(const Bytes& bytes) {
     const uint32_t length = ReadU32LE(bytes.data(), bytes.size(), offsetof(ImageHeader, ImageLength));
-    const uint32_t first = ReadU32LE(bytes.data(), bytes.size(), offsetof(ImageHeader, FriendlyNameOffset));
-    return first == kImageHeaderSize && length >= kImageHeaderSize && length % 4 == 0;
+    const uint32_t firstItem = ReadU32LE(bytes.data(), bytes.size(), offsetof(ImageHeader, FriendlyNameOffset));
+    return firstItem == kImageHeaderSize && length >= kImageHeaderSize && length % 4 == 0;
 }
 
 bool HasCacheExtension(const std::string& name) {

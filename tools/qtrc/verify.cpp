@@ -24,12 +24,13 @@ public:
             // A header whose length field promises more was cut short, as
             // any longer image is.
             const uint32_t length = ReadU32LE(image_.data(), image_.size(), offsetof(ImageHeader, ImageLength));
-            const uint32_t first = ReadU32LE(image_.data(), image_.size(), offsetof(ImageHeader, FriendlyNameOffset));
-            if (first == kImageHeaderSize && length > image_.size() && length >= kImageHeaderSize && length % 4 == 0) {
+            const uint32_t firstItem = ReadU32LE(image_.data(), image_.size(), offsetof(ImageHeader, FriendlyNameOffset));
+            if (firstItem == kImageHeaderSize && length > image_.size() && length >= kImageHeaderSize && length % 4 == 0) {
                 Problem(0, "ImageLength",
                         fmt::format("truncated: the header says {} bytes, the file has {}", length, image_.size()));
             } else {
-                Problem(0, "image", fmt::format("{} bytes: shorter than the {}-byte header", image_.size(), kImageHeaderSize));
+                Problem(0, "image",
+                        fmt::format("{} bytes: shorter than the {}-byte header", image_.size(), kImageHeaderSize));
             }
             return problems_;
         }
