@@ -109,26 +109,27 @@ void LayFormArray(Layout* l, OffsetField field, uint32_t count, const StagedForm
     }
 }
 
-// The items in image order; returns the total length.
+// The items in image order, as the item table lists them; returns the
+// total length.
 uint32_t WalkImage(Layout* l, const ImageHeader* h, const StagingRecord* s) {
     l->at = kImageHeaderSize;
-    LayName(l, &ImageHeader::FriendlyNameOffset, s->FriendlyName, s->FriendlyNameLength);
-    LayName(l, &ImageHeader::PrinterNameOffset, s->PrinterName, s->PrinterNameLength);
-    LayMemorySizeBlock(l, &ImageHeader::DefaultMemorySizeOffset, s->DefaultMemorySizePresent, s->DefaultMemorySize);
-    LayMemorySizeArray(l, &ImageHeader::MemorySizeOffset, h->MemorySizeCount, s->MemorySize);
-    LayTextValueArray(l, &ImageHeader::SupportFeatureOffset, h->SupportFeatureCount, s->SupportFeature);
-    LayResolutionArray(l, &ImageHeader::ResolutionOffset, h->ResolutionCount, s->Resolution);
-    LayTextValueBlock(l, &ImageHeader::DefaultInputSlotOffset, s->DefaultInputSlotPresent, s->DefaultInputSlot);
-    LayTextValueArray(l, &ImageHeader::InputSlotOffset, h->InputSlotCount, s->InputSlot);
-    LayTextValueArray(l, &ImageHeader::InputDeviceOffset, h->InputDeviceCount, s->InputDevice);
-    LayTextValueArray(l, &ImageHeader::OptionDeviceOffset, h->OptionDeviceCount, s->OptionDevice);
-    LayTextValueArray(l, &ImageHeader::FormDeviceOffset, h->FormDeviceCount, s->FormDevice);
-    LayFormBlock(l, &ImageHeader::DefaultFormOffset, s->DefaultFormPresent, s->DefaultForm);
-    LayFormArray(l, &ImageHeader::FormPortOffset, h->FormPortCount, s->FormPort);
-    LayFormArray(l, &ImageHeader::FormLandOffset, h->FormLandCount, s->FormLand);
-    LayFormArray(l, &ImageHeader::FormPortCompatibleOffset, h->FormPortCompatibleCount, s->FormPortCompatible);
-    LayFormArray(l, &ImageHeader::FormLandCompatibleOffset, h->FormLandCompatibleCount, s->FormLandCompatible);
-    LayTextValueArray(l, &ImageHeader::ApplicationOffset, h->ApplicationCount, s->Application);
+    LayName(l, OffsetFieldOf(Item::FriendlyName), s->FriendlyName, s->FriendlyNameLength);
+    LayName(l, OffsetFieldOf(Item::PrinterName), s->PrinterName, s->PrinterNameLength);
+    LayMemorySizeBlock(l, OffsetFieldOf(Item::DefaultMemorySize), s->DefaultMemorySizePresent, s->DefaultMemorySize);
+    LayMemorySizeArray(l, OffsetFieldOf(Item::MemorySize), h->MemorySizeCount, s->MemorySize);
+    LayTextValueArray(l, OffsetFieldOf(Item::SupportFeature), h->SupportFeatureCount, s->SupportFeature);
+    LayResolutionArray(l, OffsetFieldOf(Item::Resolution), h->ResolutionCount, s->Resolution);
+    LayTextValueBlock(l, OffsetFieldOf(Item::DefaultInputSlot), s->DefaultInputSlotPresent, s->DefaultInputSlot);
+    LayTextValueArray(l, OffsetFieldOf(Item::InputSlot), h->InputSlotCount, s->InputSlot);
+    LayTextValueArray(l, OffsetFieldOf(Item::InputDevice), h->InputDeviceCount, s->InputDevice);
+    LayTextValueArray(l, OffsetFieldOf(Item::OptionDevice), h->OptionDeviceCount, s->OptionDevice);
+    LayTextValueArray(l, OffsetFieldOf(Item::FormDevice), h->FormDeviceCount, s->FormDevice);
+    LayFormBlock(l, OffsetFieldOf(Item::DefaultForm), s->DefaultFormPresent, s->DefaultForm);
+    LayFormArray(l, OffsetFieldOf(Item::FormPort), h->FormPortCount, s->FormPort);
+    LayFormArray(l, OffsetFieldOf(Item::FormLand), h->FormLandCount, s->FormLand);
+    LayFormArray(l, OffsetFieldOf(Item::FormPortCompatible), h->FormPortCompatibleCount, s->FormPortCompatible);
+    LayFormArray(l, OffsetFieldOf(Item::FormLandCompatible), h->FormLandCompatibleCount, s->FormLandCompatible);
+    LayTextValueArray(l, OffsetFieldOf(Item::Application), h->ApplicationCount, s->Application);
     return l->at;
 }
 

@@ -96,12 +96,12 @@ void HandleDefaultResolution(ImageHeader* h, StagingRecord*, DescriptionReader* 
 
 void HandleFriendlyName(ImageHeader*, StagingRecord* s, DescriptionReader* r) {
     Sets(&s->FriendlyName);
-    s->FriendlyNameLength = ReadQuoted(s->FriendlyName, kNameCapacity, r);
+    s->FriendlyNameLength = ReadQuoted(s->FriendlyName, TextCapacityOf(Item::FriendlyName), r);
 }
 
 void HandlePrinterName(ImageHeader*, StagingRecord* s, DescriptionReader* r) {
     Sets(&s->PrinterName);
-    s->PrinterNameLength = ReadQuoted(s->PrinterName, kNameCapacity, r);
+    s->PrinterNameLength = ReadQuoted(s->PrinterName, TextCapacityOf(Item::PrinterName), r);
 }
 
 void HandleMaxForm(ImageHeader* h, StagingRecord*, DescriptionReader* r) {
@@ -141,7 +141,7 @@ void HandleDefaultForm(ImageHeader*, StagingRecord* s, DescriptionReader* r) {
 // Lists.
 
 void HandleMemorySize(ImageHeader* h, StagingRecord* s, DescriptionReader* r) {
-    int i = NextEntry(&h->MemorySizeCount, kShortListLimit);
+    int i = NextEntry(&h->MemorySizeCount, LimitOf(Item::MemorySize));
     if (i >= 0) {
         Sets(&s->MemorySize[i]);
         ReadMemorySize(&s->MemorySize[i], r);
@@ -149,7 +149,7 @@ void HandleMemorySize(ImageHeader* h, StagingRecord* s, DescriptionReader* r) {
 }
 
 void HandleSupportFeature(ImageHeader* h, StagingRecord* s, DescriptionReader* r) {
-    int i = NextEntry(&h->SupportFeatureCount, kShortListLimit);
+    int i = NextEntry(&h->SupportFeatureCount, LimitOf(Item::SupportFeature));
     if (i >= 0) {
         Sets(&s->SupportFeature[i]);
         ReadTextAndHex(&s->SupportFeature[i], r);
@@ -157,7 +157,7 @@ void HandleSupportFeature(ImageHeader* h, StagingRecord* s, DescriptionReader* r
 }
 
 void HandleResolution(ImageHeader* h, StagingRecord* s, DescriptionReader* r) {
-    int i = NextEntry(&h->ResolutionCount, kShortListLimit);
+    int i = NextEntry(&h->ResolutionCount, LimitOf(Item::Resolution));
     if (i >= 0) {
         Sets(&s->Resolution[i]);
         ReadResolution(&s->Resolution[i], r);
@@ -165,7 +165,7 @@ void HandleResolution(ImageHeader* h, StagingRecord* s, DescriptionReader* r) {
 }
 
 void HandleInputSlot(ImageHeader* h, StagingRecord* s, DescriptionReader* r) {
-    int i = NextEntry(&h->InputSlotCount, kShortListLimit);
+    int i = NextEntry(&h->InputSlotCount, LimitOf(Item::InputSlot));
     if (i >= 0) {
         Sets(&s->InputSlot[i]);
         ReadTextAndDecimal(&s->InputSlot[i], r);
@@ -173,7 +173,7 @@ void HandleInputSlot(ImageHeader* h, StagingRecord* s, DescriptionReader* r) {
 }
 
 void HandleInputDevice(ImageHeader* h, StagingRecord* s, DescriptionReader* r) {
-    int i = NextEntry(&h->InputDeviceCount, kLongListLimit);
+    int i = NextEntry(&h->InputDeviceCount, LimitOf(Item::InputDevice));
     if (i >= 0) {
         Sets(&s->InputDevice[i]);
         ReadTextAndHex(&s->InputDevice[i], r);
@@ -181,7 +181,7 @@ void HandleInputDevice(ImageHeader* h, StagingRecord* s, DescriptionReader* r) {
 }
 
 void HandleOptionDevice(ImageHeader* h, StagingRecord* s, DescriptionReader* r) {
-    int i = NextEntry(&h->OptionDeviceCount, kLongListLimit);
+    int i = NextEntry(&h->OptionDeviceCount, LimitOf(Item::OptionDevice));
     if (i >= 0) {
         Sets(&s->OptionDevice[i]);
         ReadTextAndHex(&s->OptionDevice[i], r);
@@ -189,7 +189,7 @@ void HandleOptionDevice(ImageHeader* h, StagingRecord* s, DescriptionReader* r) 
 }
 
 void HandleFormDevice(ImageHeader* h, StagingRecord* s, DescriptionReader* r) {
-    int i = NextEntry(&h->FormDeviceCount, kLongListLimit);
+    int i = NextEntry(&h->FormDeviceCount, LimitOf(Item::FormDevice));
     if (i >= 0) {
         Sets(&s->FormDevice[i]);
         ReadTextAndHex(&s->FormDevice[i], r);
@@ -197,7 +197,7 @@ void HandleFormDevice(ImageHeader* h, StagingRecord* s, DescriptionReader* r) {
 }
 
 void HandleFormPort(ImageHeader* h, StagingRecord* s, DescriptionReader* r) {
-    int i = NextEntry(&h->FormPortCount, kLongListLimit);
+    int i = NextEntry(&h->FormPortCount, LimitOf(Item::FormPort));
     if (i >= 0) {
         Sets(&s->FormPort[i]);
         ReadForm(&s->FormPort[i], r);
@@ -205,7 +205,7 @@ void HandleFormPort(ImageHeader* h, StagingRecord* s, DescriptionReader* r) {
 }
 
 void HandleFormLand(ImageHeader* h, StagingRecord* s, DescriptionReader* r) {
-    int i = NextEntry(&h->FormLandCount, kLongListLimit);
+    int i = NextEntry(&h->FormLandCount, LimitOf(Item::FormLand));
     if (i >= 0) {
         Sets(&s->FormLand[i]);
         ReadForm(&s->FormLand[i], r);
@@ -213,7 +213,7 @@ void HandleFormLand(ImageHeader* h, StagingRecord* s, DescriptionReader* r) {
 }
 
 void HandleFormPortCompatible(ImageHeader* h, StagingRecord* s, DescriptionReader* r) {
-    int i = NextEntry(&h->FormPortCompatibleCount, kLongListLimit);
+    int i = NextEntry(&h->FormPortCompatibleCount, LimitOf(Item::FormPortCompatible));
     if (i >= 0) {
         Sets(&s->FormPortCompatible[i]);
         ReadForm(&s->FormPortCompatible[i], r);
@@ -221,7 +221,7 @@ void HandleFormPortCompatible(ImageHeader* h, StagingRecord* s, DescriptionReade
 }
 
 void HandleFormLandCompatible(ImageHeader* h, StagingRecord* s, DescriptionReader* r) {
-    int i = NextEntry(&h->FormLandCompatibleCount, kLongListLimit);
+    int i = NextEntry(&h->FormLandCompatibleCount, LimitOf(Item::FormLandCompatible));
     if (i >= 0) {
         Sets(&s->FormLandCompatible[i]);
         ReadForm(&s->FormLandCompatible[i], r);
@@ -229,7 +229,7 @@ void HandleFormLandCompatible(ImageHeader* h, StagingRecord* s, DescriptionReade
 }
 
 void HandleApplication(ImageHeader* h, StagingRecord* s, DescriptionReader* r) {
-    int i = NextEntry(&h->ApplicationCount, kApplicationLimit);
+    int i = NextEntry(&h->ApplicationCount, LimitOf(Item::Application));
     if (i >= 0) {
         Sets(&s->Application[i]);
         ReadTextAndHex(&s->Application[i], r);

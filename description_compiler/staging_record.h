@@ -1,7 +1,8 @@
 // The staging record: what the keyword handlers collect while a
 // description is read, before the image is measured and laid out. Fixed
-// capacities throughout, so reading never allocates. The list counts
-// live in the image header, not here.
+// capacities throughout, so reading never allocates: each list and name
+// as long as its row of the item table says. The list counts live in the
+// image header, not here.
 #pragma once
 
 #include <cstdint>
@@ -9,13 +10,6 @@
 #include "compiled_image.h"
 #include "description_reader.h"
 #include "format_table.h"
-
-constexpr int32_t kNameCapacity = 128;  // 127 characters and a zero
-constexpr int32_t kTextCapacity = 80;   // 79 characters and a zero
-
-constexpr uint32_t kShortListLimit = 16;  // memory sizes, features, resolutions, input slots
-constexpr uint32_t kLongListLimit = 32;   // devices and forms
-constexpr uint32_t kApplicationLimit = 64;
 
 struct StagedText {
     int32_t TextLength;  // characters + 1
@@ -40,30 +34,39 @@ struct StagedMemorySize {
     int32_t Value[7];
 };
 
+// Entry texts share StagedText's room: no row may give them another.
+constexpr bool EntryTextsFitTheirRoom() {
+    for (const ItemInfo& row : kItems) {
+        if (row.shape != EntryShape::Text && row.textCapacity != 0 && row.textCapacity != kTextCapacity) return false;
+    }
+    return true;
+}
+static_assert(EntryTextsFitTheirRoom());
+
 struct StagingRecord {
     int32_t FriendlyNameLength;  // 0 while no *FriendlyName was read
-    char FriendlyName[kNameCapacity];
+    char FriendlyName[TextCapacityOf(Item::FriendlyName)];
     int32_t PrinterNameLength;
-    char PrinterName[kNameCapacity];
+    char PrinterName[TextCapacityOf(Item::PrinterName)];
 
-    StagedResolution Resolution[kShortListLimit];
-    StagedMemorySize MemorySize[kShortListLimit];
+    StagedResolution Resolution[LimitOf(Item::Resolution)];
+    StagedMemorySize MemorySize[LimitOf(Item::MemorySize)];
     StagedMemorySize DefaultMemorySize;
-    StagedText SupportFeature[kShortListLimit];
+    StagedText SupportFeature[LimitOf(Item::SupportFeature)];
     int32_t DefaultMemorySizePresent;
-    StagedText InputSlot[kShortListLimit];
+    StagedText InputSlot[LimitOf(Item::InputSlot)];
     StagedText DefaultInputSlot;
     int32_t DefaultInputSlotPresent;
-    StagedText InputDevice[kLongListLimit];
-    StagedText OptionDevice[kLongListLimit];
-    StagedText FormDevice[kLongListLimit];
+    StagedText InputDevice[LimitOf(Item::InputDevice)];
+    StagedText OptionDevice[LimitOf(Item::OptionDevice)];
+    StagedText FormDevice[LimitOf(Item::FormDevice)];
     StagedForm DefaultForm;
     int32_t DefaultFormPresent;
-    StagedForm FormPort[kLongListLimit];
-    StagedForm FormLand[kLongListLimit];
-    StagedForm FormPortCompatible[kLongListLimit];
-    StagedForm FormLandCompatible[kLongListLimit];
-    StagedText Application[kApplicationLimit];
+    StagedForm FormPort[LimitOf(Item::FormPort)];
+    StagedForm FormLand[LimitOf(Item::FormLand)];
+    StagedForm FormPortCompatible[LimitOf(Item::FormPortCompatible)];
+    StagedForm FormLandCompatible[LimitOf(Item::FormLandCompatible)];
+    StagedText Application[LimitOf(Item::Application)];
 };
 
 // The description keywords; ids are part of the format, not table order.

@@ -92,10 +92,10 @@ const char* ImageInvariantBroken(const unsigned char* image, size_t length) {
     bool defaultMemory = h.DefaultMemorySizeOffset != h.MemorySizeOffset;
     if (defaultMemory) w.Item(h.DefaultMemorySizeOffset, sizeof(MemorySizeEntry), "DefaultMemorySize block");
     else if (h.DefaultMemorySizeOffset != w.next) w.Fail("DefaultMemorySize offset");
-    w.Array(h.MemorySizeOffset, h.MemorySizeCount, kShortListLimit, sizeof(MemorySizeEntry), -1, "MemorySize");
-    w.Array(h.SupportFeatureOffset, h.SupportFeatureCount, kShortListLimit, sizeof(TextValueEntry), 0,
+    w.Array(h.MemorySizeOffset, h.MemorySizeCount, LimitOf(Item::MemorySize), sizeof(MemorySizeEntry), -1, "MemorySize");
+    w.Array(h.SupportFeatureOffset, h.SupportFeatureCount, LimitOf(Item::SupportFeature), sizeof(TextValueEntry), 0,
             "SupportFeature");
-    w.Array(h.ResolutionOffset, h.ResolutionCount, kShortListLimit, sizeof(ResolutionEntry), 4, "Resolution");
+    w.Array(h.ResolutionOffset, h.ResolutionCount, LimitOf(Item::Resolution), sizeof(ResolutionEntry), 4, "Resolution");
     bool defaultSlot = h.DefaultInputSlotOffset != h.InputSlotOffset;
     if (defaultSlot) {
         if (w.Item(h.DefaultInputSlotOffset, sizeof(TextValueEntry), "DefaultInputSlot block")) {
@@ -104,10 +104,10 @@ const char* ImageInvariantBroken(const unsigned char* image, size_t length) {
     } else if (h.DefaultInputSlotOffset != w.next) {
         w.Fail("DefaultInputSlot offset");
     }
-    w.Array(h.InputSlotOffset, h.InputSlotCount, kShortListLimit, sizeof(TextValueEntry), 0, "InputSlot");
-    w.Array(h.InputDeviceOffset, h.InputDeviceCount, kLongListLimit, sizeof(TextValueEntry), 0, "InputDevice");
-    w.Array(h.OptionDeviceOffset, h.OptionDeviceCount, kLongListLimit, sizeof(TextValueEntry), 0, "OptionDevice");
-    w.Array(h.FormDeviceOffset, h.FormDeviceCount, kLongListLimit, sizeof(TextValueEntry), 0, "FormDevice");
+    w.Array(h.InputSlotOffset, h.InputSlotCount, LimitOf(Item::InputSlot), sizeof(TextValueEntry), 0, "InputSlot");
+    w.Array(h.InputDeviceOffset, h.InputDeviceCount, LimitOf(Item::InputDevice), sizeof(TextValueEntry), 0, "InputDevice");
+    w.Array(h.OptionDeviceOffset, h.OptionDeviceCount, LimitOf(Item::OptionDevice), sizeof(TextValueEntry), 0, "OptionDevice");
+    w.Array(h.FormDeviceOffset, h.FormDeviceCount, LimitOf(Item::FormDevice), sizeof(TextValueEntry), 0, "FormDevice");
     bool defaultForm = h.DefaultFormOffset != h.FormPortOffset;
     if (defaultForm) {
         if (w.Item(h.DefaultFormOffset, sizeof(FormEntry), "DefaultForm block")) {
@@ -116,13 +116,13 @@ const char* ImageInvariantBroken(const unsigned char* image, size_t length) {
     } else if (h.DefaultFormOffset != w.next) {
         w.Fail("DefaultForm offset");
     }
-    w.Array(h.FormPortOffset, h.FormPortCount, kLongListLimit, sizeof(FormEntry), 4, "FormPort");
-    w.Array(h.FormLandOffset, h.FormLandCount, kLongListLimit, sizeof(FormEntry), 4, "FormLand");
-    w.Array(h.FormPortCompatibleOffset, h.FormPortCompatibleCount, kLongListLimit, sizeof(FormEntry), 4,
+    w.Array(h.FormPortOffset, h.FormPortCount, LimitOf(Item::FormPort), sizeof(FormEntry), 4, "FormPort");
+    w.Array(h.FormLandOffset, h.FormLandCount, LimitOf(Item::FormLand), sizeof(FormEntry), 4, "FormLand");
+    w.Array(h.FormPortCompatibleOffset, h.FormPortCompatibleCount, LimitOf(Item::FormPortCompatible), sizeof(FormEntry), 4,
             "FormPortCompatible");
-    w.Array(h.FormLandCompatibleOffset, h.FormLandCompatibleCount, kLongListLimit, sizeof(FormEntry), 4,
+    w.Array(h.FormLandCompatibleOffset, h.FormLandCompatibleCount, LimitOf(Item::FormLandCompatible), sizeof(FormEntry), 4,
             "FormLandCompatible");
-    w.Array(h.ApplicationOffset, h.ApplicationCount, kApplicationLimit, sizeof(TextValueEntry), 0, "Application");
+    w.Array(h.ApplicationOffset, h.ApplicationCount, LimitOf(Item::Application), sizeof(TextValueEntry), 0, "Application");
     if (w.broken == nullptr && w.next != length) w.Fail("bytes after the last item");
     return w.broken;
 }

@@ -74,15 +74,15 @@ CacheState StateOf(const std::string& description, const std::string& shownDescr
     if (CompareFileTime(&cacheFacts.time, &descriptionFacts.time) < 0) {
         return {"stale", "older than the description, so it is compiled again", kExitProblems};
     }
-    if (bytes.size() == kImageHeaderSize && U32(bytes, 0) == kImageHeaderSize) {
+    if (bytes.size() == kImageHeaderSize && ReadU32LE(bytes.data(), bytes.size(), 0) == kImageHeaderSize) {
         return {"header only",
                 "168 bytes, the header alone (a description with no statement): such a file is never used, so "
                 "the description is compiled every time",
                 kExitProblems};
     }
-    if (bytes.size() <= kImageHeaderSize || U32(bytes, 0) != bytes.size()) {
+    if (bytes.size() <= kImageHeaderSize || ReadU32LE(bytes.data(), bytes.size(), 0) != bytes.size()) {
         return {"invalid",
-                fmt::format("its length field says {} bytes, the file has {}: it is compiled again", U32(bytes, 0),
+                fmt::format("its length field says {} bytes, the file has {}: it is compiled again", ReadU32LE(bytes.data(), bytes.size(), 0),
                             bytes.size()),
                 kExitProblems};
     }

@@ -12,12 +12,6 @@
 #include "compile_bytes.h"
 #include "image_cache.h"
 
-uint32_t U32(const Bytes& bytes, size_t at) {
-    uint32_t v = 0;
-    if (bytes.size() >= at + 4) memcpy(&v, bytes.data() + at, 4);
-    return v;
-}
-
 // A GlobalAlloc image from the compiler, copied and released.
 Bytes TakeImage(unsigned char* image) {
     Bytes bytes;

@@ -18,7 +18,6 @@
 
 using nlohmann::ordered_json;
 
-uint32_t U32(const Bytes& bytes, size_t at);
 // A GlobalAlloc image from the compiler, copied and released.
 Bytes TakeImage(unsigned char* image);
 // "<stdin>" for "-".

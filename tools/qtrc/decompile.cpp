@@ -36,12 +36,6 @@ constexpr ScalarStatement kScalarStatements[] = {
     {"*MinForm", offsetof(ImageHeader, MinForm1), 2, false},
 };
 
-uint32_t U32(const Bytes& image, uint32_t at) {
-    uint32_t v = 0;
-    if (at <= image.size() && image.size() - at >= 4) memcpy(&v, image.data() + at, 4);
-    return v;
-}
-
 bool IsBlankLine(const std::string& line) {
     return std::all_of(line.begin(), line.end(), [](char c) { return c == ' ' || c == '\t'; });
 }
@@ -146,7 +140,8 @@ private:
     void WriteScalars(std::string* out) {
         StatementWriter writer(out);
         for (const ScalarStatement& s : kScalarStatements) {
-            uint32_t first = U32(image_, s.offset), second = s.values == 2 ? U32(image_, s.offset + 4) : 0;
+            const uint32_t first = ReadU32LE(image_.data(), image_.size(), s.offset);
+            const uint32_t second = s.values == 2 ? ReadU32LE(image_.data(), image_.size(), s.offset + 4) : 0;
             if (first == 0 && second == 0) continue;  // the header starts zero-filled
             writer.Begin(s.keyword);
             for (int i = 0; i < s.values; ++i) {
@@ -189,7 +184,7 @@ private:
     void WriteItem(const ImageItem& item, std::string* out) {
         const ItemInfo& info = *item.info;
         const std::string keyword = std::string("*") + info.name;
-        const size_t written = std::min<size_t>(item.entries.size(), ListLimit(info));
+        const size_t written = std::min<size_t>(item.entries.size(), info.limit);
         const EntryFields fields = FieldsOf(info.shape);
         for (size_t i = 0; i < written; ++i) {
             const ImageEntry& entry = item.entries[i];

@@ -2,8 +2,6 @@
 
 #include <fmt/format.h>
 
-#include "staging_record.h"
-
 namespace {
 
 constexpr EntryField kTextFields[] = {{"Name", -1}};
@@ -32,19 +30,8 @@ EntryFields FieldsOf(EntryShape shape) {
     return EntryFields{nullptr, 0};
 }
 
-uint32_t ListLimit(const ItemInfo& item) {
-    if (item.countField == nullptr) return 1;
-    const uint32_t ImageHeader::*count = item.countField;
-    if (count == &ImageHeader::ApplicationCount) return kApplicationLimit;
-    if (count == &ImageHeader::MemorySizeCount || count == &ImageHeader::SupportFeatureCount ||
-        count == &ImageHeader::ResolutionCount || count == &ImageHeader::InputSlotCount) {
-        return kShortListLimit;
-    }
-    return kLongListLimit;
-}
-
 uint32_t TextCapacity(const ItemInfo& item) {
-    return static_cast<uint32_t>(item.shape == EntryShape::Text ? kNameCapacity - 1 : kTextCapacity - 1);
+    return item.textCapacity > 0 ? static_cast<uint32_t>(item.textCapacity - 1) : 0;
 }
 
 std::string NumberText(const ItemInfo& item, int64_t value) {

@@ -21,11 +21,8 @@ struct EntryFields {
 // In the order the keyword's statement reads them.
 EntryFields FieldsOf(EntryShape shape);
 
-// Most entries a list takes (16, 32 or 64); 1 for a name or block.
-uint32_t ListLimit(const ItemInfo& item);
-
-// Most characters a description stores in the item's texts: 127 for the
-// names, 79 for the others.
+// Most characters a description stores in the item's texts (its row's
+// room less the zero); 0 for an item without texts.
 uint32_t TextCapacity(const ItemInfo& item);
 
 // A value as a description writes it: decimal, or 0x and hexadecimal for

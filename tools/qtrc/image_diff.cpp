@@ -1,6 +1,7 @@
 #include "image_diff.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 #include <fmt/format.h>
@@ -10,12 +11,6 @@
 #include "text_decode.h"
 
 namespace {
-
-uint32_t U32(const Bytes& image, uint32_t at) {
-    uint32_t v = 0;
-    if (at <= image.size() && image.size() - at >= 4) memcpy(&v, image.data() + at, 4);
-    return v;
-}
 
 std::string Quoted(const std::string& text, Charset charset) {
     std::string out(1, '"');
@@ -188,8 +183,10 @@ private:
             const ImageEntry& ea = a.entries[e];
             const ImageEntry& eb = b.entries[e];
             const std::string where = EntryName(info, e);
-            if (info.shape == EntryShape::Form && U32(a_, ea.offset) != U32(b_, eb.offset)) {
-                Add(where + ".Reserved", fmt::format("0x{:X} -> 0x{:X}", U32(a_, ea.offset), U32(b_, eb.offset)));
+            const uint32_t reservedA = ReadU32LE(a_.data(), a_.size(), ea.offset + offsetof(FormEntry, Reserved));
+            const uint32_t reservedB = ReadU32LE(b_.data(), b_.size(), eb.offset + offsetof(FormEntry, Reserved));
+            if (info.shape == EntryShape::Form && reservedA != reservedB) {
+                Add(where + ".Reserved", fmt::format("0x{:X} -> 0x{:X}", reservedA, reservedB));
             }
             if (info.shape != EntryShape::Text && ea.hasText && ea.textOffset != eb.textOffset) {
                 Add(where + ".TextOffset", fmt::format("{} -> {}", ea.textOffset, eb.textOffset));

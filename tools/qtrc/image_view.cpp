@@ -1,94 +1,61 @@
 #include "image_view.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 
+// Every header field, in header order.
+#define HEADER_FIELD(name, kind) {#name, offsetof(ImageHeader, name), FieldKind::kind}
+
 const HeaderField kHeaderFields[42] = {
-    {"ImageLength", 0, FieldKind::Length},
-    {"Version", 4, FieldKind::Decimal},
-    {"FriendlyNameOffset", 8, FieldKind::Offset},
-    {"PrinterNameOffset", 12, FieldKind::Offset},
-    {"PPM", 16, FieldKind::Decimal},
-    {"PrivateID", 20, FieldKind::Hexadecimal},
-    {"DefaultLocalTime", 24, FieldKind::Decimal},
-    {"Flags", 28, FieldKind::Hexadecimal},
-    {"PresetFlags", 32, FieldKind::Hexadecimal},
-    {"Reserved", 36, FieldKind::Reserved},
-    {"MemorySizeCount", 40, FieldKind::Count},
-    {"MemorySizeOffset", 44, FieldKind::Offset},
-    {"DefaultMemorySizeOffset", 48, FieldKind::Offset},
-    {"SupportFeatureCount", 52, FieldKind::Count},
-    {"SupportFeatureOffset", 56, FieldKind::Offset},
-    {"ResolutionCount", 60, FieldKind::Count},
-    {"ResolutionOffset", 64, FieldKind::Offset},
-    {"DefaultResolution", 68, FieldKind::Decimal},
-    {"InputSlotCount", 72, FieldKind::Count},
-    {"InputSlotOffset", 76, FieldKind::Offset},
-    {"DefaultInputSlotOffset", 80, FieldKind::Offset},
-    {"InputDeviceCount", 84, FieldKind::Count},
-    {"InputDeviceOffset", 88, FieldKind::Offset},
-    {"OptionDeviceCount", 92, FieldKind::Count},
-    {"OptionDeviceOffset", 96, FieldKind::Offset},
-    {"FormDeviceCount", 100, FieldKind::Count},
-    {"FormDeviceOffset", 104, FieldKind::Offset},
-    {"MaxForm1", 108, FieldKind::Decimal},
-    {"MaxForm2", 112, FieldKind::Decimal},
-    {"MinForm1", 116, FieldKind::Decimal},
-    {"MinForm2", 120, FieldKind::Decimal},
-    {"FormPortCount", 124, FieldKind::Count},
-    {"FormPortOffset", 128, FieldKind::Offset},
-    {"FormLandCount", 132, FieldKind::Count},
-    {"FormLandOffset", 136, FieldKind::Offset},
-    {"FormPortCompatibleCount", 140, FieldKind::Count},
-    {"FormPortCompatibleOffset", 144, FieldKind::Offset},
-    {"FormLandCompatibleCount", 148, FieldKind::Count},
-    {"FormLandCompatibleOffset", 152, FieldKind::Offset},
-    {"DefaultFormOffset", 156, FieldKind::Offset},
-    {"ApplicationCount", 160, FieldKind::Count},
-    {"ApplicationOffset", 164, FieldKind::Offset},
+    HEADER_FIELD(ImageLength, Length),
+    HEADER_FIELD(Version, Decimal),
+    HEADER_FIELD(FriendlyNameOffset, Offset),
+    HEADER_FIELD(PrinterNameOffset, Offset),
+    HEADER_FIELD(PPM, Decimal),
+    HEADER_FIELD(PrivateID, Hexadecimal),
+    HEADER_FIELD(DefaultLocalTime, Decimal),
+    HEADER_FIELD(Flags, Hexadecimal),
+    HEADER_FIELD(PresetFlags, Hexadecimal),
+    HEADER_FIELD(Reserved, Reserved),
+    HEADER_FIELD(MemorySizeCount, Count),
+    HEADER_FIELD(MemorySizeOffset, Offset),
+    HEADER_FIELD(DefaultMemorySizeOffset, Offset),
+    HEADER_FIELD(SupportFeatureCount, Count),
+    HEADER_FIELD(SupportFeatureOffset, Offset),
+    HEADER_FIELD(ResolutionCount, Count),
+    HEADER_FIELD(ResolutionOffset, Offset),
+    HEADER_FIELD(DefaultResolution, Decimal),
+    HEADER_FIELD(InputSlotCount, Count),
+    HEADER_FIELD(InputSlotOffset, Offset),
+    HEADER_FIELD(DefaultInputSlotOffset, Offset),
+    HEADER_FIELD(InputDeviceCount, Count),
+    HEADER_FIELD(InputDeviceOffset, Offset),
+    HEADER_FIELD(OptionDeviceCount, Count),
+    HEADER_FIELD(OptionDeviceOffset, Offset),
+    HEADER_FIELD(FormDeviceCount, Count),
+    HEADER_FIELD(FormDeviceOffset, Offset),
+    HEADER_FIELD(MaxForm1, Decimal),
+    HEADER_FIELD(MaxForm2, Decimal),
+    HEADER_FIELD(MinForm1, Decimal),
+    HEADER_FIELD(MinForm2, Decimal),
+    HEADER_FIELD(FormPortCount, Count),
+    HEADER_FIELD(FormPortOffset, Offset),
+    HEADER_FIELD(FormLandCount, Count),
+    HEADER_FIELD(FormLandOffset, Offset),
+    HEADER_FIELD(FormPortCompatibleCount, Count),
+    HEADER_FIELD(FormPortCompatibleOffset, Offset),
+    HEADER_FIELD(FormLandCompatibleCount, Count),
+    HEADER_FIELD(FormLandCompatibleOffset, Offset),
+    HEADER_FIELD(DefaultFormOffset, Offset),
+    HEADER_FIELD(ApplicationCount, Count),
+    HEADER_FIELD(ApplicationOffset, Offset),
 };
 
-using H = ImageHeader;
-
-const ItemInfo kItems[17] = {
-    {"FriendlyName", &H::FriendlyNameOffset, nullptr, EntryShape::Text, false},
-    {"PrinterName", &H::PrinterNameOffset, nullptr, EntryShape::Text, false},
-    {"DefaultMemorySize", &H::DefaultMemorySizeOffset, nullptr, EntryShape::MemorySize, false},
-    {"MemorySize", &H::MemorySizeOffset, &H::MemorySizeCount, EntryShape::MemorySize, false},
-    {"SupportFeature", &H::SupportFeatureOffset, &H::SupportFeatureCount, EntryShape::TextValue, true},
-    {"Resolution", &H::ResolutionOffset, &H::ResolutionCount, EntryShape::Resolution, false},
-    {"DefaultInputSlot", &H::DefaultInputSlotOffset, nullptr, EntryShape::TextValue, false},
-    {"InputSlot", &H::InputSlotOffset, &H::InputSlotCount, EntryShape::TextValue, false},
-    {"InputDevice", &H::InputDeviceOffset, &H::InputDeviceCount, EntryShape::TextValue, true},
-    {"OptionDevice", &H::OptionDeviceOffset, &H::OptionDeviceCount, EntryShape::TextValue, true},
-    {"FormDevice", &H::FormDeviceOffset, &H::FormDeviceCount, EntryShape::TextValue, true},
-    {"DefaultForm", &H::DefaultFormOffset, nullptr, EntryShape::Form, false},
-    {"FormPort", &H::FormPortOffset, &H::FormPortCount, EntryShape::Form, false},
-    {"FormLand", &H::FormLandOffset, &H::FormLandCount, EntryShape::Form, false},
-    {"FormPortCompatible", &H::FormPortCompatibleOffset, &H::FormPortCompatibleCount, EntryShape::Form, false},
-    {"FormLandCompatible", &H::FormLandCompatibleOffset, &H::FormLandCompatibleCount, EntryShape::Form, false},
-    {"Application", &H::ApplicationOffset, &H::ApplicationCount, EntryShape::TextValue, true},
-};
-
-uint32_t ShapeSize(EntryShape shape) {
-    switch (shape) {
-    case EntryShape::MemorySize: return sizeof(MemorySizeEntry);
-    case EntryShape::TextValue: return sizeof(TextValueEntry);
-    case EntryShape::Resolution: return sizeof(ResolutionEntry);
-    case EntryShape::Form: return sizeof(FormEntry);
-    case EntryShape::Text: return 0;
-    }
-    return 0;
-}
+#undef HEADER_FIELD
 
 namespace {
-
-uint32_t U32(const std::vector<unsigned char>& image, uint32_t at) {
-    uint32_t v = 0;
-    if (at <= image.size() && image.size() - at >= 4) memcpy(&v, image.data() + at, 4);
-    return v;
-}
 
 std::string TextAt(const std::vector<unsigned char>& image, uint32_t at) {
     std::string text;
@@ -96,20 +63,10 @@ std::string TextAt(const std::vector<unsigned char>& image, uint32_t at) {
     return text;
 }
 
-// Where the entries' field holding the text offset sits, by shape.
-int TextField(EntryShape shape) {
-    switch (shape) {
-    case EntryShape::TextValue: return 0;
-    case EntryShape::Resolution: return 1;
-    case EntryShape::Form: return 1;
-    default: return -1;
-    }
-}
-
 }  // namespace
 
 uint32_t FieldValue(const std::vector<unsigned char>& image, const HeaderField& field) {
-    return U32(image, field.offset);
+    return ReadU32LE(image.data(), image.size(), field.offset);
 }
 
 std::vector<ImageItem> ReadItems(const std::vector<unsigned char>& image) {
@@ -139,8 +96,8 @@ std::vector<ImageItem> ReadItems(const std::vector<unsigned char>& image) {
             if (at > image.size() || image.size() - at < size) break;
             ImageEntry entry{at, {}, false, 0, {}};
             for (uint32_t f = 0; f < size / 4; ++f) {
-                uint32_t raw = U32(image, at + 4 * f);
-                if (static_cast<int>(f) == TextField(info.shape)) {
+                uint32_t raw = ReadU32LE(image.data(), image.size(), at + 4 * f);
+                if (static_cast<int>(f) == TextWordOf(info.shape)) {
                     entry.hasText = true;
                     entry.textOffset = raw;
                     entry.text = TextAt(image, raw);

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "compiled_image.h"
+#include "format_table.h"
 
 enum class FieldKind { Length, Decimal, Hexadecimal, Count, Offset, Reserved };
 
@@ -17,18 +17,6 @@ struct HeaderField {
 };
 
 extern const HeaderField kHeaderFields[42];
-
-enum class EntryShape { Text, MemorySize, TextValue, Resolution, Form };
-
-struct ItemInfo {
-    const char* name;
-    uint32_t ImageHeader::*offsetField;
-    uint32_t ImageHeader::*countField;  // null for names and blocks
-    EntryShape shape;
-    bool hexValue;  // TextValue entries: value written in hexadecimal
-};
-
-extern const ItemInfo kItems[17];
 
 struct ImageEntry {
     uint32_t offset;
@@ -50,9 +38,6 @@ struct ImageItem {
     uint32_t count;  // entries (0 or 1 for names and blocks)
     std::vector<ImageEntry> entries;
 };
-
-// Bytes of one entry of the shape (0 for a bare text).
-uint32_t ShapeSize(EntryShape shape);
 
 uint32_t FieldValue(const std::vector<unsigned char>& image, const HeaderField& field);
 // The items in image order. Entries outside the image are left out.

@@ -1,16 +1,11 @@
 #include "input_kind.h"
 
+#include <cstddef>
 #include <cstring>
 
-#include "compiled_image.h"
+#include "format_table.h"
 
 namespace {
-
-uint32_t U32(const Bytes& bytes, size_t at) {
-    uint32_t v = 0;
-    if (bytes.size() >= at + 4) memcpy(&v, bytes.data() + at, 4);
-    return v;
-}
 
 bool StartsWith(const Bytes& bytes, const char* magic, size_t length) {
     return bytes.size() >= length && memcmp(bytes.data(), magic, length) == 0;
@@ -79,8 +74,9 @@ const char* Utf16Order(const Bytes& bytes) {
 }  // namespace
 
 bool HasImageHeader(const Bytes& bytes) {
-    uint32_t length = U32(bytes, 0);
-    return bytes.size() >= 12 && U32(bytes, 8) == kImageHeaderSize && length >= kImageHeaderSize && length % 4 == 0;
+    const uint32_t length = ReadU32LE(bytes.data(), bytes.size(), offsetof(ImageHeader, ImageLength));
+    const uint32_t firstItem = ReadU32LE(bytes.data(), bytes.size(), offsetof(ImageHeader, FriendlyNameOffset));
+    return firstItem == kImageHeaderSize && length >= kImageHeaderSize && length % 4 == 0;
 }
 
 bool HasCacheExtension(const std::string& name) {
@@ -98,7 +94,7 @@ InputFacts ClassifyInput(const Bytes& bytes) {
         return facts;
     }
     if (HasImageHeader(bytes)) {
-        facts.imageLength = U32(bytes, 0);
+        facts.imageLength = ReadU32LE(bytes.data(), bytes.size(), offsetof(ImageHeader, ImageLength));
         facts.kind = facts.imageLength > bytes.size() ? InputKind::TruncatedImage : InputKind::Image;
         return facts;
     }

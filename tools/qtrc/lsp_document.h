@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "format_table.h"
 #include "lint.h"
 #include "lsp_text.h"
 #include "value_lines.h"
@@ -51,11 +52,11 @@ struct LspDocument {
 struct KeywordDoc {
     const char* keyword;  // "*Version"
     const char* values;   // value kinds in order: d, h, n, t
-    const char* what;     // Markdown: what it sets
+    const char* what;     // Markdown: what it sets (a list's limit and a name's room left to the item table)
     enum Kind { Scalar, Name, Block, List } kind;
     const char* list;     // a default's list(s), a list's own name; "" for none
 };
-extern const KeywordDoc kKeywordDocs[26];
+extern const KeywordDoc kKeywordDocs[kKeywordCount];
 
 struct LspContext {
     Charset charset;

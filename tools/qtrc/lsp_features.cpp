@@ -17,41 +17,89 @@
 #include "staging_record.h"
 #include "text_out.h"
 
-const KeywordDoc kKeywordDocs[26] = {
+// In the order of the keyword list; a list's limit and a name's room come
+// from the item table (WhatItSets).
+constexpr KeywordDoc kKeywordDocs[kKeywordCount] = {
     {"*Version", "d", "the header's `Version` (decimal)", KeywordDoc::Scalar, ""},
     {"*PrivateID", "h", "the header's `PrivateID` (hexadecimal)", KeywordDoc::Scalar, ""},
-    {"*FriendlyName", "n", "the friendly name, a text of up to 127 characters", KeywordDoc::Name, ""},
-    {"*PrinterName", "n", "the printer name, a text of up to 127 characters", KeywordDoc::Name, ""},
+    {"*FriendlyName", "n", "the friendly name", KeywordDoc::Name, ""},
+    {"*PrinterName", "n", "the printer name", KeywordDoc::Name, ""},
     {"*PPM", "d", "the header's `PPM`, pages per minute (decimal)", KeywordDoc::Scalar, ""},
     {"*Flags", "h", "the header's `Flags` (hexadecimal)", KeywordDoc::Scalar, ""},
     {"*DefaultLocalTime", "d", "the header's `DefaultLocalTime` (decimal)", KeywordDoc::Scalar, ""},
     {"*PresetFlags", "h", "the header's `PresetFlags` (hexadecimal)", KeywordDoc::Scalar, ""},
     {"*DefaultMemorySize", "ddddddd", "the DefaultMemorySize block: `Value1` to `Value7`", KeywordDoc::Block, "*MemorySize"},
-    {"*MemorySize", "ddddddd", "a MemorySize entry: `Value1` to `Value7`; at most 16", KeywordDoc::List, "*MemorySize"},
-    {"*SupportFeature", "th", "a SupportFeature entry: a text and a hexadecimal `Value`; at most 16", KeywordDoc::List, "*SupportFeature"},
+    {"*MemorySize", "ddddddd", "a MemorySize entry: `Value1` to `Value7`", KeywordDoc::List, "*MemorySize"},
+    {"*SupportFeature", "th", "a SupportFeature entry: a text and a hexadecimal `Value`", KeywordDoc::List, "*SupportFeature"},
     {"*DefaultResolution", "d", "the header's `DefaultResolution` (decimal): the `*Resolution` whose first number it is",
      KeywordDoc::Scalar, "*Resolution"},
-    {"*Resolution", "dtd", "a Resolution entry: `Value1`, a text, `Value2`; at most 16", KeywordDoc::List, "*Resolution"},
+    {"*Resolution", "dtd", "a Resolution entry: `Value1`, a text, `Value2`", KeywordDoc::List, "*Resolution"},
     {"*DefaultInputSlot", "td", "the DefaultInputSlot block: a text and `Value`: the `*InputSlot` of that name",
      KeywordDoc::Block, "*InputSlot"},
-    {"*InputSlot", "td", "an InputSlot entry: a text and `Value`; at most 16", KeywordDoc::List, "*InputSlot"},
-    {"*InputDevice", "th", "an InputDevice entry: a text and a hexadecimal `Value`; at most 32", KeywordDoc::List, "*InputDevice"},
-    {"*OptionDevice", "th", "an OptionDevice entry: a text and a hexadecimal `Value`; at most 32", KeywordDoc::List, "*OptionDevice"},
-    {"*FormDevice", "th", "a FormDevice entry: a text and a hexadecimal `Value`; at most 32", KeywordDoc::List, "*FormDevice"},
+    {"*InputSlot", "td", "an InputSlot entry: a text and `Value`", KeywordDoc::List, "*InputSlot"},
+    {"*InputDevice", "th", "an InputDevice entry: a text and a hexadecimal `Value`", KeywordDoc::List, "*InputDevice"},
+    {"*OptionDevice", "th", "an OptionDevice entry: a text and a hexadecimal `Value`", KeywordDoc::List, "*OptionDevice"},
+    {"*FormDevice", "th", "a FormDevice entry: a text and a hexadecimal `Value`", KeywordDoc::List, "*FormDevice"},
     {"*MaxForm", "dd", "the header's `MaxForm1` and `MaxForm2` (decimal)", KeywordDoc::Scalar, ""},
     {"*MinForm", "dd", "the header's `MinForm1` and `MinForm2` (decimal)", KeywordDoc::Scalar, ""},
     {"*DefaultForm", "tdddddd", "the DefaultForm block: a text and `Value1` to `Value6`: the form of that name",
      KeywordDoc::Block, "*FormPort"},
-    {"*FormPort", "tdddddd", "a FormPort entry: a text and `Value1` to `Value6`; at most 32", KeywordDoc::List, "*FormPort"},
-    {"*FormLand", "tdddddd", "a FormLand entry: a text and `Value1` to `Value6`; at most 32", KeywordDoc::List, "*FormLand"},
-    {"*FormPortCompatible", "tdddddd", "a FormPortCompatible entry: a text and `Value1` to `Value6`; at most 32",
+    {"*FormPort", "tdddddd", "a FormPort entry: a text and `Value1` to `Value6`", KeywordDoc::List, "*FormPort"},
+    {"*FormLand", "tdddddd", "a FormLand entry: a text and `Value1` to `Value6`", KeywordDoc::List, "*FormLand"},
+    {"*FormPortCompatible", "tdddddd", "a FormPortCompatible entry: a text and `Value1` to `Value6`",
      KeywordDoc::List, "*FormPortCompatible"},
-    {"*FormLandCompatible", "tdddddd", "a FormLandCompatible entry: a text and `Value1` to `Value6`; at most 32",
+    {"*FormLandCompatible", "tdddddd", "a FormLandCompatible entry: a text and `Value1` to `Value6`",
      KeywordDoc::List, "*FormLandCompatible"},
-    {"*Application", "th", "an Application entry: a text and a hexadecimal `Value`; at most 64", KeywordDoc::List, "*Application"},
+    {"*Application", "th", "an Application entry: a text and a hexadecimal `Value`", KeywordDoc::List, "*Application"},
 };
 
 namespace {
+
+constexpr const char* kKeywordTexts[] = {
+#define QTR_KEYWORD_TEXT(name, id) "*" #name,
+    QTR_KEYWORDS(QTR_KEYWORD_TEXT)
+#undef QTR_KEYWORD_TEXT
+};
+
+constexpr Keyword kKeywordIds[] = {
+#define QTR_KEYWORD_LISTED(name, id) Keyword::name,
+    QTR_KEYWORDS(QTR_KEYWORD_LISTED)
+#undef QTR_KEYWORD_LISTED
+};
+
+constexpr bool SameText(const char* a, const char* b) {
+    while (*a != 0 && *a == *b) ++a, ++b;
+    return *a == *b;
+}
+
+constexpr bool DocsInKeywordOrder() {
+    for (size_t i = 0; i < std::size(kKeywordDocs); ++i) {
+        if (!SameText(kKeywordDocs[i].keyword, kKeywordTexts[i])) return false;
+    }
+    return true;
+}
+static_assert(DocsInKeywordOrder(), "one doc for each keyword, in the keyword list's order");
+
+// The item the keyword's statements fill; null for a header field's.
+const ItemInfo* ItemOf(int keyword) { return ItemFilledBy(kKeywordIds[keyword]); }
+
+// Bytes a text value of the keyword's statement keeps.
+uint32_t TextRoomOf(int keyword) {
+    const ItemInfo* item = ItemOf(keyword);
+    return item != nullptr ? TextCapacity(*item) : 0;
+}
+
+// Markdown: what the keyword sets, with the limit of a list and the room
+// of a name as the item table gives them.
+std::string WhatItSets(int keyword) {
+    const KeywordDoc& d = kKeywordDocs[keyword];
+    const ItemInfo* item = ItemOf(keyword);
+    if (item != nullptr && d.kind == KeywordDoc::List) return fmt::format("{}; at most {}", d.what, item->limit);
+    if (item != nullptr && d.kind == KeywordDoc::Name) {
+        return fmt::format("{}, a text of up to {} characters", d.what, TextCapacity(*item));
+    }
+    return d.what;
+}
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -149,13 +197,6 @@ std::string LittleEndianBytes(const Bytes& image, uint32_t offset, uint32_t size
     return out;
 }
 
-const ItemInfo* ItemNamed(const char* keyword) {
-    for (const ItemInfo& item : kItems) {
-        if (std::strcmp(item.name, keyword + 1) == 0) return &item;
-    }
-    return nullptr;
-}
-
 // Where the statement's values land in the image, from the compile.
 std::string ImagePlaces(LspDocument& doc, const StatementLine& statement, const LspContext& context) {
     if (doc.tooLarge || doc.bytes.empty()) return "";
@@ -173,7 +214,7 @@ std::string ImagePlaces(LspDocument& doc, const StatementLine& statement, const 
                            field.kind == FieldKind::Hexadecimal ? fmt::format("0x{:X}", value)
                                                                 : fmt::format("{}", static_cast<int32_t>(value)));
     }
-    const ItemInfo* item = ItemNamed(kKeywordDocs[statement.keyword].keyword);
+    const ItemInfo* item = ItemOf(statement.keyword);
     if (item != nullptr) {
         for (const ImageItem& it : ReadItems(doc.image)) {
             if (it.info != item) continue;
@@ -225,7 +266,7 @@ std::string TextHover(const LspDocument& doc, const StatementLine& statement, co
     if (close > inner && doc.text[close - 1] == '"') --close;
     const std::string text = doc.text.substr(inner, close - inner);
     Bytes bytes = EncodeText(text, context.charset, nullptr);
-    const uint32_t room = v.kind == 'n' ? 127 : 79;
+    const uint32_t room = TextRoomOf(statement.keyword);
     std::string hex;
     for (size_t i = 0; i < bytes.size(); ++i) hex += fmt::format("{}{:02X}", i ? " " : "", bytes[i]);
     std::string out = fmt::format("**text** of `{}`: {} byte{} in {}, room for {}", kKeywordDocs[statement.keyword].keyword,
@@ -307,7 +348,7 @@ json HoverAt(LspDocument& doc, size_t offset, const LspContext& context) {
     if (statement == nullptr) return nullptr;
     const KeywordDoc& keyword = kKeywordDocs[statement->keyword];
     if (offset >= statement->begin && offset <= statement->end) {
-        std::string text = fmt::format("**`{}`**: sets {}.", keyword.keyword, keyword.what);
+        std::string text = fmt::format("**`{}`**: sets {}.", keyword.keyword, WhatItSets(statement->keyword));
         text += ImagePlaces(doc, *statement, context);
         return HoverResult(doc, statement->begin, statement->end, text, context.units);
     }
@@ -398,11 +439,12 @@ json CompletionAt(const LspDocument& doc, size_t offset, const LspContext& conte
     // A keyword after '*' at the start of the line.
     if (first < offset && doc.text[first] == '*' &&
         std::none_of(doc.text.begin() + static_cast<std::ptrdiff_t>(first), doc.text.begin() + static_cast<std::ptrdiff_t>(offset), IsBlank)) {
-        for (const KeywordDoc& k : kKeywordDocs) {
+        for (size_t i = 0; i < std::size(kKeywordDocs); ++i) {
+            const KeywordDoc& k = kKeywordDocs[i];
             items.push_back(json{{"label", k.keyword},
                                  {"kind", 14},
                                  {"detail", fmt::format("values: {}", k.values)},
-                                 {"documentation", Markdown(fmt::format("Sets {}.", k.what))},
+                                 {"documentation", Markdown(fmt::format("Sets {}.", WhatItSets(static_cast<int>(i))))},
                                  {"textEdit", {{"range", RangeOf(doc, first, offset, context.units)}, {"newText", k.keyword}}}});
         }
         return items;
@@ -528,7 +570,7 @@ json InlayHints(const LspDocument& doc, const LspContext& context) {
                 size_t close = v.end;
                 if (close > v.begin + 1 && doc.text[close - 1] == '"') --close;
                 const size_t bytes = EncodeText(doc.text.substr(v.begin + 1, close - v.begin - 1), context.charset, nullptr).size();
-                const size_t room = v.kind == 'n' ? 127 : 79;
+                const size_t room = TextRoomOf(s.keyword);
                 if (bytes > room) hint(v.end, fmt::format("cut after {} bytes", room));
                 continue;
             }

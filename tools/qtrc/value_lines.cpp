@@ -1,7 +1,6 @@
 #include "value_lines.h"
 
 #include <cstddef>
-#include <cstring>
 #include <iterator>
 
 #include "command_parts.h"
@@ -13,31 +12,26 @@
 
 namespace {
 
-// Where the staging record keeps what becomes each item of the image.
+// Where the staging record keeps what becomes each item of the image, in
+// the item table's order.
 struct StagedItem {
-    const char* item;  // as kItems names it
     size_t offset;
     size_t entrySize;
     uint32_t entries;
 };
 
-#define STAGED_ONE(name) {#name, offsetof(StagingRecord, name), sizeof(StagingRecord::name), 1}
-#define STAGED_LIST(name)                                                                    \
-    {#name, offsetof(StagingRecord, name), sizeof(StagingRecord::name[0]),                   \
-     static_cast<uint32_t>(sizeof(StagingRecord::name) / sizeof(StagingRecord::name[0]))}
+#define STAGED_One(name) {offsetof(StagingRecord, name), sizeof(StagingRecord::name), 1},
+#define STAGED_List(name)                                                                    \
+    {offsetof(StagingRecord, name), sizeof(StagingRecord::name[0]),                          \
+     static_cast<uint32_t>(sizeof(StagingRecord::name) / sizeof(StagingRecord::name[0]))},
+#define STAGED_ITEM(name, kind, shape, limit, room, value) STAGED_##kind(name)
 
-const StagedItem kStagedItems[] = {
-    STAGED_ONE(FriendlyName),        STAGED_ONE(PrinterName),        STAGED_ONE(DefaultMemorySize),
-    STAGED_LIST(MemorySize),         STAGED_LIST(SupportFeature),    STAGED_LIST(Resolution),
-    STAGED_ONE(DefaultInputSlot),    STAGED_LIST(InputSlot),         STAGED_LIST(InputDevice),
-    STAGED_LIST(OptionDevice),       STAGED_LIST(FormDevice),        STAGED_ONE(DefaultForm),
-    STAGED_LIST(FormPort),           STAGED_LIST(FormLand),          STAGED_LIST(FormPortCompatible),
-    STAGED_LIST(FormLandCompatible), STAGED_LIST(Application),
-};
+const StagedItem kStagedItems[] = {QTR_ITEMS(STAGED_ITEM)};
 static_assert(std::size(kStagedItems) == std::size(kItems));
 
-#undef STAGED_ONE
-#undef STAGED_LIST
+#undef STAGED_ITEM
+#undef STAGED_One
+#undef STAGED_List
 
 // The statements of one compile and the fields each one set, as the
 // reader and the keyword handlers tell them.
@@ -95,11 +89,7 @@ public:
         };
         for (size_t i = 0; i < std::size(headerAt_); ++i) lines->header[i] = lineOf(headerAt_[i]);
         for (size_t k = 0; k < std::size(kItems); ++k) {
-            // The staged items in kItems order: found by name, not by place.
-            for (size_t s = 0; s < std::size(kStagedItems); ++s) {
-                if (strcmp(kStagedItems[s].item, kItems[k].name) != 0) continue;
-                for (uint32_t offset : entryAt_[s]) lines->entries[k].push_back(lineOf(offset));
-            }
+            for (uint32_t offset : entryAt_[k]) lines->entries[k].push_back(lineOf(offset));
         }
     }
 
@@ -120,7 +110,7 @@ private:
 }  // namespace
 
 uint32_t ValueLines::EntryLine(const ItemInfo& item, size_t entry) const {
-    const size_t k = static_cast<size_t>(&item - kItems);
+    const size_t k = static_cast<size_t>(item.item);
     if (k >= std::size(kItems) || entry >= entries[k].size()) return 0;
     return entries[k][entry];
 }

@@ -1,6 +1,7 @@
 #include "verify.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 #include <fmt/format.h>
@@ -8,19 +9,6 @@
 #include "image_view.h"
 
 namespace {
-
-uint32_t U32(const Bytes& image, uint32_t at) {
-    uint32_t v = 0;
-    if (at <= image.size() && image.size() - at >= 4) memcpy(&v, image.data() + at, 4);
-    return v;
-}
-
-uint32_t LimitOf(const ItemInfo& item) {
-    const std::string name = item.name;
-    if (name == "Application") return 64;
-    if (name == "MemorySize" || name == "SupportFeature" || name == "Resolution" || name == "InputSlot") return 16;
-    return 32;
-}
 
 uint32_t HeaderOffsetOf(uint32_t ImageHeader::*field) {
     ImageHeader h{};
@@ -35,13 +23,14 @@ public:
         if (image_.size() < kImageHeaderSize) {
             // A header whose length field promises more was cut short, as
             // any longer image is.
-            const uint32_t length = U32(image_, 0);
-            if (image_.size() >= 12 && U32(image_, 8) == kImageHeaderSize && length > image_.size() &&
-                length >= kImageHeaderSize && length % 4 == 0) {
+            const uint32_t length = ReadU32LE(image_.data(), image_.size(), offsetof(ImageHeader, ImageLength));
+            const uint32_t firstItem = ReadU32LE(image_.data(), image_.size(), offsetof(ImageHeader, FriendlyNameOffset));
+            if (firstItem == kImageHeaderSize && length > image_.size() && length >= kImageHeaderSize && length % 4 == 0) {
                 Problem(0, "ImageLength",
                         fmt::format("truncated: the header says {} bytes, the file has {}", length, image_.size()));
             } else {
-                Problem(0, "image", fmt::format("{} bytes: shorter than the 168-byte header", image_.size()));
+                Problem(0, "image",
+                        fmt::format("{} bytes: shorter than the {}-byte header", image_.size(), kImageHeaderSize));
             }
             return problems_;
         }
@@ -61,7 +50,9 @@ public:
         if (h_.ImageLength % 4 != 0) {
             Problem(0, "ImageLength", fmt::format("ImageLength {} is not a multiple of 4", h_.ImageLength));
         }
-        if (h_.Reserved != 0) Problem(36, "Reserved", fmt::format("Reserved is {:#x}, not 0", h_.Reserved));
+        if (h_.Reserved != 0) {
+            Problem(offsetof(ImageHeader, Reserved), "Reserved", fmt::format("Reserved is {:#x}, not 0", h_.Reserved));
+        }
         WalkItems();
         std::stable_sort(problems_.begin(), problems_.end(),
                          [](const ImageProblem& x, const ImageProblem& y) { return x.offset < y.offset; });
@@ -141,7 +132,7 @@ private:
             uint32_t count = 0, given = 0;
             if (item.countField != nullptr) {
                 count = given = h_.*item.countField;
-                uint32_t limit = LimitOf(item);
+                uint32_t limit = item.limit;
                 if (count > limit) {
                     Problem(HeaderOffsetOf(item.countField), std::string(item.name) + "Count",
                             fmt::format("{} entries: the list holds at most {}", count, limit));
@@ -169,15 +160,16 @@ private:
                 continue;
             }
             expected = offset + count * size;
-            int textField = item.shape == EntryShape::TextValue ? 0 : item.shape == EntryShape::MemorySize ? -1 : 1;
+            const int textField = TextWordOf(item.shape);
             for (uint32_t e = 0; e < count; ++e) {
                 uint32_t at = offset + e * size;
                 std::string name = item.countField ? fmt::format("{}[{}]", item.name, e) : std::string(item.name);
-                if (item.shape == EntryShape::Form && U32(image_, at) != 0) {
-                    Problem(at, name, fmt::format("Reserved field is {:#x}, not 0", U32(image_, at)));
+                const uint32_t reserved = ReadU32LE(image_.data(), image_.size(), at + offsetof(FormEntry, Reserved));
+                if (item.shape == EntryShape::Form && reserved != 0) {
+                    Problem(at, name, fmt::format("Reserved field is {:#x}, not 0", reserved));
                 }
                 if (textField < 0) continue;
-                uint32_t text = U32(image_, at + 4 * static_cast<uint32_t>(textField));
+                uint32_t text = ReadU32LE(image_.data(), image_.size(), at + 4 * static_cast<uint32_t>(textField));
                 if (text != expected) {
                     Problem(at + 4 * static_cast<uint32_t>(textField), name,
                             fmt::format("TextOffset {:#06x}; the text must follow at {:#06x}", text, expected));
