@@ -99,7 +99,7 @@ LintCounts LintJson(JsonStream& j, const std::string& name, const Bytes& bytes, 
 void FailedLintJson(JsonStream& j, const std::string& name, const std::string& failure) {
     JsonBeginObject(j);
     JsonField(j, "schema", "qtrc-lint/1");
-    JsonField(j, "file", ShownName(DisplayName(name)));
+    NameField(j, "file", DisplayName(name));
     JsonField(j, "error", ShownName(failure));
     JsonEndObject(j);
 }
