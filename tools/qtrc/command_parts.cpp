@@ -139,6 +139,14 @@ bool ImageOfAnyInput(const std::string& path, Bytes* image, std::string* origin,
     return true;
 }
 
+ordered_json InputJson(const std::string& path, bool compiled, size_t length) {
+    ordered_json j;
+    PutName(j, "file", DisplayName(path));
+    j["input"] = compiled ? "description" : "image";
+    j["length"] = length;
+    return j;
+}
+
 bool StandardInputAtMostOnce(const std::vector<std::string>& names, std::ostream& err) {
     if (std::count_if(names.begin(), names.end(), IsStandardInput) < 2) return true;
     Fail(err, "-", "given more than once", "standard input can be read only once");

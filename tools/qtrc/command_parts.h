@@ -50,6 +50,9 @@ std::string NoCacheFileReason(const std::string& name);
 // description. False after a failure line on err.
 bool ImageOfAnyInput(const std::string& path, Bytes* image, std::string* origin, std::ostream& err,
                      bool* compiled = nullptr);
+// Where one input's image came from, for JSON: its "file", "input"
+// ("description" or "image") and "length".
+ordered_json InputJson(const std::string& path, bool compiled, size_t length);
 
 // Several files for one command: each file is done on its own, a failing
 // one stops none of the others, and the exit code is the worst of them.

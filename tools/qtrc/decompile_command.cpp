@@ -1,0 +1,75 @@
+// qtrc decompile: for each image, a description that compiles to it.
+#include "command_parts.h"
+
+#include <algorithm>
+#include <sstream>
+
+#include <fmt/format.h>
+
+#include "decompile.h"
+#include "text_out.h"
+
+namespace {
+
+// A description's text in JSON: valid UTF-8 and line ends as they are,
+// every other byte as \xNN (its exact bytes go alongside).
+std::string TextForJson(const std::string& text) {
+    std::string shown;
+    size_t begin = 0;
+    for (size_t end; (end = text.find('\n', begin)) != std::string::npos; begin = end + 1) {
+        shown += ShownName(text.substr(begin, end - begin)) + "\n";
+    }
+    return shown + ShownName(text.substr(begin));
+}
+
+}  // namespace
+
+// Each text stands alone: it begins with its comment line naming where it
+// came from, and a blank line (which the compiler skips) sets it off from
+// the one before. Cut at those comment lines, each part compiles to its image.
+int Decompile(const std::vector<std::string>& paths, const std::string& format, std::ostream& out,
+              std::ostream& err) {
+    if (!StandardInputAtMostOnce(paths, err)) return kExitUsage;
+    const bool json = format == "json";
+    int worst = kExitFine;
+    bool first = true;
+    std::vector<ordered_json> documents;
+    for (const std::string& path : paths) {
+        Bytes image;
+        std::string origin;
+        bool compiled = false;
+        std::ostringstream failure;
+        if (!ImageOfAnyInput(path, &image, &origin, failure, &compiled)) {
+            err << failure.str();
+            if (json) documents.push_back(FailedDocument("qtrc-decompile/1", path, failure.str()));
+            worst = kExitFailed;
+            continue;
+        }
+        Decompiled result = DecompileImage(image, "from " + origin);
+        for (const DecompileProblem& p : result.problems) {
+            err << fmt::format("qtrc: {}: no description gives this image: {}: {}\n", ShownName(DisplayName(path)),
+                               p.where, p.message);
+        }
+        if (!result.problems.empty()) worst = std::max(worst, kExitProblems);
+        if (json) {
+            ordered_json j;
+            j["schema"] = "qtrc-decompile/1";
+            j.update(InputJson(path, compiled, image.size()));
+            j["exact"] = result.problems.empty();
+            ordered_json problems = ordered_json::array();
+            for (const DecompileProblem& p : result.problems) {
+                problems.push_back(ordered_json{{"where", p.where}, {"message", p.message}});
+            }
+            j["problems"] = problems;
+            j["text"] = TextForJson(result.text);
+            j["textBytes"] = HexBytes(result.text);
+            documents.push_back(j);
+            continue;
+        }
+        if (!first) out << '\n';
+        first = false;
+        out << result.text;
+    }
+    if (json) WriteDocuments(documents, out);
+    return worst;
+}
