@@ -24,8 +24,6 @@ bool UseColor(const std::string& mode, const Terminal& terminal) {
 
 namespace {
 
-const char* const kCommandNames[] = {"compile", "dump", "lint", "explain", "cache", "verify", "decompile", "diff", "lsp"};
-
 // The names of --disable and --enable values, split at commas; an empty
 // name ("a,", ",") is kept so that it is refused, as in a directive.
 std::vector<std::string> SplitNames(const std::vector<std::string>& values) {
@@ -91,6 +89,199 @@ std::string Nearest(const std::string& typed, const std::vector<std::string>& na
     return best;
 }
 
+// What the command line gathers, for whichever command it names.
+struct Given {
+    std::string input, other, output, format = "text", color = "auto", checkName;
+    std::vector<std::string> inputs, disable, enable;
+    bool hex = false, verify = false, clean = false, noCache = false;
+    std::string charsetName = "cp932";
+    Charset charset = Charset::Cp932;  // charsetName, once parsed
+    LintOptions lintOptions;
+    const CLI::Option* outputOption = nullptr;  // compile -o, to tell an empty name from none
+};
+
+const std::vector<std::string> kFormats{"text", "json"};
+
+// Every command that shows texts of an image or description.
+void AddCharset(CLI::App* command, Given& given) {
+    command->add_option("--charset", given.charsetName,
+                        "how texts are shown: cp932 (the default: as the driver shows them), utf-8, or bytes "
+                        "(\\xNN for every byte outside ASCII); what does not decode stays \\xNN")
+        ->transform(CLI::IsMember({"cp932", "utf-8", "bytes"}, CLI::ignore_case));
+}
+
+// ---- each command's options (in the order --help lists them) and its run ----
+
+void SetUpCompile(CLI::App* command, Given& given) {
+    command->add_option("DESC", given.input, "description file (- for standard input)")->required();
+    given.outputOption =
+        command->add_option("-o,--output", given.output,
+                            "image file to write, - for standard output (never a terminal); without it, the cache "
+                            "file beside DESC");
+}
+
+int RunCompile(Given& given, const Terminal& terminal, std::ostream& out, std::ostream& err) {
+    if (given.outputOption->count() > 0 && given.output.empty()) {
+        return Fail(err, "-o", "usage", "the output name is empty: name a file, or - for standard output");
+    }
+    return Compile(given.input, given.output, terminal, out, err);
+}
+
+void SetUpDump(CLI::App* command, Given& given) {
+    command->add_option("FILE", given.inputs, "descriptions, compiled images or cache files (- for standard input)")
+        ->required();
+    command->add_option("--format", given.format, "text or json")->check(CLI::IsMember(kFormats));
+    command->add_flag("--hex", given.hex, "add an annotated hexdump");
+    AddCharset(command, given);
+    command->add_flag("--no-cache", given.noCache,
+                      "compile a description without reading or writing its cache file, so each value shows its line");
+}
+
+int RunDump(Given& given, const Terminal&, std::ostream& out, std::ostream& err) {
+    return Dump(given.inputs, DumpOptions{given.format, given.hex, given.noCache, given.charset}, out, err);
+}
+
+void SetUpLint(CLI::App* command, Given& given) {
+    LintOptions& options = given.lintOptions;
+    command->add_option("DESC", given.inputs, "description files (- for standard input)");
+    command->add_option("--format", given.format,
+                        "text, json or sarif (SARIF 2.1.0); with --list-checks also markdown (the check reference)")
+        ->check(CLI::IsMember({"text", "json", "sarif", "markdown"}));
+    command->add_option("--color", given.color,
+                        "auto (on a terminal, unless NO_COLOR is set or TERM is dumb), always or never")
+        ->check(CLI::IsMember({"auto", "always", "never"}));
+    AddCharset(command, given);
+    // One value per --disable or --enable, or they would take the files after them.
+    command->add_option("--disable", given.disable, "checks not to run: CHECK[,CHECK...], or all")
+        ->expected(1)
+        ->allow_extra_args(false)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    command->add_option("--enable", given.enable,
+                        "checks to run even though --disable names them: CHECK[,CHECK...], or all")
+        ->expected(1)
+        ->allow_extra_args(false)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    command->add_flag("--werror", options.settings.warningsAsErrors, "report warnings as errors");
+    command->add_flag("-q,--quiet", options.quiet, "findings only, without the count after them");
+    command->add_option("--max-findings", options.maxFindings,
+                        "text: show N findings of each check per file, the rest as one line 'and N more like this' "
+                        "(default 3; 0 shows all)")
+        ->check(CLI::Validator(
+            [](const std::string& text) {
+                bool digits = !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+                return digits ? std::string() : "takes a whole number, 0 or more, not '" + text + "'";
+            },
+            "N"));
+    command->add_flag("--list-checks", options.listChecks, "list every check with its severity and what it finds");
+}
+
+int RunLint(Given& given, const Terminal& terminal, std::ostream& out, std::ostream& err) {
+    LintOptions& options = given.lintOptions;
+    if (!ChosenChecks(given.disable, given.enable, &options.settings.disabled, err)) return kExitUsage;
+    options.format = given.format;
+    options.color = UseColor(given.color, terminal);
+    options.onTerminal = terminal.outIsTerminal;
+    options.charset = given.charset;
+    return Lint(given.inputs, options, out, err);
+}
+
+void SetUpExplain(CLI::App* command, Given& given) {
+    command->add_option("CHECK", given.checkName, "a check's name (qtrc lint --list-checks lists them)")->required();
+}
+
+int RunExplain(Given& given, const Terminal&, std::ostream& out, std::ostream& err) {
+    return Explain(given.checkName, out, err);
+}
+
+void SetUpCache(CLI::App* command, Given& given) {
+    command->add_option("DESC", given.input, "description file (- for standard input, which has no cache file)")
+        ->required();
+    command->add_flag("--verify", given.verify, "compare the cache file with a fresh compile");
+    command->add_flag("--clean", given.clean, "remove the cache file");
+    AddCharset(command, given);
+}
+
+int RunCache(Given& given, const Terminal&, std::ostream& out, std::ostream& err) {
+    return Cache(given.input, given.verify, given.clean, given.charset, out, err);
+}
+
+void SetUpVerify(CLI::App* command, Given& given) {
+    command->add_option("IMAGE", given.inputs, "compiled images or cache files (- for standard input)")->required();
+    command->add_option("--format", given.format, "text or json")->check(CLI::IsMember(kFormats));
+}
+
+int RunVerify(Given& given, const Terminal&, std::ostream& out, std::ostream& err) {
+    return Verify(given.inputs, given.format, out, err);
+}
+
+void SetUpDecompile(CLI::App* command, Given& given) {
+    command->add_option("FILE", given.inputs, "compiled images, cache files or descriptions (- for standard input)")
+        ->required();
+    command->add_option("--format", given.format, "text (the descriptions) or json")->check(CLI::IsMember(kFormats));
+}
+
+int RunDecompile(Given& given, const Terminal&, std::ostream& out, std::ostream& err) {
+    return Decompile(given.inputs, given.format, out, err);
+}
+
+void SetUpDiff(CLI::App* command, Given& given) {
+    command->add_option("A", given.input, "compiled image, cache file or description (- for standard input)")
+        ->required();
+    command->add_option("B", given.other, "compiled image, cache file or description (- for standard input)")
+        ->required();
+    command->add_option("--format", given.format, "text or json")->check(CLI::IsMember(kFormats));
+    AddCharset(command, given);
+}
+
+int RunDiff(Given& given, const Terminal&, std::ostream& out, std::ostream& err) {
+    return Diff(given.input, given.other, given.format, given.charset, out, err);
+}
+
+void SetUpLsp(CLI::App*, Given&) {}
+
+int RunLsp(Given&, const Terminal&, std::ostream&, std::ostream& err) { return RunLanguageServer(err); }
+
+// ---- the commands ---------------------------------------------------------
+
+struct Command {
+    const char* name;
+    const char* summary;  // its line in qtrc --help
+    void (*setUp)(CLI::App* command, Given& given);
+    int (*run)(Given& given, const Terminal& terminal, std::ostream& out, std::ostream& err);
+};
+
+// In the order qtrc --help and every list of the commands give them.
+const Command kCommands[] = {
+    {"compile", "compile a description into its image", SetUpCompile, RunCompile},
+    {"dump", "show an image's header and items (a description is compiled first)", SetUpDump, RunDump},
+    {"lint", "report what the compiler does silently to a description", SetUpLint, RunLint},
+    {"explain", "explain a lint check: what it means, an example, the fix", SetUpExplain, RunExplain},
+    {"cache", "show the state of the cache file beside a description", SetUpCache, RunCache},
+    {"verify", "check an image or cache file for structural soundness", SetUpVerify, RunVerify},
+    {"decompile", "print a description that compiles to the same image, byte for byte (exit 1 when none can)",
+     SetUpDecompile, RunDecompile},
+    {"diff", "name what differs between two images (exit 1 when they differ)", SetUpDiff, RunDiff},
+    {"lsp", "run the language server on standard input and output (docs/qtrc.md)", SetUpLsp, RunLsp},
+};
+
+const Command* FindCommand(const std::string& name) {
+    for (const Command& c : kCommands) {
+        if (name == c.name) return &c;
+    }
+    return nullptr;
+}
+
+// "compile, dump, ..." with `beforeLast` before the last name; the
+// language server (last in the table) only when `withServer`.
+std::string CommandNames(const char* beforeLast, bool withServer) {
+    const size_t count = std::size(kCommands) - (withServer ? 0 : 1);
+    std::string names;
+    for (size_t i = 0; i < count; ++i) {
+        names += std::string(i == 0 ? "" : i + 1 == count ? beforeLast : ", ") + kCommands[i].name;
+    }
+    return names;
+}
+
 // A parse failure as one line, "qtrc: WHAT: what happened: why", in our
 // words rather than the parser's.
 std::string UsageError(CLI::App& app, const CLI::ParseError& e) {
@@ -132,8 +323,9 @@ std::string UsageError(CLI::App& app, const CLI::ParseError& e) {
     }
     if (kind == static_cast<int>(CLI::ExitCodes::RequiredError)) {
         if (command == nullptr) {
-            return "qtrc: a command is needed: one of compile, dump, lint, explain, cache, verify, decompile, diff "
-                   "(qtrc --help)";
+            // Options came, but no command: the language server, which an editor
+            // starts, is not offered.
+            return "qtrc: a command is needed: one of " + CommandNames(", ", false) + " (qtrc --help)";
         }
         return fmt::format("qtrc: {}: usage: {} ({})", command->get_name(), ShownName(message), help);
     }
@@ -151,104 +343,24 @@ int RunCommands(const std::vector<std::string>& args, std::ostream& out, std::os
     // On Windows too, a name that begins with a slash is a file, not a
     // /option (the subcommands take this over from here).
     app.allow_windows_style_options(false);
-    const std::vector<std::string> formats{"text", "json"};
-
-    std::string input, output, format = "text", color = "auto";
-    std::vector<std::string> inputs;
-    bool hex = false, verify = false, clean = false, noCache = false;
-
-    // Every command that shows texts of an image or description.
-    std::string charsetName = "cp932";
-    auto addCharset = [&charsetName](CLI::App* command) {
-        command->add_option("--charset", charsetName,
-                            "how texts are shown: cp932 (the default: as the driver shows them), utf-8, or bytes "
-                            "(\\xNN for every byte outside ASCII); what does not decode stays \\xNN")
-            ->transform(CLI::IsMember({"cp932", "utf-8", "bytes"}, CLI::ignore_case));
-    };
-
-    CLI::App* compile = app.add_subcommand("compile", "compile a description into its image");
-    compile->add_option("DESC", input, "description file (- for standard input)")->required();
-    CLI::Option* compileOutput =
-        compile->add_option("-o,--output", output,
-                            "image file to write, - for standard output (never a terminal); without it, the cache "
-                            "file beside DESC");
-    CLI::App* dump = app.add_subcommand("dump", "show an image's header and items (a description is compiled first)");
-    dump->add_option("FILE", inputs, "descriptions, compiled images or cache files (- for standard input)")->required();
-    dump->add_option("--format", format, "text or json")->check(CLI::IsMember(formats));
-    dump->add_flag("--hex", hex, "add an annotated hexdump");
-    addCharset(dump);
-    dump->add_flag("--no-cache", noCache,
-                   "compile a description without reading or writing its cache file, so each value shows its line");
-    CLI::App* lint = app.add_subcommand("lint", "report what the compiler does silently to a description");
-    LintOptions lintOptions;
-    std::vector<std::string> disable, enable;
-    lint->add_option("DESC", inputs, "description files (- for standard input)");
-    lint->add_option("--format", format,
-                     "text, json or sarif (SARIF 2.1.0); with --list-checks also markdown (the check reference)")
-        ->check(CLI::IsMember({"text", "json", "sarif", "markdown"}));
-    lint->add_option("--color", color, "auto (on a terminal, unless NO_COLOR is set or TERM is dumb), always or never")
-        ->check(CLI::IsMember({"auto", "always", "never"}));
-    addCharset(lint);
-    // One value per --disable or --enable, or they would take the files after them.
-    lint->add_option("--disable", disable, "checks not to run: CHECK[,CHECK...], or all")
-        ->expected(1)
-        ->allow_extra_args(false)
-        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-    lint->add_option("--enable", enable, "checks to run even though --disable names them: CHECK[,CHECK...], or all")
-        ->expected(1)
-        ->allow_extra_args(false)
-        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-    lint->add_flag("--werror", lintOptions.settings.warningsAsErrors, "report warnings as errors");
-    lint->add_flag("-q,--quiet", lintOptions.quiet, "findings only, without the count after them");
-    lint->add_option("--max-findings", lintOptions.maxFindings,
-                     "text: show N findings of each check per file, the rest as one line 'and N more like this' "
-                     "(default 3; 0 shows all)")
-        ->check(CLI::Validator(
-            [](const std::string& text) {
-                bool digits = !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
-                return digits ? std::string() : "takes a whole number, 0 or more, not '" + text + "'";
-            },
-            "N"));
-    lint->add_flag("--list-checks", lintOptions.listChecks, "list every check with its severity and what it finds");
-    std::string checkName;
-    CLI::App* explain = app.add_subcommand("explain", "explain a lint check: what it means, an example, the fix");
-    explain->add_option("CHECK", checkName, "a check's name (qtrc lint --list-checks lists them)")->required();
-    CLI::App* cache = app.add_subcommand("cache", "show the state of the cache file beside a description");
-    cache->add_option("DESC", input, "description file (- for standard input, which has no cache file)")->required();
-    cache->add_flag("--verify", verify, "compare the cache file with a fresh compile");
-    cache->add_flag("--clean", clean, "remove the cache file");
-    addCharset(cache);
-    CLI::App* check = app.add_subcommand("verify", "check an image or cache file for structural soundness");
-    check->add_option("IMAGE", inputs, "compiled images or cache files (- for standard input)")->required();
-    check->add_option("--format", format, "text or json")->check(CLI::IsMember(formats));
-    CLI::App* decompile = app.add_subcommand(
-        "decompile", "print a description that compiles to the same image, byte for byte (exit 1 when none can)");
-    decompile->add_option("FILE", inputs, "compiled images, cache files or descriptions (- for standard input)")
-        ->required();
-    decompile->add_option("--format", format, "text (the descriptions) or json")->check(CLI::IsMember(formats));
-    std::string other;
-    CLI::App* diff = app.add_subcommand("diff", "name what differs between two images (exit 1 when they differ)");
-    diff->add_option("A", input, "compiled image, cache file or description (- for standard input)")->required();
-    diff->add_option("B", other, "compiled image, cache file or description (- for standard input)")->required();
-    diff->add_option("--format", format, "text or json")->check(CLI::IsMember(formats));
-    addCharset(diff);
-    CLI::App* lsp = app.add_subcommand("lsp", "run the language server on standard input and output (docs/qtrc.md)");
+    Given given;
+    for (const Command& c : kCommands) c.setUp(app.add_subcommand(c.name, c.summary), given);
 
     std::vector<std::string> rest(args.begin() + (args.empty() ? 0 : 1), args.end());
     if (rest.empty()) {
-        err << app.help() << '\n'
-            << "qtrc: a command is needed: one of compile, dump, lint, explain, cache, verify, decompile, diff, lsp\n";
+        err << app.help() << '\n' << "qtrc: a command is needed: one of " << CommandNames(", ", true) << '\n';
         return kExitUsage;
     }
-    if (!rest[0].empty() && rest[0][0] != '-' &&
-        std::none_of(std::begin(kCommandNames), std::end(kCommandNames), [&](const char* c) { return rest[0] == c; })) {
-        std::vector<std::string> commands(std::begin(kCommandNames), std::end(kCommandNames));
-        const std::string nearest = Nearest(rest[0], commands);
+    if (!rest[0].empty() && rest[0][0] != '-' && FindCommand(rest[0]) == nullptr) {
+        std::vector<std::string> names;
+        for (const Command& c : kCommands) names.push_back(c.name);
+        const std::string nearest = Nearest(rest[0], names);
         err << "qtrc: " << ShownName(rest[0]) << ": no such command: "
-            << (nearest.empty() ? "" : "did you mean '" + nearest + "'? ")
-            << "the commands are compile, dump, lint, explain, cache, verify, decompile, diff and lsp (qtrc --help)\n";
+            << (nearest.empty() ? "" : "did you mean '" + nearest + "'? ") << "the commands are "
+            << CommandNames(" and ", true) << " (qtrc --help)\n";
         return kExitUsage;
     }
+    // CLI11 takes a vector of arguments last first (it pops them off the back).
     std::vector<std::string> reversed(rest.rbegin(), rest.rend());
     try {
         app.parse(reversed);
@@ -261,27 +373,11 @@ int RunCommands(const std::vector<std::string>& args, std::ostream& out, std::os
         err << UsageError(app, e) << '\n';
         return kExitUsage;
     }
-    if (compileOutput->count() > 0 && output.empty()) {
-        return Fail(err, "-o", "usage", "the output name is empty: name a file, or - for standard output");
+    ParseCharset(given.charsetName, &given.charset);
+    for (const Command& c : kCommands) {
+        if (app.got_subcommand(c.name)) return c.run(given, terminal, out, err);
     }
-    Charset charset = Charset::Cp932;
-    ParseCharset(charsetName, &charset);
-    if (compile->parsed()) return Compile(input, output, terminal, out, err);
-    if (dump->parsed()) return Dump(inputs, DumpOptions{format, hex, noCache, charset}, out, err);
-    if (lint->parsed()) {
-        if (!ChosenChecks(disable, enable, &lintOptions.settings.disabled, err)) return kExitUsage;
-        lintOptions.format = format;
-        lintOptions.color = UseColor(color, terminal);
-        lintOptions.onTerminal = terminal.outIsTerminal;
-        lintOptions.charset = charset;
-        return Lint(inputs, lintOptions, out, err);
-    }
-    if (explain->parsed()) return Explain(checkName, out, err);
-    if (cache->parsed()) return Cache(input, verify, clean, charset, out, err);
-    if (decompile->parsed()) return Decompile(inputs, format, out, err);
-    if (lsp->parsed()) return RunLanguageServer(err);
-    if (diff->parsed()) return Diff(input, other, format, charset, out, err);
-    return Verify(inputs, format, out, err);
+    return kExitUsage;  // not reached: a parse without exactly one command fails
 }
 
 }  // namespace
