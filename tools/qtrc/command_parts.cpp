@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cinttypes>
 #include <cstring>
+#include <sstream>
 
 #include <fmt/format.h>
 
@@ -157,14 +158,8 @@ void WriteJson(const ordered_json& j, std::ostream& out) {
     out << j.dump(2, ' ', false, ordered_json::error_handler_t::replace) << '\n';
 }
 
-void WriteDocuments(const std::vector<ordered_json>& documents, std::ostream& out) {
-    if (documents.size() == 1) {
-        WriteJson(documents[0], out);
-        return;
-    }
-    ordered_json list = ordered_json::array();
-    for (const ordered_json& d : documents) list.push_back(d);
-    WriteJson(list, out);
+void JsonDocument(JsonStream& j, const ordered_json& document) {
+    JsonLaidOut(j, document.dump(2, ' ', false, ordered_json::error_handler_t::replace));
 }
 
 ordered_json FailedDocument(const char* schema, const std::string& name, const std::string& failureLines) {
@@ -174,6 +169,28 @@ ordered_json FailedDocument(const char* schema, const std::string& name, const s
     ordered_json j;
     j["schema"] = schema;
     PutName(j, "file", DisplayName(name));
-    j["error"] = error;
+    j["error"] = ShownName(error);
     return j;
+}
+
+int ForEachFile(const std::vector<std::string>& names, const char* schema, bool json, std::ostream& out,
+                std::ostream& err, const DoFile& doFile) {
+    if (!StandardInputAtMostOnce(names, err)) return kExitUsage;
+    const bool several = names.size() > 1;
+    JsonStream j = JsonTo(out);
+    if (json && several) JsonBeginArray(j);
+    int worst = kExitFine;
+    for (size_t i = 0; i < names.size(); ++i) {
+        // Held until the file is done: a failure line is also its document's error.
+        std::ostringstream failure;
+        const FileOutcome outcome = doFile(names[i], FileTurn{i, several, json ? &j : nullptr}, failure);
+        err << failure.str();
+        if (json && !outcome.done) JsonDocument(j, FailedDocument(schema, names[i], failure.str()));
+        worst = std::max(worst, outcome.code);
+    }
+    if (json) {
+        if (several) JsonEndArray(j);
+        out << '\n';
+    }
+    return worst;
 }

@@ -1,9 +1,6 @@
 // qtrc decompile: for each image, a description that compiles to it.
 #include "command_parts.h"
 
-#include <algorithm>
-#include <sstream>
-
 #include <fmt/format.h>
 
 #include "decompile.h"
@@ -22,6 +19,39 @@ std::string TextForJson(const std::string& text) {
     return shown + ShownName(text.substr(begin));
 }
 
+// One file: its text, or its document. The exit code of the file alone.
+// `first`: no text was written yet.
+int DecompileOne(const std::string& path, const FileTurn& turn, bool* first, std::ostream& out, std::ostream& err) {
+    Bytes image;
+    std::string origin;
+    bool compiled = false;
+    if (!ImageOfAnyInput(path, &image, &origin, err, &compiled)) return kExitFailed;
+    Decompiled result = DecompileImage(image, "from " + origin);
+    for (const DecompileProblem& p : result.problems) {
+        err << fmt::format("qtrc: {}: no description gives this image: {}: {}\n", ShownName(DisplayName(path)),
+                           p.where, p.message);
+    }
+    if (turn.json != nullptr) {
+        ordered_json j;
+        j["schema"] = "qtrc-decompile/1";
+        j.update(InputJson(path, compiled, image.size()));
+        j["exact"] = result.problems.empty();
+        ordered_json problems = ordered_json::array();
+        for (const DecompileProblem& p : result.problems) {
+            problems.push_back(ordered_json{{"where", p.where}, {"message", p.message}});
+        }
+        j["problems"] = problems;
+        j["text"] = TextForJson(result.text);
+        j["textBytes"] = HexBytes(result.text);
+        JsonDocument(*turn.json, j);
+    } else {
+        if (!*first) out << '\n';
+        *first = false;
+        out << result.text;
+    }
+    return result.problems.empty() ? kExitFine : kExitProblems;
+}
+
 }  // namespace
 
 // Each text stands alone: it begins with its comment line naming where it
@@ -29,47 +59,9 @@ std::string TextForJson(const std::string& text) {
 // the one before. Cut at those comment lines, each part compiles to its image.
 int Decompile(const std::vector<std::string>& paths, const std::string& format, std::ostream& out,
               std::ostream& err) {
-    if (!StandardInputAtMostOnce(paths, err)) return kExitUsage;
-    const bool json = format == "json";
-    int worst = kExitFine;
     bool first = true;
-    std::vector<ordered_json> documents;
-    for (const std::string& path : paths) {
-        Bytes image;
-        std::string origin;
-        bool compiled = false;
-        std::ostringstream failure;
-        if (!ImageOfAnyInput(path, &image, &origin, failure, &compiled)) {
-            err << failure.str();
-            if (json) documents.push_back(FailedDocument("qtrc-decompile/1", path, failure.str()));
-            worst = kExitFailed;
-            continue;
-        }
-        Decompiled result = DecompileImage(image, "from " + origin);
-        for (const DecompileProblem& p : result.problems) {
-            err << fmt::format("qtrc: {}: no description gives this image: {}: {}\n", ShownName(DisplayName(path)),
-                               p.where, p.message);
-        }
-        if (!result.problems.empty()) worst = std::max(worst, kExitProblems);
-        if (json) {
-            ordered_json j;
-            j["schema"] = "qtrc-decompile/1";
-            j.update(InputJson(path, compiled, image.size()));
-            j["exact"] = result.problems.empty();
-            ordered_json problems = ordered_json::array();
-            for (const DecompileProblem& p : result.problems) {
-                problems.push_back(ordered_json{{"where", p.where}, {"message", p.message}});
-            }
-            j["problems"] = problems;
-            j["text"] = TextForJson(result.text);
-            j["textBytes"] = HexBytes(result.text);
-            documents.push_back(j);
-            continue;
-        }
-        if (!first) out << '\n';
-        first = false;
-        out << result.text;
-    }
-    if (json) WriteDocuments(documents, out);
-    return worst;
+    return ForEachFile(paths, "qtrc-decompile/1", format == "json", out, err,
+                       [&](const std::string& path, const FileTurn& turn, std::ostream& failure) {
+                           return OutcomeOf(DecompileOne(path, turn, &first, out, failure));
+                       });
 }

@@ -96,14 +96,6 @@ LintCounts LintJson(JsonStream& j, const std::string& name, const Bytes& bytes, 
     return counts;
 }
 
-void FailedLintJson(JsonStream& j, const std::string& name, const std::string& failure) {
-    JsonBeginObject(j);
-    JsonField(j, "schema", "qtrc-lint/1");
-    NameField(j, "file", DisplayName(name));
-    JsonField(j, "error", ShownName(failure));
-    JsonEndObject(j);
-}
-
 // 29823 as "29 823": long counts read at a glance.
 std::string Grouped(size_t n) {
     std::string digits = std::to_string(n), out;
@@ -204,6 +196,56 @@ LintInput ReadLintInput(const std::string& name, std::ostream& err) {
 int ExitOf(const LintInput& input, const LintCounts& counts) {
     if (!input.failure.empty() || input.empty) return kExitFailed;
     return counts.errors + counts.warnings > 0 ? kExitProblems : kExitFine;
+}
+
+// One file: its findings as text, or its document.
+FileOutcome LintOne(const std::string& name, const LintOptions& options, const FileTurn& turn, std::ostream& out,
+                    std::ostream& err) {
+    LintInput input = ReadLintInput(name, err);
+    if (!input.failure.empty()) return FileOutcome{kExitFailed, false};
+    LintCounts counts;
+    if (turn.json != nullptr) {
+        counts = LintJson(*turn.json, name, input.bytes, options);
+    } else {
+        // Text shows the first findings of each check and counts the
+        // rest beside them, so it takes the file's findings whole.
+        LintReport report = LintBytes(input.bytes, options.charset, options.settings);
+        LintText(name, report, options, out);
+        counts = report.Counts();
+    }
+    // An empty file is linted (lint says why), but it gives no image.
+    if (input.empty) Fail(err, name, "no image", kEmptyReason);
+    return FileOutcome{ExitOf(input, counts), true};
+}
+
+// One SARIF log for all the files. Its invocation, which names every file
+// that fails, comes before the results: the files are read first, so
+// the loop of the other formats, which does each file in turn, is not its.
+int LintSarif(const std::vector<std::string>& names, const LintOptions& options, std::ostream& out,
+              std::ostream& err) {
+    JsonStream j = JsonTo(out);
+    std::vector<LintInput> inputs;
+    std::vector<SarifNotification> notifications;
+    for (const std::string& name : names) {
+        inputs.push_back(ReadLintInput(name, err));
+        const LintInput& input = inputs.back();
+        if (!input.failure.empty()) notifications.push_back({name, input.failure});
+        else if (input.empty) notifications.push_back({name, std::string("no image: ") + kEmptyReason});
+    }
+    SarifBegin(j, notifications);
+    int worst = kExitFine;
+    for (size_t i = 0; i < names.size(); ++i) {
+        LintInput& input = inputs[i];
+        LintCounts counts;
+        if (input.failure.empty()) {
+            counts = SarifResults(j, names[i], input.bytes, options.charset, options.settings);
+            input.bytes = Bytes();
+        }
+        if (input.empty) Fail(err, names[i], "no image", kEmptyReason);
+        worst = std::max(worst, ExitOf(input, counts));
+    }
+    SarifEnd(j);
+    return worst;
 }
 
 // An example as it is shown: control bytes and bytes past ASCII as \xNN.
@@ -351,58 +393,14 @@ int Lint(const std::vector<std::string>& names, const LintOptions& options, std:
     if (options.format == "markdown") {
         return Fail(err, "--format markdown", "usage", "only with --list-checks: lint's findings are text, json or sarif");
     }
-    if (!StandardInputAtMostOnce(names, err)) return kExitUsage;
+    if (options.format == "sarif") {
+        if (!StandardInputAtMostOnce(names, err)) return kExitUsage;
+        return LintSarif(names, options, out, err);
+    }
     // Each file is linted, written and let go before the next: the output
     // is written as it is produced, never held whole.
-    int worst = kExitFine;
-    JsonStream j = JsonTo(out);
-    if (options.format == "sarif") {
-        // The log's invocation, which names every file that fails, comes
-        // before the results: the files are read first.
-        std::vector<LintInput> inputs;
-        std::vector<SarifNotification> notifications;
-        for (const std::string& name : names) {
-            inputs.push_back(ReadLintInput(name, err));
-            const LintInput& input = inputs.back();
-            if (!input.failure.empty()) notifications.push_back({name, input.failure});
-            else if (input.empty) notifications.push_back({name, std::string("no image: ") + kEmptyReason});
-        }
-        SarifBegin(j, notifications);
-        for (size_t i = 0; i < names.size(); ++i) {
-            LintInput& input = inputs[i];
-            LintCounts counts;
-            if (input.failure.empty()) {
-                counts = SarifResults(j, names[i], input.bytes, options.charset, options.settings);
-                input.bytes = Bytes();
-            }
-            if (input.empty) Fail(err, names[i], "no image", kEmptyReason);
-            worst = std::max(worst, ExitOf(input, counts));
-        }
-        SarifEnd(j);
-        return worst;
-    }
-    const bool json = options.format == "json";
-    if (json && names.size() > 1) JsonBeginArray(j);
-    for (const std::string& name : names) {
-        LintInput input = ReadLintInput(name, err);
-        LintCounts counts;
-        if (json) {
-            if (input.failure.empty()) counts = LintJson(j, name, input.bytes, options);
-            else FailedLintJson(j, name, input.failure);
-        } else if (input.failure.empty()) {
-            // Text shows the first findings of each check and counts the
-            // rest beside them, so it takes the file's findings whole.
-            LintReport report = LintBytes(input.bytes, options.charset, options.settings);
-            LintText(name, report, options, out);
-            counts = report.Counts();
-        }
-        input.bytes = Bytes();
-        if (input.empty) Fail(err, name, "no image", kEmptyReason);
-        worst = std::max(worst, ExitOf(input, counts));
-    }
-    if (json) {
-        if (names.size() > 1) JsonEndArray(j);
-        out << '\n';
-    }
-    return worst;
+    return ForEachFile(names, "qtrc-lint/1", options.format == "json", out, err,
+                       [&](const std::string& name, const FileTurn& turn, std::ostream& failure) {
+                           return LintOne(name, options, turn, out, failure);
+                       });
 }

@@ -1,9 +1,6 @@
 // qtrc verify: whether images are sound, as text or JSON.
 #include "command_parts.h"
 
-#include <algorithm>
-#include <sstream>
-
 #include <fmt/format.h>
 
 #include "text_out.h"
@@ -12,7 +9,7 @@
 namespace {
 
 // One image: its problems as text, or its document. The exit code of the file alone.
-int VerifyOne(const std::string& name, bool several, ordered_json* json, std::ostream& out, std::ostream& err) {
+int VerifyOne(const std::string& name, const FileTurn& turn, std::ostream& out, std::ostream& err) {
     Bytes image;
     if (IoFailure failure = ReadInput(name, &image); failure.failed) return Fail(err, name, failure);
     InputFacts facts = ClassifyInput(image);
@@ -23,17 +20,18 @@ int VerifyOne(const std::string& name, bool several, ordered_json* json, std::os
     }
     std::vector<ImageProblem> problems = VerifyImage(image);
     const std::string shown = ShownName(DisplayName(name));
-    if (json != nullptr) {
+    if (turn.json != nullptr) {
         ordered_json list = ordered_json::array();
         for (const ImageProblem& p : problems) {
             list.push_back(ordered_json{{"offset", p.offset}, {"where", p.where}, {"message", p.message}});
         }
-        ordered_json& j = *json;
+        ordered_json j;
         j["schema"] = "qtrc-verify/1";
         PutName(j, "file", DisplayName(name));
         j["length"] = image.size();
         j["sound"] = problems.empty();
         j["problems"] = list;
+        JsonDocument(*turn.json, j);
     } else if (problems.empty()) {
         out << fmt::format("{}: a sound image of {} bytes\n", shown, image.size());
     } else {
@@ -41,7 +39,7 @@ int VerifyOne(const std::string& name, bool several, ordered_json* json, std::os
             out << fmt::format("{}: at 0x{:04x}: {}: {}\n", shown, p.offset, p.where, p.message);
         }
         // With several files every line names its file, the count too.
-        out << fmt::format("{}{} problem{}\n", several ? shown + ": " : "", problems.size(),
+        out << fmt::format("{}{} problem{}\n", turn.several ? shown + ": " : "", problems.size(),
                            problems.size() == 1 ? "" : "s");
     }
     return problems.empty() ? kExitFine : kExitProblems;
@@ -50,21 +48,8 @@ int VerifyOne(const std::string& name, bool several, ordered_json* json, std::os
 }  // namespace
 
 int Verify(const std::vector<std::string>& names, const std::string& format, std::ostream& out, std::ostream& err) {
-    if (!StandardInputAtMostOnce(names, err)) return kExitUsage;
-    const bool json = format == "json";
-    int worst = kExitFine;
-    std::vector<ordered_json> documents;
-    for (const std::string& name : names) {
-        ordered_json document;
-        std::ostringstream failure;
-        int code = VerifyOne(name, names.size() > 1, json ? &document : nullptr, out, failure);
-        err << failure.str();
-        if (json) {
-            documents.push_back(code == kExitFailed ? FailedDocument("qtrc-verify/1", name, failure.str())
-                                                    : document);
-        }
-        worst = std::max(worst, code);
-    }
-    if (json) WriteDocuments(documents, out);
-    return worst;
+    return ForEachFile(names, "qtrc-verify/1", format == "json", out, err,
+                       [&](const std::string& name, const FileTurn& turn, std::ostream& failure) {
+                           return OutcomeOf(VerifyOne(name, turn, out, failure));
+                       });
 }
