@@ -248,6 +248,7 @@ struct Command {
     const char* summary;  // its line in qtrc --help
     void (*setUp)(CLI::App* command, Given& given);
     int (*run)(Given& given, const Terminal& terminal, std::ostream& out, std::ostream& err);
+    bool forEditors = false;  // started by an editor rather than typed
 };
 
 // In the order qtrc --help and every list of the commands give them.
@@ -261,7 +262,7 @@ const Command kCommands[] = {
     {"decompile", "print a description that compiles to the same image, byte for byte (exit 1 when none can)",
      SetUpDecompile, RunDecompile},
     {"diff", "name what differs between two images (exit 1 when they differ)", SetUpDiff, RunDiff},
-    {"lsp", "run the language server on standard input and output (docs/qtrc.md)", SetUpLsp, RunLsp},
+    {"lsp", "run the language server on standard input and output (docs/qtrc.md)", SetUpLsp, RunLsp, true},
 };
 
 const Command* FindCommand(const std::string& name) {
@@ -272,14 +273,17 @@ const Command* FindCommand(const std::string& name) {
 }
 
 // "compile, dump, ..." with `beforeLast` before the last name; the
-// language server (last in the table) only when `withServer`.
-std::string CommandNames(const char* beforeLast, bool withServer) {
-    const size_t count = std::size(kCommands) - (withServer ? 0 : 1);
-    std::string names;
-    for (size_t i = 0; i < count; ++i) {
-        names += std::string(i == 0 ? "" : i + 1 == count ? beforeLast : ", ") + kCommands[i].name;
+// commands an editor starts only when `withEditors`.
+std::string CommandNames(const char* beforeLast, bool withEditors) {
+    std::vector<const char*> names;
+    for (const Command& c : kCommands) {
+        if (withEditors || !c.forEditors) names.push_back(c.name);
     }
-    return names;
+    std::string list;
+    for (size_t i = 0; i < names.size(); ++i) {
+        list += std::string(i == 0 ? "" : i + 1 == names.size() ? beforeLast : ", ") + names[i];
+    }
+    return list;
 }
 
 // A parse failure as one line, "qtrc: WHAT: what happened: why", in our
@@ -323,8 +327,7 @@ std::string UsageError(CLI::App& app, const CLI::ParseError& e) {
     }
     if (kind == static_cast<int>(CLI::ExitCodes::RequiredError)) {
         if (command == nullptr) {
-            // Options came, but no command: the language server, which an editor
-            // starts, is not offered.
+            // Options came, but no command: what an editor starts is not offered.
             return "qtrc: a command is needed: one of " + CommandNames(", ", false) + " (qtrc --help)";
         }
         return fmt::format("qtrc: {}: usage: {} ({})", command->get_name(), ShownName(message), help);
