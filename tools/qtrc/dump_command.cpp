@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cinttypes>
 #include <cstring>
-#include <sstream>
 
 #include <fmt/format.h>
 
