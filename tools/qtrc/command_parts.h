@@ -7,6 +7,7 @@
 #include <functional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -121,6 +122,8 @@ struct DumpOptions {
 int Dump(const std::vector<std::string>& names, const DumpOptions& options, std::ostream& out, std::ostream& err);
 int Lint(const std::vector<std::string>& names, const LintOptions& options, std::ostream& out, std::ostream& err);
 int Explain(const std::string& check, std::ostream& out, std::ostream& err);
+// A check's example as it is shown: control bytes and bytes past ASCII as \xNN.
+std::string ExampleShown(std::string_view example);
 // "no such check: did you mean 'x'?" for a check name not in the table.
 std::string UnknownCheck(const std::string& name);
 int Verify(const std::vector<std::string>& names, const std::string& format, std::ostream& out, std::ostream& err);

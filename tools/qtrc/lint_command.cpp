@@ -248,16 +248,6 @@ int LintSarif(const std::vector<std::string>& names, const LintOptions& options,
     return worst;
 }
 
-// An example as it is shown: control bytes and bytes past ASCII as \xNN.
-std::string ExampleShown(std::string_view example) {
-    std::string out;
-    for (unsigned char c : example) {
-        if (c != '\n' && (c < 0x20 || c >= 0x7F)) out += fmt::format("\\x{:02X}", c);
-        else out += static_cast<char>(c);
-    }
-    return out;
-}
-
 // An example in JSON: line ends as they are (JSON escapes them), every
 // other byte as ShownName shows it.
 std::string ExampleText(std::string_view example) {
@@ -268,18 +258,6 @@ std::string ExampleText(std::string_view example) {
         out += ShownName(std::string(example.substr(from, end - from))) + "\n";
         from = end + 1;
     }
-}
-
-std::string Indented(const std::string& text, const char* indent) {
-    std::string out;
-    size_t from = 0;
-    while (from < text.size()) {
-        size_t end = text.find('\n', from);
-        if (end == std::string::npos) end = text.size();
-        out += indent + text.substr(from, end - from) + "\n";
-        from = end + 1;
-    }
-    return out;
 }
 
 // Text for Markdown: a '*' or '|' outside `code` would be taken as markup.
@@ -347,35 +325,21 @@ int ListChecks(const std::string& format, std::ostream& out) {
 
 }  // namespace
 
+// An example as it is shown: control bytes and bytes past ASCII as \xNN.
+std::string ExampleShown(std::string_view example) {
+    std::string out;
+    for (unsigned char c : example) {
+        if (c != '\n' && (c < 0x20 || c >= 0x7F)) out += fmt::format("\\x{:02X}", c);
+        else out += static_cast<char>(c);
+    }
+    return out;
+}
+
 // "unknown check" with a did-you-mean, for every place a check is named.
 std::string UnknownCheck(const std::string& name) {
     const CheckInfo* nearest = NearestCheck(name);
     return fmt::format("no such check{} (qtrc lint --list-checks lists them)",
                        nearest ? fmt::format(": did you mean '{}'?", nearest->name) : "");
-}
-
-int Explain(const std::string& name, std::ostream& out, std::ostream& err) {
-    const CheckInfo* c = FindCheck(name);
-    if (c == nullptr) return Fail(err, name, "cannot be explained", UnknownCheck(name));
-    out << fmt::format("{} ({}): {}\n\n", c->name, SeverityName(c->severity), c->summary);
-    out << c->explanation << "\n\n";
-    std::string example = ExampleShown(c->example);
-    if (example.empty()) {
-        out << "Shown by an empty file.\n";
-    } else {
-        out << "Shown by:\n" << Indented(example, "    ");
-    }
-    // What lint says about the example, found afresh: the example is real.
-    LintReport report = LintBytes(Bytes(c->example.begin(), c->example.end()));
-    for (const Diagnostic& d : report.diagnostics) {
-        if (d.check != c->name) continue;
-        out << fmt::format("which lint reports as:\n    {}:{}: {}: {}\n", d.line, d.column, SeverityName(d.severity),
-                           ShownName(d.message));
-        break;
-    }
-    out << fmt::format("\nFix: {}\nFormat rule: {} (docs/description-format.md#{})\nReference: {}\n", c->fix,
-                       c->ruleTitle, c->ruleAnchor, CheckDocsLink(c->name));
-    return kExitFine;
 }
 
 int Lint(const std::vector<std::string>& names, const LintOptions& options, std::ostream& out, std::ostream& err) {
