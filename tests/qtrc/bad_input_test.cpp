@@ -151,6 +151,12 @@ std::vector<BadInput> Inputs(const std::string& image) {
     rows.push_back({"name that is not UTF-8",
                     [](const RowFolder& f, std::string*) { return f.Write("sjis-\x83\x5c.txt", kOfficePrinter); },
                     kDescription, "", true});
+    rows.push_back({"folder whose name is not UTF-8",
+                    [](const RowFolder& f, std::string*) {
+                        fs::create_directory(f.Folder() / "sjis-\x83\x5c.txt");
+                        return f.Path("sjis-\x83\x5c.txt");
+                    },
+                    kUnreadable, "sjis-\\x83\\.txt: cannot be read: it is a folder"});
     rows.push_back({"FIFO without a writer",
                     [](const RowFolder& f, std::string*) {
                         std::string path = f.Path("fifo.txt");
@@ -232,6 +238,13 @@ TEST(QtrcBadInput, WellFormedUtf8IsTheStandardsReading) {
     }
 }
 
+std::string HexOf(const std::string& bytes) {
+    static const char kDigits[] = "0123456789abcdef";
+    std::string hex;
+    for (unsigned char c : bytes) hex += {kDigits[c >> 4], kDigits[c & 15]};
+    return hex;
+}
+
 // Every name in a folder, whatever it is: a file that appears there is
 // seen, whatever its extension and its letter case.
 std::vector<std::string> NamesIn(const fs::path& folder) {
@@ -273,6 +286,10 @@ std::vector<std::string> RowProblems(const BadInput& row, const std::string& inp
         if (run.json && !result.out.empty()) {
             json parsed = json::parse(result.out, nullptr, false);
             expect(!parsed.is_discarded(), what + "not JSON:\n" + result.out);
+            // A name that is not UTF-8 keeps its exact bytes, whether the file was done or not.
+            if (!WellFormedUtf8(input) && parsed.is_object()) {
+                expect(parsed.value("fileBytes", "") == HexOf(input), what + "no fileBytes of the name:\n" + result.out);
+            }
         }
         if (std::string(run.command) != "compile") {
             expect(WellFormedUtf8(result.out), what + "standard output is not UTF-8:\n" + result.out);

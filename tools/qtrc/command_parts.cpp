@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cinttypes>
 #include <cstring>
+#include <sstream>
 
 #include <fmt/format.h>
 
@@ -133,6 +134,14 @@ bool ImageOfAnyInput(const std::string& path, Bytes* image, std::string* origin,
     return true;
 }
 
+ordered_json InputJson(const std::string& path, bool compiled, size_t length) {
+    ordered_json j;
+    PutName(j, "file", DisplayName(path));
+    j["input"] = compiled ? "description" : "image";
+    j["length"] = length;
+    return j;
+}
+
 bool StandardInputAtMostOnce(const std::vector<std::string>& names, std::ostream& err) {
     if (std::count_if(names.begin(), names.end(), IsStandardInput) < 2) return true;
     Fail(err, "-", "given more than once", "standard input can be read only once");
@@ -143,14 +152,8 @@ void WriteJson(const ordered_json& j, std::ostream& out) {
     out << j.dump(2, ' ', false, ordered_json::error_handler_t::replace) << '\n';
 }
 
-void WriteDocuments(const std::vector<ordered_json>& documents, std::ostream& out) {
-    if (documents.size() == 1) {
-        WriteJson(documents[0], out);
-        return;
-    }
-    ordered_json list = ordered_json::array();
-    for (const ordered_json& d : documents) list.push_back(d);
-    WriteJson(list, out);
+void JsonDocument(JsonStream& j, const ordered_json& document) {
+    JsonLaidOut(j, document.dump(2, ' ', false, ordered_json::error_handler_t::replace));
 }
 
 ordered_json FailedDocument(const char* schema, const std::string& name, const std::string& failureLines) {
@@ -160,6 +163,28 @@ ordered_json FailedDocument(const char* schema, const std::string& name, const s
     ordered_json j;
     j["schema"] = schema;
     PutName(j, "file", DisplayName(name));
-    j["error"] = error;
+    j["error"] = ShownName(error);
     return j;
+}
+
+int ForEachFile(const std::vector<std::string>& names, const char* schema, bool json, std::ostream& out,
+                std::ostream& err, const DoFile& doFile) {
+    if (!StandardInputAtMostOnce(names, err)) return kExitUsage;
+    const bool several = names.size() > 1;
+    JsonStream j = JsonTo(out);
+    if (json && several) JsonBeginArray(j);
+    int worst = kExitFine;
+    for (size_t i = 0; i < names.size(); ++i) {
+        // Held until the file is done: a failure line is also its document's error.
+        std::ostringstream failure;
+        const FileOutcome outcome = doFile(names[i], FileTurn{i, several, json ? &j : nullptr}, failure);
+        err << failure.str();
+        if (json && !outcome.done) JsonDocument(j, FailedDocument(schema, names[i], failure.str()));
+        worst = std::max(worst, outcome.code);
+    }
+    if (json) {
+        if (several) JsonEndArray(j);
+        out << '\n';
+    }
+    return worst;
 }

@@ -4,8 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -13,6 +15,7 @@
 #include "commands.h"
 #include "file_io.h"
 #include "input_kind.h"
+#include "json_stream.h"
 #include "text_decode.h"
 #include "lint.h"
 
@@ -49,19 +52,51 @@ std::string NoCacheFileReason(const std::string& name);
 // description. False after a failure line on err.
 bool ImageOfAnyInput(const std::string& path, Bytes* image, std::string* origin, std::ostream& err,
                      bool* compiled = nullptr);
+// Where one input's image came from, for JSON: its "file", "input"
+// ("description" or "image") and "length".
+ordered_json InputJson(const std::string& path, bool compiled, size_t length);
 
-// Several files for one command: each file is done on its own, a failing
-// one stops none of the others, and the exit code is the worst of them.
 // Standard input can be read once: "-" given twice is refused (on err).
 bool StandardInputAtMostOnce(const std::vector<std::string>& names, std::ostream& err);
 // A JSON document on its own line, valid UTF-8 whatever it holds.
 void WriteJson(const ordered_json& j, std::ostream& out);
-// One file's document, or an array of them (one per file, in order).
-void WriteDocuments(const std::vector<ordered_json>& documents, std::ostream& out);
+// A document built whole, written where the stream stands.
+void JsonDocument(JsonStream& j, const ordered_json& document);
 // The document of a file the command could not do: {"schema", "file",
 // "error"}; error is its failure line (as Fail wrote it) without the
 // "qtrc: NAME: " before it.
 ordered_json FailedDocument(const char* schema, const std::string& name, const std::string& failureLines);
+
+// ---- several files for one command ----------------------------------------
+// Each file is done on its own and a failing one stops none of the
+// others; the exit code is the worst of them. Standard input is read at
+// most once. In JSON each file gives one document, written as soon as it
+// is done (an array of them when several files are given); a file that
+// could not be done gives its failure document.
+
+// One file's turn.
+struct FileTurn {
+    size_t index = 0;            // among the files given
+    bool several = false;        // more than one file was given
+    JsonStream* json = nullptr;  // JSON: the file's document goes here; text: null
+};
+
+// What one file came to.
+struct FileOutcome {
+    int code = kExitFine;  // the exit code of the file alone
+    bool done = true;      // false: it could not be done, told on err; JSON gets its failure document
+};
+
+// A file's exit code as its outcome: kExitFailed means it could not be done.
+inline FileOutcome OutcomeOf(int code) { return FileOutcome{code, code != kExitFailed}; }
+
+// Does one file: its text to out, or its document through turn.json;
+// its failure lines to err.
+using DoFile = std::function<FileOutcome(const std::string& name, const FileTurn& turn, std::ostream& err)>;
+
+// `schema`: of a failure document; `json`: --format json.
+int ForEachFile(const std::vector<std::string>& names, const char* schema, bool json, std::ostream& out,
+                std::ostream& err, const DoFile& doFile);
 
 struct LintOptions {
     std::string format = "text";  // text, json, sarif; markdown with listChecks
@@ -86,6 +121,8 @@ struct DumpOptions {
 int Dump(const std::vector<std::string>& names, const DumpOptions& options, std::ostream& out, std::ostream& err);
 int Lint(const std::vector<std::string>& names, const LintOptions& options, std::ostream& out, std::ostream& err);
 int Explain(const std::string& check, std::ostream& out, std::ostream& err);
+// A check's example as it is shown: control bytes and bytes past ASCII as \xNN.
+std::string ExampleShown(std::string_view example);
 // "no such check: did you mean 'x'?" for a check name not in the table.
 std::string UnknownCheck(const std::string& name);
 int Verify(const std::vector<std::string>& names, const std::string& format, std::ostream& out, std::ostream& err);

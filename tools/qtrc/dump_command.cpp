@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cinttypes>
 #include <cstring>
-#include <sstream>
 
 #include <fmt/format.h>
 
@@ -264,7 +263,7 @@ int DescriptionImage(const std::string& name, const Bytes& text, Bytes* image, D
 namespace {
 
 // One file: its listing, or its document. The exit code of the file alone.
-int DumpOne(const std::string& name, const DumpOptions& options, ordered_json* json, std::ostream& out,
+int DumpOne(const std::string& name, const DumpOptions& options, const FileTurn& turn, std::ostream& out,
             std::ostream& err) {
     Bytes bytes;
     if (IoFailure failure = ReadInput(name, &bytes); failure.failed) return Fail(err, name, failure);
@@ -298,7 +297,7 @@ int DumpOne(const std::string& name, const DumpOptions& options, ordered_json* j
         }
         break;
     }
-    if (json != nullptr) *json = DumpJson(name, origin, image, options.hex, options.charset);
+    if (turn.json != nullptr) JsonDocument(*turn.json, DumpJson(name, origin, image, options.hex, options.charset));
     else DumpText(name, origin, image, options.hex, options.charset, out);
     // Shown as far as it can be, but the image is unsound.
     return TextsOutside(image).empty() ? kExitFine : kExitProblems;
@@ -307,25 +306,13 @@ int DumpOne(const std::string& name, const DumpOptions& options, ordered_json* j
 }  // namespace
 
 int Dump(const std::vector<std::string>& names, const DumpOptions& options, std::ostream& out, std::ostream& err) {
-    if (!StandardInputAtMostOnce(names, err)) return kExitUsage;
-    const bool json = options.format == "json";
-    int worst = kExitFine;
-    std::vector<ordered_json> documents;
-    for (size_t i = 0; i < names.size(); ++i) {
-        // With several files each listing has a heading of its own.
-        if (!json && names.size() > 1) {
-            out << fmt::format("{}==> {} <==\n", i == 0 ? "" : "\n", ShownName(DisplayName(names[i])));
-        }
-        ordered_json document;
-        std::ostringstream failure;
-        int code = DumpOne(names[i], options, json ? &document : nullptr, out, failure);
-        err << failure.str();
-        if (json) {
-            documents.push_back(code == kExitFailed ? FailedDocument("qtrc-dump/1", names[i], failure.str())
-                                                    : document);
-        }
-        worst = std::max(worst, code);
-    }
-    if (json) WriteDocuments(documents, out);
-    return worst;
+    return ForEachFile(names, "qtrc-dump/1", options.format == "json", out, err,
+                       [&](const std::string& name, const FileTurn& turn, std::ostream& failure) {
+                           // With several files each listing has a heading of its own.
+                           if (turn.json == nullptr && turn.several) {
+                               out << fmt::format("{}==> {} <==\n", turn.index == 0 ? "" : "\n",
+                                                  ShownName(DisplayName(name)));
+                           }
+                           return OutcomeOf(DumpOne(name, options, turn, out, failure));
+                       });
 }

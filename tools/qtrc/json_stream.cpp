@@ -136,3 +136,17 @@ void JsonBool(JsonStream& j, bool b) {
     BeforeValue(j);
     *j.out << (b ? "true" : "false");
 }
+
+void JsonLaidOut(JsonStream& j, std::string_view value) {
+    BeforeValue(j);
+    // A line break is never inside a string: strings hold it as \n.
+    for (size_t from = 0;;) {
+        const size_t end = value.find('\n', from);
+        j.out->write(value.data() + from, static_cast<std::streamsize>(
+                                              (end == std::string_view::npos ? value.size() : end) - from));
+        if (end == std::string_view::npos) return;
+        j.out->put('\n');
+        Indent(j);
+        from = end + 1;
+    }
+}

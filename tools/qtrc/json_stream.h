@@ -25,6 +25,9 @@ void JsonKey(JsonStream& j, std::string_view key);
 void JsonString(JsonStream& j, std::string_view text);
 void JsonNumber(JsonStream& j, int64_t n);
 void JsonBool(JsonStream& j, bool b);
+// A value already laid out as dump(2) lays it out at the top (a document
+// built whole); its lines are indented to where it goes.
+void JsonLaidOut(JsonStream& j, std::string_view value);
 
 // A member: key and value at once.
 inline void JsonField(JsonStream& j, std::string_view key, std::string_view text) {

@@ -96,14 +96,6 @@ LintCounts LintJson(JsonStream& j, const std::string& name, const Bytes& bytes, 
     return counts;
 }
 
-void FailedLintJson(JsonStream& j, const std::string& name, const std::string& failure) {
-    JsonBeginObject(j);
-    JsonField(j, "schema", "qtrc-lint/1");
-    JsonField(j, "file", ShownName(DisplayName(name)));
-    JsonField(j, "error", ShownName(failure));
-    JsonEndObject(j);
-}
-
 // 29823 as "29 823": long counts read at a glance.
 std::string Grouped(size_t n) {
     std::string digits = std::to_string(n), out;
@@ -206,14 +198,54 @@ int ExitOf(const LintInput& input, const LintCounts& counts) {
     return counts.errors + counts.warnings > 0 ? kExitProblems : kExitFine;
 }
 
-// An example as it is shown: control bytes and bytes past ASCII as \xNN.
-std::string ExampleShown(std::string_view example) {
-    std::string out;
-    for (unsigned char c : example) {
-        if (c != '\n' && (c < 0x20 || c >= 0x7F)) out += fmt::format("\\x{:02X}", c);
-        else out += static_cast<char>(c);
+// One file: its findings as text, or its document.
+FileOutcome LintOne(const std::string& name, const LintOptions& options, const FileTurn& turn, std::ostream& out,
+                    std::ostream& err) {
+    LintInput input = ReadLintInput(name, err);
+    if (!input.failure.empty()) return FileOutcome{kExitFailed, false};
+    LintCounts counts;
+    if (turn.json != nullptr) {
+        counts = LintJson(*turn.json, name, input.bytes, options);
+    } else {
+        // Text shows the first findings of each check and counts the
+        // rest beside them, so it takes the file's findings whole.
+        LintReport report = LintBytes(input.bytes, options.charset, options.settings);
+        LintText(name, report, options, out);
+        counts = report.Counts();
     }
-    return out;
+    // An empty file is linted (lint says why), but it gives no image.
+    if (input.empty) Fail(err, name, "no image", kEmptyReason);
+    return FileOutcome{ExitOf(input, counts), true};
+}
+
+// One SARIF log for all the files. Its invocation, which names every file
+// that fails, comes before the results: the files are read first, so
+// the loop of the other formats, which does each file in turn, is not its.
+int LintSarif(const std::vector<std::string>& names, const LintOptions& options, std::ostream& out,
+              std::ostream& err) {
+    JsonStream j = JsonTo(out);
+    std::vector<LintInput> inputs;
+    std::vector<SarifNotification> notifications;
+    for (const std::string& name : names) {
+        inputs.push_back(ReadLintInput(name, err));
+        const LintInput& input = inputs.back();
+        if (!input.failure.empty()) notifications.push_back({name, input.failure});
+        else if (input.empty) notifications.push_back({name, std::string("no image: ") + kEmptyReason});
+    }
+    SarifBegin(j, notifications);
+    int worst = kExitFine;
+    for (size_t i = 0; i < names.size(); ++i) {
+        LintInput& input = inputs[i];
+        LintCounts counts;
+        if (input.failure.empty()) {
+            counts = SarifResults(j, names[i], input.bytes, options.charset, options.settings);
+            input.bytes = Bytes();
+        }
+        if (input.empty) Fail(err, names[i], "no image", kEmptyReason);
+        worst = std::max(worst, ExitOf(input, counts));
+    }
+    SarifEnd(j);
+    return worst;
 }
 
 // An example in JSON: line ends as they are (JSON escapes them), every
@@ -226,18 +258,6 @@ std::string ExampleText(std::string_view example) {
         out += ShownName(std::string(example.substr(from, end - from))) + "\n";
         from = end + 1;
     }
-}
-
-std::string Indented(const std::string& text, const char* indent) {
-    std::string out;
-    size_t from = 0;
-    while (from < text.size()) {
-        size_t end = text.find('\n', from);
-        if (end == std::string::npos) end = text.size();
-        out += indent + text.substr(from, end - from) + "\n";
-        from = end + 1;
-    }
-    return out;
 }
 
 // Text for Markdown: a '*' or '|' outside `code` would be taken as markup.
@@ -305,35 +325,21 @@ int ListChecks(const std::string& format, std::ostream& out) {
 
 }  // namespace
 
+// An example as it is shown: control bytes and bytes past ASCII as \xNN.
+std::string ExampleShown(std::string_view example) {
+    std::string out;
+    for (unsigned char c : example) {
+        if (c != '\n' && (c < 0x20 || c >= 0x7F)) out += fmt::format("\\x{:02X}", c);
+        else out += static_cast<char>(c);
+    }
+    return out;
+}
+
 // "unknown check" with a did-you-mean, for every place a check is named.
 std::string UnknownCheck(const std::string& name) {
     const CheckInfo* nearest = NearestCheck(name);
     return fmt::format("no such check{} (qtrc lint --list-checks lists them)",
                        nearest ? fmt::format(": did you mean '{}'?", nearest->name) : "");
-}
-
-int Explain(const std::string& name, std::ostream& out, std::ostream& err) {
-    const CheckInfo* c = FindCheck(name);
-    if (c == nullptr) return Fail(err, name, "cannot be explained", UnknownCheck(name));
-    out << fmt::format("{} ({}): {}\n\n", c->name, SeverityName(c->severity), c->summary);
-    out << c->explanation << "\n\n";
-    std::string example = ExampleShown(c->example);
-    if (example.empty()) {
-        out << "Shown by an empty file.\n";
-    } else {
-        out << "Shown by:\n" << Indented(example, "    ");
-    }
-    // What lint says about the example, found afresh: the example is real.
-    LintReport report = LintBytes(Bytes(c->example.begin(), c->example.end()));
-    for (const Diagnostic& d : report.diagnostics) {
-        if (d.check != c->name) continue;
-        out << fmt::format("which lint reports as:\n    {}:{}: {}: {}\n", d.line, d.column, SeverityName(d.severity),
-                           ShownName(d.message));
-        break;
-    }
-    out << fmt::format("\nFix: {}\nFormat rule: {} (docs/description-format.md#{})\nReference: {}\n", c->fix,
-                       c->ruleTitle, c->ruleAnchor, CheckDocsLink(c->name));
-    return kExitFine;
 }
 
 int Lint(const std::vector<std::string>& names, const LintOptions& options, std::ostream& out, std::ostream& err) {
@@ -351,58 +357,14 @@ int Lint(const std::vector<std::string>& names, const LintOptions& options, std:
     if (options.format == "markdown") {
         return Fail(err, "--format markdown", "usage", "only with --list-checks: lint's findings are text, json or sarif");
     }
-    if (!StandardInputAtMostOnce(names, err)) return kExitUsage;
+    if (options.format == "sarif") {
+        if (!StandardInputAtMostOnce(names, err)) return kExitUsage;
+        return LintSarif(names, options, out, err);
+    }
     // Each file is linted, written and let go before the next: the output
     // is written as it is produced, never held whole.
-    int worst = kExitFine;
-    JsonStream j = JsonTo(out);
-    if (options.format == "sarif") {
-        // The log's invocation, which names every file that fails, comes
-        // before the results: the files are read first.
-        std::vector<LintInput> inputs;
-        std::vector<SarifNotification> notifications;
-        for (const std::string& name : names) {
-            inputs.push_back(ReadLintInput(name, err));
-            const LintInput& input = inputs.back();
-            if (!input.failure.empty()) notifications.push_back({name, input.failure});
-            else if (input.empty) notifications.push_back({name, std::string("no image: ") + kEmptyReason});
-        }
-        SarifBegin(j, notifications);
-        for (size_t i = 0; i < names.size(); ++i) {
-            LintInput& input = inputs[i];
-            LintCounts counts;
-            if (input.failure.empty()) {
-                counts = SarifResults(j, names[i], input.bytes, options.charset, options.settings);
-                input.bytes = Bytes();
-            }
-            if (input.empty) Fail(err, names[i], "no image", kEmptyReason);
-            worst = std::max(worst, ExitOf(input, counts));
-        }
-        SarifEnd(j);
-        return worst;
-    }
-    const bool json = options.format == "json";
-    if (json && names.size() > 1) JsonBeginArray(j);
-    for (const std::string& name : names) {
-        LintInput input = ReadLintInput(name, err);
-        LintCounts counts;
-        if (json) {
-            if (input.failure.empty()) counts = LintJson(j, name, input.bytes, options);
-            else FailedLintJson(j, name, input.failure);
-        } else if (input.failure.empty()) {
-            // Text shows the first findings of each check and counts the
-            // rest beside them, so it takes the file's findings whole.
-            LintReport report = LintBytes(input.bytes, options.charset, options.settings);
-            LintText(name, report, options, out);
-            counts = report.Counts();
-        }
-        input.bytes = Bytes();
-        if (input.empty) Fail(err, name, "no image", kEmptyReason);
-        worst = std::max(worst, ExitOf(input, counts));
-    }
-    if (json) {
-        if (names.size() > 1) JsonEndArray(j);
-        out << '\n';
-    }
-    return worst;
+    return ForEachFile(names, "qtrc-lint/1", options.format == "json", out, err,
+                       [&](const std::string& name, const FileTurn& turn, std::ostream& failure) {
+                           return LintOne(name, options, turn, out, failure);
+                       });
 }

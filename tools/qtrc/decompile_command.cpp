@@ -1,0 +1,67 @@
+// qtrc decompile: for each image, a description that compiles to it.
+#include "command_parts.h"
+
+#include <fmt/format.h>
+
+#include "decompile.h"
+#include "text_out.h"
+
+namespace {
+
+// A description's text in JSON: valid UTF-8 and line ends as they are,
+// every other byte as \xNN (its exact bytes go alongside).
+std::string TextForJson(const std::string& text) {
+    std::string shown;
+    size_t begin = 0;
+    for (size_t end; (end = text.find('\n', begin)) != std::string::npos; begin = end + 1) {
+        shown += ShownName(text.substr(begin, end - begin)) + "\n";
+    }
+    return shown + ShownName(text.substr(begin));
+}
+
+// One file: its text, or its document. The exit code of the file alone.
+// `first`: no text was written yet.
+int DecompileOne(const std::string& path, const FileTurn& turn, bool* first, std::ostream& out, std::ostream& err) {
+    Bytes image;
+    std::string origin;
+    bool compiled = false;
+    if (!ImageOfAnyInput(path, &image, &origin, err, &compiled)) return kExitFailed;
+    Decompiled result = DecompileImage(image, "from " + origin);
+    for (const DecompileProblem& p : result.problems) {
+        err << fmt::format("qtrc: {}: no description gives this image: {}: {}\n", ShownName(DisplayName(path)),
+                           p.where, p.message);
+    }
+    if (turn.json != nullptr) {
+        ordered_json j;
+        j["schema"] = "qtrc-decompile/1";
+        j.update(InputJson(path, compiled, image.size()));
+        j["exact"] = result.problems.empty();
+        ordered_json problems = ordered_json::array();
+        for (const DecompileProblem& p : result.problems) {
+            problems.push_back(ordered_json{{"where", p.where}, {"message", p.message}});
+        }
+        j["problems"] = problems;
+        j["text"] = TextForJson(result.text);
+        j["textBytes"] = HexBytes(result.text);
+        JsonDocument(*turn.json, j);
+    } else {
+        if (!*first) out << '\n';
+        *first = false;
+        out << result.text;
+    }
+    return result.problems.empty() ? kExitFine : kExitProblems;
+}
+
+}  // namespace
+
+// Each text stands alone: it begins with its comment line naming where it
+// came from, and a blank line (which the compiler skips) sets it off from
+// the one before. Cut at those comment lines, each part compiles to its image.
+int Decompile(const std::vector<std::string>& paths, const std::string& format, std::ostream& out,
+              std::ostream& err) {
+    bool first = true;
+    return ForEachFile(paths, "qtrc-decompile/1", format == "json", out, err,
+                       [&](const std::string& path, const FileTurn& turn, std::ostream& failure) {
+                           return OutcomeOf(DecompileOne(path, turn, &first, out, failure));
+                       });
+}

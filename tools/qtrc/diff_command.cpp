@@ -1,0 +1,71 @@
+// qtrc diff: what differs between two images, as text or JSON.
+#include "command_parts.h"
+
+#include <sstream>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "image_diff.h"
+#include "image_view.h"
+#include "text_out.h"
+
+int Diff(const std::string& pathA, const std::string& pathB, const std::string& format, Charset charset,
+         std::ostream& out, std::ostream& err) {
+    if (!StandardInputAtMostOnce({pathA, pathB}, err)) return kExitUsage;
+    const bool json = format == "json";
+    Bytes a, b;
+    std::string originA, originB;
+    bool compiledA = false, compiledB = false;
+    // Both are read, so both failures are told at once.
+    std::ostringstream failureA, failureB;
+    const bool readA = ImageOfAnyInput(pathA, &a, &originA, failureA, &compiledA);
+    const bool readB = ImageOfAnyInput(pathB, &b, &originB, failureB, &compiledB);
+    err << failureA.str() << failureB.str();
+    if (!readA || !readB) {
+        if (json) WriteJson(readA ? FailedDocument("qtrc-diff/1", pathB, failureB.str())
+                                  : FailedDocument("qtrc-diff/1", pathA, failureA.str()), out);
+        return kExitFailed;
+    }
+    std::vector<ImageDifference> differences = DiffImages(a, b, charset);
+    // A text outside its image is a fault of that image, whatever the other holds.
+    const std::vector<std::string> outsideA = TextsOutside(a), outsideB = TextsOutside(b);
+    const int found = differences.empty() && outsideA.empty() && outsideB.empty() ? kExitFine : kExitProblems;
+    if (json) {
+        ordered_json j;
+        j["schema"] = "qtrc-diff/1";
+        j["a"] = InputJson(pathA, compiledA, a.size());
+        j["b"] = InputJson(pathB, compiledB, b.size());
+        if (!outsideA.empty()) j["a"]["textsOutside"] = outsideA;
+        if (!outsideB.empty()) j["b"]["textsOutside"] = outsideB;
+        j["same"] = differences.empty();
+        ordered_json list = ordered_json::array();
+        for (const ImageDifference& d : differences) {
+            ordered_json difference{{"where", d.where}, {"change", d.change}};
+            // A text's exact bytes, whatever --charset showed.
+            if (d.textBytesA || d.textBytesB) {
+                difference["textBytes"] = ordered_json{{"a", d.textBytesA ? ordered_json(*d.textBytesA) : nullptr},
+                                                       {"b", d.textBytesB ? ordered_json(*d.textBytesB) : nullptr}};
+            }
+            list.push_back(difference);
+        }
+        j["differences"] = list;
+        WriteJson(j, out);
+        return found;
+    }
+    const std::string nameA = ShownName(DisplayName(pathA)), nameB = ShownName(DisplayName(pathB));
+    if (differences.empty()) {
+        out << fmt::format("{} and {}: the same image of {} bytes\n", nameA, nameB, a.size());
+    } else {
+        for (const ImageDifference& d : differences) out << fmt::format("{}: {}\n", d.where, d.change);
+        out << fmt::format("{} difference{} from {} to {}\n", differences.size(), differences.size() == 1 ? "" : "s",
+                           nameA, nameB);
+    }
+    for (const auto& [name, outside] : {std::pair{nameA, &outsideA}, std::pair{nameB, &outsideB}}) {
+        for (const std::string& entry : *outside) {
+            out << fmt::format("{}: {}: its text lies outside the image, which is unsound (`qtrc verify` tells more)\n",
+                               name, entry);
+        }
+    }
+    return found;
+}

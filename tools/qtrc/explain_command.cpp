@@ -1,0 +1,47 @@
+// qtrc explain: one lint check, what it means, an example and the fix.
+#include "command_parts.h"
+
+#include <fmt/format.h>
+
+#include "text_out.h"
+
+namespace {
+
+// Each line of the text, the indent before it.
+std::string Indented(const std::string& text, const char* indent) {
+    std::string out;
+    size_t from = 0;
+    while (from < text.size()) {
+        size_t end = text.find('\n', from);
+        if (end == std::string::npos) end = text.size();
+        out += indent + text.substr(from, end - from) + "\n";
+        from = end + 1;
+    }
+    return out;
+}
+
+}  // namespace
+
+int Explain(const std::string& name, std::ostream& out, std::ostream& err) {
+    const CheckInfo* c = FindCheck(name);
+    if (c == nullptr) return Fail(err, name, "cannot be explained", UnknownCheck(name));
+    out << fmt::format("{} ({}): {}\n\n", c->name, SeverityName(c->severity), c->summary);
+    out << c->explanation << "\n\n";
+    std::string example = ExampleShown(c->example);
+    if (example.empty()) {
+        out << "Shown by an empty file.\n";
+    } else {
+        out << "Shown by:\n" << Indented(example, "    ");
+    }
+    // What lint says about the example, found afresh: the example is real.
+    LintReport report = LintBytes(Bytes(c->example.begin(), c->example.end()));
+    for (const Diagnostic& d : report.diagnostics) {
+        if (d.check != c->name) continue;
+        out << fmt::format("which lint reports as:\n    {}:{}: {}: {}\n", d.line, d.column, SeverityName(d.severity),
+                           ShownName(d.message));
+        break;
+    }
+    out << fmt::format("\nFix: {}\nFormat rule: {} (docs/description-format.md#{})\nReference: {}\n", c->fix,
+                       c->ruleTitle, c->ruleAnchor, CheckDocsLink(c->name));
+    return kExitFine;
+}

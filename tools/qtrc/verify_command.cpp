@@ -1,0 +1,55 @@
+// qtrc verify: whether images are sound, as text or JSON.
+#include "command_parts.h"
+
+#include <fmt/format.h>
+
+#include "text_out.h"
+#include "verify.h"
+
+namespace {
+
+// One image: its problems as text, or its document. The exit code of the file alone.
+int VerifyOne(const std::string& name, const FileTurn& turn, std::ostream& out, std::ostream& err) {
+    Bytes image;
+    if (IoFailure failure = ReadInput(name, &image); failure.failed) return Fail(err, name, failure);
+    InputFacts facts = ClassifyInput(image);
+    if (facts.kind == InputKind::Empty) return Fail(err, name, "not a compiled image", "the file is empty");
+    if (facts.kind == InputKind::Description || facts.kind == InputKind::Utf16Text) {
+        return Fail(err, name, "not a compiled image",
+                    "it is text, a description: use `qtrc lint` or `qtrc dump`");
+    }
+    std::vector<ImageProblem> problems = VerifyImage(image);
+    const std::string shown = ShownName(DisplayName(name));
+    if (turn.json != nullptr) {
+        ordered_json list = ordered_json::array();
+        for (const ImageProblem& p : problems) {
+            list.push_back(ordered_json{{"offset", p.offset}, {"where", p.where}, {"message", p.message}});
+        }
+        ordered_json j;
+        j["schema"] = "qtrc-verify/1";
+        PutName(j, "file", DisplayName(name));
+        j["length"] = image.size();
+        j["sound"] = problems.empty();
+        j["problems"] = list;
+        JsonDocument(*turn.json, j);
+    } else if (problems.empty()) {
+        out << fmt::format("{}: a sound image of {} bytes\n", shown, image.size());
+    } else {
+        for (const ImageProblem& p : problems) {
+            out << fmt::format("{}: at 0x{:04x}: {}: {}\n", shown, p.offset, p.where, p.message);
+        }
+        // With several files every line names its file, the count too.
+        out << fmt::format("{}{} problem{}\n", turn.several ? shown + ": " : "", problems.size(),
+                           problems.size() == 1 ? "" : "s");
+    }
+    return problems.empty() ? kExitFine : kExitProblems;
+}
+
+}  // namespace
+
+int Verify(const std::vector<std::string>& names, const std::string& format, std::ostream& out, std::ostream& err) {
+    return ForEachFile(names, "qtrc-verify/1", format == "json", out, err,
+                       [&](const std::string& name, const FileTurn& turn, std::ostream& failure) {
+                           return OutcomeOf(VerifyOne(name, turn, out, failure));
+                       });
+}
