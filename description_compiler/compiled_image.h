@@ -1,17 +1,11 @@
 // The compiled image: the little-endian binary record that LoadQTRInfo
 // hands out and the cache file holds, byte for byte.
 //
-// A fixed 168-byte header, then these items, each directly after the one
-// before and each starting at a multiple of 4:
-//    1 header                      10 InputDevice array, texts
-//    2 friendly name text          11 OptionDevice array, texts
-//    3 printer name text           12 FormDevice array, texts
-//    4 DefaultMemorySize block     13 DefaultForm block, its text
-//    5 MemorySize array            14 FormPort array, texts
-//    6 SupportFeature array, texts 15 FormLand array, texts
-//    7 Resolution array, texts     16 FormPortCompatible array, texts
-//    8 DefaultInputSlot block,text 17 FormLandCompatible array, texts
-//    9 InputSlot array, texts      18 Application array, texts
+// A fixed 168-byte header, then the items (names, blocks and arrays with
+// their texts) in the order of QTR_ITEMS in format_table.h, each directly
+// after the one before and each starting at a multiple of 4. An array's
+// entries come first, then their texts in entry order; a block's text
+// follows the block.
 // Every position is a byte offset from the start of the image. A text is
 // stored zero-terminated in a room of its stored length (characters + 1)
 // raised to a multiple of 4, the room's tail zero. An absent name or

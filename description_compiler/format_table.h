@@ -138,6 +138,8 @@ struct ItemInfo {
     Keyword keyword;  // the statement that fills it
     uint32_t ImageHeader::*offsetField;
     uint32_t ImageHeader::*countField;  // null for names and blocks
+    uint32_t offsetAt;  // where the header keeps the offset field
+    uint32_t countAt;   // and the count field; 0 for names and blocks
     EntryShape shape;
     uint32_t limit;        // most entries; 1 for a name or block
     int32_t textCapacity;  // bytes of a text, its zero included; 0: no text
@@ -146,17 +148,30 @@ struct ItemInfo {
 
 #define QTR_ITEM_COUNT_One(name) nullptr
 #define QTR_ITEM_COUNT_List(name) &ImageHeader::name##Count
+#define QTR_ITEM_COUNT_AT_One(name) 0
+#define QTR_ITEM_COUNT_AT_List(name) offsetof(ImageHeader, name##Count)
 #define QTR_ITEM_HEX_Decimal false
 #define QTR_ITEM_HEX_Hexadecimal true
-#define QTR_ITEM_ROW(name, kind, shape, limit, room, value)                                          \
-    {#name, Item::name, Keyword::name, &ImageHeader::name##Offset, QTR_ITEM_COUNT_##kind(name), EntryShape::shape, \
-     limit, room, QTR_ITEM_HEX_##value},
+#define QTR_ITEM_ROW(name, kind, shape, limit, room, value)                                         \
+    {#name,                                                                                       \
+     Item::name,                                                                                  \
+     Keyword::name,                                                                               \
+     &ImageHeader::name##Offset,                                                                  \
+     QTR_ITEM_COUNT_##kind(name),                                                                 \
+     offsetof(ImageHeader, name##Offset),                                                         \
+     QTR_ITEM_COUNT_AT_##kind(name),                                                              \
+     EntryShape::shape,                                                                           \
+     limit,                                                                                       \
+     room,                                                                                        \
+     QTR_ITEM_HEX_##value},
 
 inline constexpr ItemInfo kItems[] = {QTR_ITEMS(QTR_ITEM_ROW)};
 
 #undef QTR_ITEM_ROW
 #undef QTR_ITEM_COUNT_One
 #undef QTR_ITEM_COUNT_List
+#undef QTR_ITEM_COUNT_AT_One
+#undef QTR_ITEM_COUNT_AT_List
 #undef QTR_ITEM_HEX_Decimal
 #undef QTR_ITEM_HEX_Hexadecimal
 
@@ -166,6 +181,18 @@ constexpr const ItemInfo& RowOf(Item item) { return kItems[static_cast<int32_t>(
 constexpr uint32_t LimitOf(Item item) { return RowOf(item).limit; }
 constexpr int32_t TextCapacityOf(Item item) { return RowOf(item).textCapacity; }
 constexpr uint32_t ImageHeader::*OffsetFieldOf(Item item) { return RowOf(item).offsetField; }
+
+// A keyword as a description writes it: "*Version".
+constexpr const char* KeywordText(Keyword keyword) {
+    switch (keyword) {
+#define QTR_KEYWORD_TEXT(name, id) \
+    case Keyword::name: return "*" #name;
+        QTR_KEYWORDS(QTR_KEYWORD_TEXT)
+#undef QTR_KEYWORD_TEXT
+    case Keyword::None: break;
+    }
+    return "";
+}
 
 // The row filled by a keyword's statements; null for a header field's.
 constexpr const ItemInfo* ItemFilledBy(Keyword keyword) {

@@ -18,22 +18,22 @@ namespace {
 
 // The header's scalar statements, in header order.
 struct ScalarStatement {
-    const char* keyword;
+    Keyword keyword;
     uint32_t offset;  // of the first field
     int values;       // *MaxForm and *MinForm set two fields
     bool hex;
 };
 
 constexpr ScalarStatement kScalarStatements[] = {
-    {"*Version", offsetof(ImageHeader, Version), 1, false},
-    {"*PPM", offsetof(ImageHeader, PPM), 1, false},
-    {"*PrivateID", offsetof(ImageHeader, PrivateID), 1, true},
-    {"*DefaultLocalTime", offsetof(ImageHeader, DefaultLocalTime), 1, false},
-    {"*Flags", offsetof(ImageHeader, Flags), 1, true},
-    {"*PresetFlags", offsetof(ImageHeader, PresetFlags), 1, true},
-    {"*DefaultResolution", offsetof(ImageHeader, DefaultResolution), 1, false},
-    {"*MaxForm", offsetof(ImageHeader, MaxForm1), 2, false},
-    {"*MinForm", offsetof(ImageHeader, MinForm1), 2, false},
+    {Keyword::Version, offsetof(ImageHeader, Version), 1, false},
+    {Keyword::PPM, offsetof(ImageHeader, PPM), 1, false},
+    {Keyword::PrivateID, offsetof(ImageHeader, PrivateID), 1, true},
+    {Keyword::DefaultLocalTime, offsetof(ImageHeader, DefaultLocalTime), 1, false},
+    {Keyword::Flags, offsetof(ImageHeader, Flags), 1, true},
+    {Keyword::PresetFlags, offsetof(ImageHeader, PresetFlags), 1, true},
+    {Keyword::DefaultResolution, offsetof(ImageHeader, DefaultResolution), 1, false},
+    {Keyword::MaxForm, offsetof(ImageHeader, MaxForm1), 2, false},
+    {Keyword::MinForm, offsetof(ImageHeader, MinForm1), 2, false},
 };
 
 bool IsBlankLine(const std::string& line) {
@@ -143,7 +143,7 @@ private:
             const uint32_t first = ReadU32LE(image_.data(), image_.size(), s.offset);
             const uint32_t second = s.values == 2 ? ReadU32LE(image_.data(), image_.size(), s.offset + 4) : 0;
             if (first == 0 && second == 0) continue;  // the header starts zero-filled
-            writer.Begin(s.keyword);
+            writer.Begin(KeywordText(s.keyword));
             for (int i = 0; i < s.values; ++i) {
                 uint32_t v = i == 0 ? first : second;
                 writer.Number(s.hex ? fmt::format("0x{:X}", v) : fmt::format("{}", static_cast<int32_t>(v)));
@@ -183,14 +183,13 @@ private:
 
     void WriteItem(const ImageItem& item, std::string* out) {
         const ItemInfo& info = *item.info;
-        const std::string keyword = std::string("*") + info.name;
         const size_t written = std::min<size_t>(item.entries.size(), info.limit);
         const EntryFields fields = FieldsOf(info.shape);
         for (size_t i = 0; i < written; ++i) {
             const ImageEntry& entry = item.entries[i];
             const std::string where = EntryName(info, i);
             StatementWriter writer(out);
-            writer.Begin(keyword.c_str());
+            writer.Begin(KeywordText(info.keyword));
             for (int f = 0; f < fields.count; ++f) {
                 const int index = fields.fields[f].valueIndex;
                 if (index < 0) {

@@ -11,6 +11,7 @@
 #include "text_out.h"
 #include "win32.h"
 #include "compile_bytes.h"
+#include "entry_fields.h"
 #include "image_cache.h"
 #include "image_view.h"
 #include "value_lines.h"
@@ -48,11 +49,6 @@ const char* KindName(FieldKind kind) {
     case FieldKind::Reserved: return "reserved";
     }
     return "";
-}
-
-std::string ValueText(const ItemInfo& info, int64_t value) {
-    if (info.hexValue) return fmt::format("0x{:X}", static_cast<uint32_t>(value));
-    return fmt::format("{}", value);
 }
 
 struct HexRow {
@@ -100,7 +96,7 @@ void DumpText(const std::string& path, const DumpOrigin& origin, const Bytes& im
         for (size_t i = 0; i < item.entries.size(); ++i) {
             const ImageEntry& e = item.entries[i];
             out << fmt::format("    [{}] at {}:", i, e.offset);
-            for (int64_t value : e.values) out << ' ' << ValueText(*item.info, value);
+            for (int64_t value : e.values) out << ' ' << NumberText(*item.info, value);
             if (e.hasText && e.textOutside) {
                 out << fmt::format(" (text at {}: outside the image of {} bytes)", e.textOffset, image.size());
             } else if (e.hasText) {

@@ -10,11 +10,6 @@
 
 namespace {
 
-uint32_t HeaderOffsetOf(uint32_t ImageHeader::*field) {
-    ImageHeader h{};
-    return static_cast<uint32_t>(reinterpret_cast<const char*>(&(h.*field)) - reinterpret_cast<const char*>(&h));
-}
-
 class Verifier {
 public:
     explicit Verifier(const Bytes& image) : image_(image) {}
@@ -111,7 +106,7 @@ private:
         bool known = true;  // false once an item's end cannot be told: the next one is not placed against it
         for (size_t i = 0; i < std::size(kItems); ++i) {
             const ItemInfo& item = kItems[i];
-            uint32_t fieldAt = HeaderOffsetOf(item.offsetField);
+            uint32_t fieldAt = item.offsetAt;
             std::string field = std::string(item.name) + "Offset";
             uint32_t offset = h_.*item.offsetField;
             if (known && offset != expected) {
@@ -134,7 +129,7 @@ private:
                 count = given = h_.*item.countField;
                 uint32_t limit = item.limit;
                 if (count > limit) {
-                    Problem(HeaderOffsetOf(item.countField), std::string(item.name) + "Count",
+                    Problem(item.countAt, std::string(item.name) + "Count",
                             fmt::format("{} entries: the list holds at most {}", count, limit));
                     count = limit;
                 }
