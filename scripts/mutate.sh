@@ -67,7 +67,9 @@ check_only=0
 quiet=0
 while [[ $# -gt 0 ]]; do
     case $1 in
-    -k) name_filter=$2; shift 2 ;;
+    -k)
+        [[ $# -ge 2 ]] || { echo "mutate.sh: -k needs a part of a fault's name" >&2; exit 2; }
+        name_filter=$2; shift 2 ;;
     --check) check_only=1; shift ;;
     -q) quiet=1; shift ;;
     -h | --help) sed -n '2,/^# The whole script/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
