@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "entry_fields.h"
+
 // Every header field, in header order.
 #define HEADER_FIELD(name, kind) {#name, offsetof(ImageHeader, name), FieldKind::kind}
 
@@ -118,8 +120,7 @@ std::vector<std::string> TextsOutside(const std::vector<unsigned char>& image) {
     for (const ImageItem& item : ReadItems(image)) {
         for (size_t i = 0; i < item.entries.size(); ++i) {
             if (!item.entries[i].textOutside) continue;
-            names.push_back(item.info->countField ? std::string(item.info->name) + "[" + std::to_string(i) + "]"
-                                                  : std::string(item.info->name));
+            names.push_back(EntryName(*item.info, i));
         }
     }
     return names;
@@ -154,7 +155,7 @@ std::vector<ImageRegion> ImageRegions(const std::vector<unsigned char>& image) {
         }
         for (size_t i = 0; i < item.entries.size(); ++i) {
             const ImageEntry& e = item.entries[i];
-            std::string name = info.countField ? std::string(info.name) + "[" + std::to_string(i) + "]" : info.name;
+            std::string name = EntryName(info, i);
             regions.push_back(ImageRegion{e.offset, e.offset + ShapeSize(info.shape), name});
             if (e.hasText && !e.textOutside) {
                 uint32_t room = Room(static_cast<int32_t>(e.text.size() + 1));

@@ -55,12 +55,6 @@ constexpr KeywordDoc kKeywordDocs[kKeywordCount] = {
 
 namespace {
 
-constexpr const char* kKeywordTexts[] = {
-#define QTR_KEYWORD_TEXT(name, id) "*" #name,
-    QTR_KEYWORDS(QTR_KEYWORD_TEXT)
-#undef QTR_KEYWORD_TEXT
-};
-
 constexpr Keyword kKeywordIds[] = {
 #define QTR_KEYWORD_LISTED(name, id) Keyword::name,
     QTR_KEYWORDS(QTR_KEYWORD_LISTED)
@@ -74,7 +68,7 @@ constexpr bool SameText(const char* a, const char* b) {
 
 constexpr bool DocsInKeywordOrder() {
     for (size_t i = 0; i < std::size(kKeywordDocs); ++i) {
-        if (!SameText(kKeywordDocs[i].keyword, kKeywordTexts[i])) return false;
+        if (!SameText(kKeywordDocs[i].keyword, KeywordText(kKeywordIds[i]))) return false;
     }
     return true;
 }

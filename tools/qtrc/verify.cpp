@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "entry_fields.h"
 #include "image_view.h"
 
 namespace {
@@ -158,7 +159,7 @@ private:
             const int textField = TextWordOf(item.shape);
             for (uint32_t e = 0; e < count; ++e) {
                 uint32_t at = offset + e * size;
-                std::string name = item.countField ? fmt::format("{}[{}]", item.name, e) : std::string(item.name);
+                std::string name = EntryName(item, e);
                 const uint32_t reserved = ReadU32LE(image_.data(), image_.size(), at + offsetof(FormEntry, Reserved));
                 if (item.shape == EntryShape::Form && reserved != 0) {
                     Problem(at, name, fmt::format("Reserved field is {:#x}, not 0", reserved));
