@@ -1,9 +1,15 @@
 #!/usr/bin/env bash
 # Every test: the native build over the Win32 stand-in, then the 32-bit
 # Windows build under Wine against the real DLLs. Installs what it needs.
+#
+# The run is a row of stages. Each prints its time in one line
+# ("-- STAGE: N s"), the run its total; a stage that takes more than its
+# share prints a NOTE naming what took longest in it, so growth shows long
+# before CI's limit does. The shares and the figures they come from:
+# docs/testing.md.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
-bash scripts/install-deps.sh
+source scripts/test-stages.sh
 
 # What is worth reading: the stages, warnings and errors of the builds,
 # the tests that fail with their output, and each run's summary. The
@@ -13,44 +19,58 @@ run_tests() {
     ctest --preset "$1" | grep -vE '^ *Start +[0-9]+: |^ *[0-9]+/[0-9]+ Test +#[0-9]+: .* Passed +[0-9.]+ sec$'
 }
 
-echo "== native build and tests"
-cmake --preset native >/dev/null
-build native
-run_tests native
+install_deps() { bash scripts/install-deps.sh; }
 
-echo "== native build and tests with clang"
-cmake --preset clang >/dev/null
-build clang
-run_tests clang
+# GCC, optimised as shipped natively: every test, the editors' too.
+native() {
+    cmake --preset native >/dev/null
+    build native
+    run_tests native
+}
 
-echo "== native tests under AddressSanitizer and UndefinedBehaviorSanitizer"
-cmake --preset asan >/dev/null
-build asan
-run_tests asan
+# Clang with AddressSanitizer and UndefinedBehaviorSanitizer, warnings as
+# errors: every test again, and the fuzzing targets from the same objects.
+sanitizers() {
+    cmake --preset sanitize >/dev/null
+    build sanitize
+    run_tests sanitize
+}
 
-echo "== mutation check: planted faults the native tests must catch"
-bash scripts/mutate.sh -q
+fuzzing() { bash scripts/fuzz.sh; }
+memcheck() { bash scripts/memcheck.sh; }
+mutation() { bash scripts/mutate.sh -q; }
 
-echo "== native tests under valgrind memcheck"
-bash scripts/memcheck.sh
+windows() {
+    source scripts/wine-prefix.sh
+    if reason=$(wine_usable); then
+        cmake --preset win32 -DPRINTER_SUPPORT_WINE_TESTS=ON >/dev/null
+        build win32
+        wine_tests=1
+    else
+        # The DLLs are still built and their tables checked; only what
+        # needs Wine to run is left out, and the run says so.
+        echo "NOTE: no tests under Wine here: $reason"
+        cmake --preset win32 -DPRINTER_SUPPORT_WINE_TESTS=OFF >/dev/null
+        build win32
+        wine_tests=0
+    fi
+}
 
-echo "== fuzzing, bounded"
-bash scripts/fuzz.sh
-
-echo "== 32-bit Windows build"
-source scripts/wine-prefix.sh
-if reason=$(wine_usable); then
-    cmake --preset win32 -DPRINTER_SUPPORT_WINE_TESTS=ON >/dev/null
-    build win32
-    echo "== tests of the Windows build, under Wine"
-    wine_prefix_start
-    trap wine_prefix_stop EXIT
+under_wine() {
+    if [[ $wine_tests == 1 ]]; then
+        wine_prefix_start
+        trap wine_prefix_stop EXIT
+    fi
     run_tests win32
-else
-    # The DLLs are still built and their tables checked; only what needs
-    # Wine to run is left out, and the run says so.
-    echo "NOTE: no tests under Wine here: $reason"
-    cmake --preset win32 -DPRINTER_SUPPORT_WINE_TESTS=OFF >/dev/null
-    build win32
-    run_tests win32
-fi
+}
+
+#     name                      share (s)  what takes longest in it
+stage "installing"              150        install_deps
+stage "native build and tests"  240        native      -- build/native
+stage "sanitizer build and tests" 360      sanitizers  -- build/sanitize
+stage "fuzzing, bounded"        100        fuzzing     -- fuzz
+stage "valgrind memcheck"       60         memcheck
+stage "mutation check"          300        mutation    -- mutation
+stage "Windows build"           200        windows     -- build/win32
+stage "tests under Wine"        300        under_wine  -- build/win32
+stages_done

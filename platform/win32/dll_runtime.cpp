@@ -11,7 +11,9 @@ extern "C" {
 // Whole words where there are whole words left: the description reader
 // copies every line. x86 reads and writes unaligned words.
 using Word = size_t;
-using UnalignedWord = size_t __attribute__((may_alias, aligned(1)));
+// The typedef form: clang takes a lowered alignment from a typedef only,
+// and ignores it on an alias declaration.
+typedef size_t UnalignedWord __attribute__((may_alias, aligned(1)));
 
 void* memcpy(void* to, const void* from, size_t n) {
     auto* d = static_cast<unsigned char*>(to);

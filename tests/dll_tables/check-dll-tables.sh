@@ -11,6 +11,9 @@ status=0
 
 if [[ $library == *.so ]]; then
     actual=$(nm -D --defined-only "$library" | awk '$2 ~ /^[TDBRVW]$/ {print $3}' | sort)
+    # clang's function sanitizer gives every function type it checks a
+    # type_info, exported: not the library's own.
+    if [[ ${SANITIZED:-} == 1 ]]; then actual=$(grep -vE '^_ZT[IS]F' <<<"$actual" || true); fi
     diff -u <(awk '{print $2}' "$expected_exports" | sort) <(echo "$actual") ||
         { echo "exports of $library differ"; exit 1; }
     echo "$(basename "$library"): exports as expected"
