@@ -4,7 +4,7 @@
 set -euo pipefail
 
 native_pkgs=(g++ cmake ninja-build googletest libbenchmark-dev libcli11-dev nlohmann-json3-dev libfmt-dev
-             valgrind clang libclang-rt-14-dev)
+             valgrind clang libclang-rt-14-dev ccache)
 win_pkgs=(g++-mingw-w64-i686 wine wine32:i386 locales)
 want=("${native_pkgs[@]}")
 if [[ "${1:-}" != "--native-only" ]]; then

@@ -370,11 +370,22 @@ mkdir -p "$scratch"
 log=$scratch/last-run.log
 : >"$log"
 sync_scratch
+# A fault's file is compiled twice: planted, and again as it was when the
+# next fault is built. A compiler cache of the scratch tree's own makes
+# the second time a copy.
+compiler_cache=()
+if command -v ccache >/dev/null; then
+    export CCACHE_DIR=$scratch/ccache CCACHE_MAXSIZE=2G
+    compiler_cache=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
 if [[ ! -f $bld/build.ninja ]]; then
     # No debug information and light optimisation: quick to rebuild.
     cmake -S "$src" -B "$bld" -G Ninja -DCMAKE_BUILD_TYPE=None -DCMAKE_CXX_FLAGS=-O1 -DCMAKE_C_FLAGS=-O1 \
-        >>"$log" 2>&1 || { echo "mutate.sh: configure failed, see $log" >&2; exit 1; }
+        "${compiler_cache[@]}" >>"$log" 2>&1 || { echo "mutate.sh: configure failed, see $log" >&2; exit 1; }
 fi
+# Each fault's time, "SECONDS<TAB>TABLE: FAULT", for scripts/test.sh.
+times=$scratch/fault-times.tsv
+: >"$times"
 # A test needs a folder in which no file can be created.
 readonly_folder=$scratch/readonly-folder
 bash tests/fixtures/readonly-folder.sh setup "$readonly_folder"
@@ -420,6 +431,7 @@ for table in "${tables[@]}"; do
             cp "$log" "$scratch/survived-$table_name-$i.log"
         fi
         restore_files "$i"
+        printf '%s\t%s: %s\n' "$((SECONDS - t0))" "$table_name" "$name" >>"$times"
         [[ $quiet == 1 && $verdict == caught ]] ||
             printf '%-9s %s  [%ss: %s]\n' "$verdict" "$name" "$((SECONDS - t0))" "$how"
     done

@@ -15,9 +15,13 @@ source scripts/test-stages.sh
 # the tests that fail with their output, and each run's summary. The
 # builds' progress lines and the tests that pass are left out.
 build() { cmake --build --preset "$1" -- --quiet; }
+# The whole output is kept in build/PRESET/ctest-output.log, whose times
+# name the slowest tests when a stage runs over its share.
 run_tests() {
-    ctest --preset "$1" | grep -vE '^ *Start +[0-9]+: |^ *[0-9]+/[0-9]+ Test +#[0-9]+: .* Passed +[0-9.]+ sec$'
+    ctest --preset "$1" 2>&1 | tee "build/$1/ctest-output.log" |
+        { grep -vE '^ *Start +[0-9]+: |^ *[0-9]+/[0-9]+ Test +#[0-9]+: .* Passed +[0-9.]+ sec$' || true; }
 }
+rm -f build/*/ctest-output.log
 
 install_deps() { bash scripts/install-deps.sh; }
 
@@ -56,21 +60,22 @@ windows() {
     fi
 }
 
+wine_tests=0
 under_wine() {
     if [[ $wine_tests == 1 ]]; then
         wine_prefix_start
-        trap wine_prefix_stop EXIT
+        on_exit wine_prefix_stop
     fi
     run_tests win32
 }
 
-#     name                      share (s)  what takes longest in it
-stage "installing"              150        install_deps
-stage "native build and tests"  240        native      -- build/native
-stage "sanitizer build and tests" 360      sanitizers  -- build/sanitize
-stage "fuzzing, bounded"        100        fuzzing     -- fuzz
-stage "valgrind memcheck"       60         memcheck
-stage "mutation check"          300        mutation    -- mutation
-stage "Windows build"           200        windows     -- build/win32
-stage "tests under Wine"        300        under_wine  -- build/win32
+#     name                         share (s)  run          longest in it
+stage "installing"                 150        install_deps
+stage "native build and tests"     240        native       build/native
+stage "sanitizer build and tests"  330        sanitizers   build/sanitize
+stage "fuzzing, bounded"           100        fuzzing
+stage "valgrind memcheck"          40         memcheck
+stage "mutation check"             420        mutation     build/mutate
+stage "Windows build"              240        windows      build/win32
+stage "tests under Wine"           240        under_wine   build/win32
 stages_done
