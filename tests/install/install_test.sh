@@ -34,7 +34,7 @@ fi
 for file in "${expected[@]}"; do
     [[ -f $prefix/$file ]] || fail "cmake --install put no $file under the prefix"
 done
-tested_programs=$(cd "$prefix" && find . -name '*test*' -o -name 'image_probe*' -o -name 'box_answerer*')
+tested_programs=$(cd "$prefix" && find . -not -name '*.md' \( -name '*test*' -o -name 'image_probe*' -o -name 'box_answerer*' \))
 [[ -z $tested_programs ]] || fail "test programs were installed: $tested_programs"
 
 if [[ $mode == native ]]; then
