@@ -6,6 +6,9 @@
 #       read from WHERE: a build folder (its slowest compiles from
 #       .ninja_log and slowest tests from ctest-output.log), or
 #       build/mutate (its slowest faults, from fault-times.tsv)
+#   stage_beside NAME SHARE FUNCTION [WHERE] ... stage_joined
+#       the same for a stage run in the background beside the stages
+#       between the two calls
 #   stages_done
 #       prints every stage's time beside its share, and the total
 #   on_exit COMMAND...
@@ -58,18 +61,52 @@ longest_in() {
     echo
 }
 
+# stage_ended NAME SHARE WHERE TOOK: the stage's line, its row in the
+# table, and a NOTE when it went over its share.
+stage_ended() {
+    local name=$1 share=$2 where=$3 took=$4
+    echo "-- $name: $took s"
+    stage_rows+=("$(printf '%-34s %5d s   share %4d s' "$name" "$took" "$share")")
+    if ((took > share)); then
+        echo "NOTE: $name took $took s, over its share of $share s; longest in it: $(longest_in "$where")"
+    fi
+}
+
 stage() {
     local name=$1 share=$2 run=$3 where=${4:-}
     echo "== $name"
     current_stage=$name stage_started=$SECONDS
     "$run"
     current_stage=""
-    local took=$((SECONDS - stage_started))
-    echo "-- $name: $took s"
-    stage_rows+=("$(printf '%-34s %5d s   share %4d s' "$name" "$took" "$share")")
-    if ((took > share)); then
-        echo "NOTE: $name took $took s, over its share of $share s; longest in it: $(longest_in "$where")"
-    fi
+    stage_ended "$name" "$share" "$where" $((SECONDS - stage_started))
+}
+
+# stage_beside NAME SHARE FUNCTION [WHERE] ... stage_joined: a stage that
+# runs in the background beside the stages between the two calls, for
+# work that leaves a core idle most of the time. Its output is kept in
+# build/NAME.log and shown when it is joined; its time is its own, from
+# its start to its end.
+beside_name="" beside_share=0 beside_where="" beside_pid="" beside_log="" beside_started=0
+stage_beside() {
+    beside_name=$1 beside_share=$2 beside_where=${4:-}
+    beside_log=build/$(tr ' ,' '--' <<<"$1").log
+    echo "== $1 (in the background, beside the stages that follow)"
+    mkdir -p build
+    beside_started=$SECONDS
+    ( "$3"; echo "$((SECONDS - beside_started))" >"$beside_log.took" ) >"$beside_log" 2>&1 &
+    beside_pid=$!
+    on_exit 'kill $beside_pid 2>/dev/null || true'
+}
+
+stage_joined() {
+    echo "== $beside_name (joined)"
+    current_stage=$beside_name stage_started=$beside_started
+    local status=0
+    wait "$beside_pid" || status=$?
+    cat "$beside_log"
+    ((status == 0)) || return $status
+    current_stage=""
+    stage_ended "$beside_name" "$beside_share" "$beside_where" "$(cat "$beside_log.took")"
 }
 
 stages_done() {

@@ -69,13 +69,17 @@ under_wine() {
     run_tests win32
 }
 
+# The mutation check mostly compiles one file and runs one test program
+# at a time, a core's work: it runs beside the Windows stages, which keep
+# the other core busy.
 #     name                         share (s)  run          longest in it
 stage "installing"                 150        install_deps
 stage "native build and tests"     240        native       build/native
-stage "sanitizer build and tests"  330        sanitizers   build/sanitize
+stage "sanitizer build and tests"  300        sanitizers   build/sanitize
 stage "fuzzing, bounded"           100        fuzzing
 stage "valgrind memcheck"          40         memcheck
-stage "mutation check"             420        mutation     build/mutate
-stage "Windows build"              240        windows      build/win32
-stage "tests under Wine"           240        under_wine   build/win32
+stage_beside "mutation check"      720        mutation     build/mutate
+stage "Windows build"              300        windows      build/win32
+stage "tests under Wine"           360        under_wine   build/win32
+stage_joined
 stages_done
