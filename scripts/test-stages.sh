@@ -4,11 +4,9 @@
 #       prints "== NAME", runs FUNCTION, prints "-- NAME: N s"; when N is
 #       over SHARE seconds, a NOTE line names what took longest in it,
 #       read from WHERE: a build folder (its slowest compiles from
-#       .ninja_log and slowest tests from ctest-output.log), or
-#       build/mutate (its slowest faults, from fault-times.tsv)
-#   stage_beside NAME SHARE FUNCTION [WHERE] ... stage_joined
-#       the same for a stage run in the background beside the stages
-#       between the two calls
+#       .ninja_log and slowest tests from ctest-output.log), a build's
+#       ctest-output.log alone (its slowest tests), or build/mutate (its
+#       slowest faults, from fault-times.tsv)
 #   stages_done
 #       prints every stage's time beside its share, and the total
 #   on_exit COMMAND...
@@ -40,14 +38,15 @@ slowest_of() {
 }
 
 longest_in() {
-    local where=$1
+    local where=$1 compiles=""
     if [[ -f $where/fault-times.tsv ]]; then
         echo "faults $(slowest_of 5 <"$where/fault-times.tsv")"
         return
     fi
-    if [[ -f $where/.ninja_log ]]; then
+    if [[ $where == */ctest-output.log ]]; then
+        where=${where%/*}
+    elif [[ -f $where/.ninja_log ]]; then
         # One line per output (the last build of it); start and end in ms.
-        local compiles
         compiles=$(awk -F '\t' 'NR > 1 { t[$4] = ($2 - $1) / 1000 } END { for (o in t) printf "%s\t%s\n", t[o], o }' \
                    "$where/.ninja_log" | slowest_of 3)
         echo -n "compiles $compiles"
@@ -56,7 +55,7 @@ longest_in() {
         local tests
         tests=$(sed -nE 's/^ *[0-9]+\/[0-9]+ Test +#[0-9]+: ([^ ]+) \.*.* ([0-9.]+) sec$/\2\t\1/p' \
                 "$where/ctest-output.log" | slowest_of 5)
-        echo -n "; tests $tests"
+        echo -n "${compiles:+; }tests $tests"
     fi
     echo
 }
@@ -68,7 +67,9 @@ stage_ended() {
     echo "-- $name: $took s"
     stage_rows+=("$(printf '%-34s %5d s   share %4d s' "$name" "$took" "$share")")
     if ((took > share)); then
-        echo "NOTE: $name took $took s, over its share of $share s; longest in it: $(longest_in "$where")"
+        local longest=""
+        [[ -z $where ]] || longest=$(longest_in "$where")
+        echo "NOTE: $name took $took s, over its share of $share s${longest:+; longest in it: $longest}"
     fi
 }
 
@@ -79,34 +80,6 @@ stage() {
     "$run"
     current_stage=""
     stage_ended "$name" "$share" "$where" $((SECONDS - stage_started))
-}
-
-# stage_beside NAME SHARE FUNCTION [WHERE] ... stage_joined: a stage that
-# runs in the background beside the stages between the two calls, for
-# work that leaves a core idle most of the time. Its output is kept in
-# build/NAME.log and shown when it is joined; its time is its own, from
-# its start to its end.
-beside_name="" beside_share=0 beside_where="" beside_pid="" beside_log="" beside_started=0
-stage_beside() {
-    beside_name=$1 beside_share=$2 beside_where=${4:-}
-    beside_log=build/$(tr ' ,' '--' <<<"$1").log
-    echo "== $1 (in the background, beside the stages that follow)"
-    mkdir -p build
-    beside_started=$SECONDS
-    ( "$3"; echo "$((SECONDS - beside_started))" >"$beside_log.took" ) >"$beside_log" 2>&1 &
-    beside_pid=$!
-    on_exit 'kill $beside_pid 2>/dev/null || true'
-}
-
-stage_joined() {
-    echo "== $beside_name (joined)"
-    current_stage=$beside_name stage_started=$beside_started
-    local status=0
-    wait "$beside_pid" || status=$?
-    cat "$beside_log"
-    ((status == 0)) || return $status
-    current_stage=""
-    stage_ended "$beside_name" "$beside_share" "$beside_where" "$(cat "$beside_log.took")"
 }
 
 stages_done() {

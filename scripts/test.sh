@@ -69,17 +69,14 @@ under_wine() {
     run_tests win32
 }
 
-# The mutation check mostly compiles one file and runs one test program
-# at a time, a core's work: it runs beside the Windows stages, which keep
-# the other core busy.
+# The shares add up to 30 minutes (docs/testing.md).
 #     name                         share (s)  run          longest in it
 stage "installing"                 150        install_deps
 stage "native build and tests"     240        native       build/native
-stage "sanitizer build and tests"  300        sanitizers   build/sanitize
+stage "sanitizer build and tests"  280        sanitizers   build/sanitize
 stage "fuzzing, bounded"           100        fuzzing
-stage "valgrind memcheck"          40         memcheck
-stage_beside "mutation check"      720        mutation     build/mutate
-stage "Windows build"              300        windows      build/win32
-stage "tests under Wine"           360        under_wine   build/win32
-stage_joined
+stage "valgrind memcheck"          30         memcheck
+stage "mutation check"             600        mutation     build/mutate
+stage "Windows build"              170        windows      build/win32
+stage "tests under Wine"           230        under_wine   build/win32/ctest-output.log
 stages_done
