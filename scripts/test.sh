@@ -56,7 +56,6 @@ windows() {
         echo "NOTE: no tests under Wine here: $reason"
         cmake --preset win32 -DPRINTER_SUPPORT_WINE_TESTS=OFF >/dev/null
         build win32
-        wine_tests=0
     fi
 }
 
