@@ -17,8 +17,10 @@
 #   bash scripts/mutate.sh --check              check that every row applies; build nothing
 #   bash scripts/mutate.sh -q                   print only what was not caught, and the summary
 #
-# The scratch copy and its build tree live in build/mutate/ and are kept
-# from run to run: only what a fault touches is compiled again.
+# The faults run two at a time (MUTATE_WORKERS), each worker with a
+# scratch copy and build tree of its own in build/mutate/wN/, kept from
+# run to run: only what a fault touches is compiled again. The workers
+# share one compiler cache, so the second tree builds from the first.
 #
 # A table file (tests/mutations/NAME.faults), line by line:
 #
@@ -79,9 +81,9 @@ while [[ $# -gt 0 ]]; do
 done
 
 scratch=$top/build/mutate
-src=$scratch/src
-bld=$scratch/build
 jobs=${MUTATE_JOBS:-2}
+workers=${MUTATE_WORKERS:-2}
+[[ $workers =~ ^[1-9][0-9]*$ ]] || { echo "mutate.sh: MUTATE_WORKERS is a number of workers, not '$workers'" >&2; exit 2; }
 run_timeout=${MUTATE_TIMEOUT:-120}
 
 # --- reading a table -----------------------------------------------------------
@@ -252,9 +254,20 @@ fault_applies() {
     plant_fault "$1" "$check_root"
 }
 
-# --- the scratch copy --------------------------------------------------------------
-# Copies the repository's files into the scratch tree, touching only those
-# that differ, so the build tree's objects stay valid.
+# --- the scratch copies --------------------------------------------------------------
+# Worker K works in build/mutate/wK: src (the copy), build, pristine (a
+# fault's files before it was planted) and its log. use_worker K points
+# src, bld, pristine and log at them.
+use_worker() {
+    local root=$scratch/w$1
+    src=$root/src bld=$root/build pristine=$root/pristine log=$root/last-run.log
+    # Paths under the worker's folder reach the cache relative to it, so
+    # every worker's compile of a file is the same compile.
+    export CCACHE_BASEDIR=$root
+}
+
+# Copies the repository's files into the worker's scratch copy, touching
+# only those that differ, so the build tree's objects stay valid.
 sync_scratch() {
     mkdir -p "$src"
     local f
@@ -269,7 +282,6 @@ sync_scratch() {
 
 # The scratch copies of a fault's files are kept before it is planted and
 # put back after it: the repository's sources may change meanwhile.
-pristine=$scratch/pristine
 save_files() {
     rm -rf "$pristine"
     copy_fault_files "$1" "$src" "$pristine"
@@ -365,77 +377,121 @@ if [[ $check_only == 1 ]]; then
     exit 0
 fi
 
-# Then each fault in turn, planted in the scratch copy.
+# Then each fault, planted in a worker's scratch copy.
 mkdir -p "$scratch"
-log=$scratch/last-run.log
-: >"$log"
-sync_scratch
 # A fault's file is compiled twice: planted, and again as it was when the
-# next fault is built. A compiler cache of the scratch tree's own makes
-# the second time a copy.
+# next fault is built. A compiler cache shared by the workers makes the
+# second time a copy, and the second worker's first build too.
 compiler_cache=()
 if command -v ccache >/dev/null; then
     export CCACHE_DIR=$scratch/ccache CCACHE_MAXSIZE=2G
     compiler_cache=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
-if [[ ! -f $bld/build.ninja ]]; then
-    # No debug information and light optimisation: quick to rebuild.
-    cmake -S "$src" -B "$bld" -G Ninja -DCMAKE_BUILD_TYPE=None -DCMAKE_CXX_FLAGS=-O1 -DCMAKE_C_FLAGS=-O1 \
-        "${compiler_cache[@]}" >>"$log" 2>&1 || { echo "mutate.sh: configure failed, see $log" >&2; exit 1; }
-fi
+# Clang without optimisation or debug information: a fault's file
+# compiles in about half the time GCC takes at -O1, and the tests still
+# run quickly. A tree configured otherwise is made anew.
+configuration=(-G Ninja -DCMAKE_BUILD_TYPE=None -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+               -DCMAKE_CXX_FLAGS=-O0 -DCMAKE_C_FLAGS=-O0 "${compiler_cache[@]}")
+for ((k = 0; k < workers; k++)); do
+    use_worker "$k"
+    mkdir -p "$(dirname "$log")"
+    : >"$log"
+    sync_scratch
+    if [[ -f $bld/build.ninja && "$(cat "$bld/mutate-configuration" 2>/dev/null)" == "${configuration[*]}" ]]; then
+        continue
+    fi
+    rm -rf "$bld"
+    cmake -S "$src" -B "$bld" "${configuration[@]}" >>"$log" 2>&1 ||
+        { echo "mutate.sh: configure failed, see $log" >&2; exit 1; }
+    echo "${configuration[*]}" >"$bld/mutate-configuration"
+done
 # Each fault's time, "SECONDS<TAB>TABLE: FAULT", for scripts/test.sh.
 times=$scratch/fault-times.tsv
 : >"$times"
+# Each fault's verdict, "VERDICT<TAB>TABLE: FAULT", from every worker.
+verdicts=$scratch/verdicts.tsv
+: >"$verdicts"
 # A test needs a folder in which no file can be created.
 readonly_folder=$scratch/readonly-folder
 bash tests/fixtures/readonly-folder.sh setup "$readonly_folder"
 trap 'bash "$top/tests/fixtures/readonly-folder.sh" cleanup "$readonly_folder"' EXIT
 
+# run_fault I: plants fault I in the worker's copy, builds and tests it,
+# puts the files back; prints the verdict unless it is an expected one.
+run_fault() {
+    local -n fault=fault_$1
+    local name=${fault[name]} t0=$SECONDS verdict how
+    fault_tests "$1"
+    : >"$log"
+    save_files "$1"
+    plant_fault "$1" "$src" >>"$log" # it applied at the check
+    if ! build_targets "$log" "${tests[@]}"; then
+        verdict="BROKEN" how="does not build: mend the row"
+        cp "$log" "$scratch/broken-$table_name-$1.log"
+    elif ! run_tests "$log" "${tests[@]}"; then
+        verdict="caught" how=$test_failure
+    else
+        verdict="SURVIVED" how="every test passes"
+        cp "$log" "$scratch/survived-$table_name-$1.log"
+    fi
+    restore_files "$1"
+    printf '%s\t%s: %s\n' "$((SECONDS - t0))" "$table_name" "$name" >>"$times"
+    printf '%s\t%s: %s\n' "$verdict" "$table_name" "$name" >>"$verdicts"
+    [[ $quiet == 1 && $verdict == caught ]] ||
+        printf '%-9s %s  [%ss: %s]\n' "$verdict" "$name" "$((SECONDS - t0))" "$how"
+}
+
+# work_queue K: worker K takes the faults of the queue one after another,
+# each that no other worker took yet (a claim is a folder: making it
+# succeeds for one worker alone).
+work_queue() {
+    use_worker "$1"
+    local n
+    for ((n = 0; n < ${#queue[@]}; n++)); do
+        mkdir "$claims/$n" 2>/dev/null || continue
+        run_fault "${queue[n]}"
+    done
+}
+
 start=$SECONDS
-caught=0 left_out=0
+left_out=0
+claims=$scratch/claims
 for table in "${tables[@]}"; do
     parse_table "$table"
     table_name=$(basename "$table" .faults)
     echo "== $table_name: $fault_count faults ($table)"
-    # A fault counts as caught only if the tests pass without it.
-    : >"$log"
-    if ! build_targets "$log" "${table_tests[@]}" || ! run_tests "$log" "${table_tests[@]}"; then
-        echo "mutate.sh: the tests of $table_name fail with no fault planted; see $log" >&2
-        tail -n 30 "$log" >&2
-        exit 1
-    fi
+    # A fault counts as caught only if the tests pass without it, in every
+    # worker's tree. The trees are built one after the other: the second
+    # takes what the first compiled from the cache.
+    for ((k = 0; k < workers; k++)); do
+        use_worker "$k"
+        : >"$log"
+        if ! build_targets "$log" "${table_tests[@]}" || ! run_tests "$log" "${table_tests[@]}"; then
+            echo "mutate.sh: the tests of $table_name fail with no fault planted; see $log" >&2
+            tail -n 30 "$log" >&2
+            exit 1
+        fi
+    done
+    queue=()
     for ((i = 0; i < fault_count; i++)); do
         declare -n fault=fault_$i
-        name=${fault[name]}
-        if [[ -n $name_filter && $name != *"$name_filter"* ]]; then continue; fi
+        if [[ -n $name_filter && ${fault[name]} != *"$name_filter"* ]]; then continue; fi
         if [[ -n ${fault[out]} ]]; then
             left_out=$((left_out + 1))
-            [[ $quiet == 1 ]] || printf '%-9s %s  (%s)\n' "left out" "$name" "${fault[out]}"
+            [[ $quiet == 1 ]] || printf '%-9s %s  (%s)\n' "left out" "${fault[name]}" "${fault[out]}"
             continue
         fi
-        fault_tests "$i"
-        : >"$log"
-        save_files "$i"
-        plant_fault "$i" "$src" >>"$log" # it applied at the check
-        t0=$SECONDS
-        if ! build_targets "$log" "${tests[@]}"; then
-            verdict="BROKEN" how="does not build: mend the row"
-            broken+=("$table_name: $name")
-            cp "$log" "$scratch/broken-$table_name-$i.log"
-        elif ! run_tests "$log" "${tests[@]}"; then
-            verdict="caught" how=$test_failure
-            caught=$((caught + 1))
-        else
-            verdict="SURVIVED" how="every test passes"
-            survived+=("$table_name: $name")
-            cp "$log" "$scratch/survived-$table_name-$i.log"
-        fi
-        restore_files "$i"
-        printf '%s\t%s: %s\n' "$((SECONDS - t0))" "$table_name" "$name" >>"$times"
-        [[ $quiet == 1 && $verdict == caught ]] ||
-            printf '%-9s %s  [%ss: %s]\n' "$verdict" "$name" "$((SECONDS - t0))" "$how"
+        queue+=("$i")
     done
+    rm -rf "$claims"
+    mkdir -p "$claims"
+    for ((k = 0; k < workers; k++)); do work_queue "$k" & done
+    wait
 done
+rm -rf "$claims"
+caught=$(grep -c '^caught' "$verdicts")
+mapfile -t survived < <(sed -n 's/^SURVIVED\t//p' "$verdicts")
+mapfile -t broken < <(sed -n 's/^BROKEN\t//p' "$verdicts")
 echo "mutation check: $caught caught, ${#survived[@]} survived, ${#broken[@]} broken, $left_out left out ($((SECONDS - start))s)"
 if [[ ${#survived[@]} -gt 0 || ${#broken[@]} -gt 0 ]]; then
     [[ ${#survived[@]} -eq 0 ]] || printf 'survived: %s\n' "${survived[@]}"
