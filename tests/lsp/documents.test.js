@@ -128,14 +128,26 @@ test('charset: asked for through workspace/configuration, with checks disabled',
   await client.close();
 });
 
-test('pull diagnostics when the client offers them, and none pushed', async () => {
-  const client = await connect({ capabilities: { textDocument: { diagnostic: {} } } });
+test('pull diagnostics when the client offers them, and none pushed, not even when settings change', async () => {
+  const client = await connect({
+    capabilities: { textDocument: { diagnostic: {} }, workspace: { diagnostics: { refreshSupport: true } } },
+  });
+  let refreshed;
+  const refresh = new Promise((resolve) => { refreshed = resolve; });
+  client.connection.onRequest('workspace/diagnostic/refresh', () => { refreshed(); return null; });
   assert.deepEqual(client.result.capabilities.diagnosticProvider, { interFileDependencies: false, workspaceDiagnostics: false });
   const uri = 'file:///descriptions/pull.txt';
   await client.connection.sendNotification('textDocument/didOpen', { textDocument: { uri, languageId: 'qtr', version: 1, text: '*PPM +5\n' } });
-  const report = await client.request('textDocument/diagnostic', { textDocument: { uri } });
+  const pull = () => client.request('textDocument/diagnostic', { textDocument: { uri } });
+  const report = await pull();
   assert.equal(report.kind, 'full');
   assert.deepEqual(report.items.map((d) => d.code), ['number-sign']);
+  // New settings: the client is asked to pull again, and what it pulls
+  // follows them.
+  await client.connection.sendNotification('workspace/didChangeConfiguration',
+    { settings: { qtrc: { lint: { disable: ['number-sign'] } } } });
+  await refresh;
+  assert.deepEqual((await pull()).items, []);
   assert.equal(client.published.size, 0);
   await client.close();
 });

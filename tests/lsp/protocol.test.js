@@ -85,6 +85,17 @@ test('exit codes: 0 after shutdown, 1 without; end of input ends the server', as
   }
 });
 
+test('"params": null is no params: shutdown and exit as some clients send them', async () => {
+  const { messages, code } = await rawSession([
+    frame(init()),
+    frame({ jsonrpc: '2.0', id: 2, method: 'shutdown', params: null }),
+    frame({ jsonrpc: '2.0', method: 'exit', params: null }),
+    frame(req(3, 'qtrc/none')), // after exit: never read
+  ]);
+  assert.deepEqual(messages.slice(1), [{ jsonrpc: '2.0', id: 2, result: null }]);
+  assert.equal(code, 0);
+});
+
 test('messages split anywhere and run together are read alike', async () => {
   const all = Buffer.concat([frame(init()), frame(req(2, 'qtrc/none')), frame(req(3, 'shutdown'))]);
   const pieces = [];

@@ -51,6 +51,7 @@ struct LspServer {
     PositionUnits units = PositionUnits::Utf16;
     bool pullDiagnostics = false;  // the client asks for them; none are pushed
     bool canAskConfiguration = false;
+    bool canRefreshDiagnostics = false;  // a pulling client takes a nudge to pull again
     int nextRequest = 1;
     std::map<std::string, LspDocument> documents;
     std::set<std::string> toPublish;
@@ -120,10 +121,19 @@ void Log(LspServer& s, int type, const std::string& message) {
 
 // qtrc.charset and qtrc.lint.disable, from any of the shapes clients send:
 // {"qtrc": {...}}, the section itself, or dotted names.
+// A request of the server's own; the client's answer needs nothing back.
+void Request(LspServer& s, const char* method, json params) {
+    json message{{"jsonrpc", "2.0"}, {"id", fmt::format("qtrc-{}", s.nextRequest++)}, {"method", method}};
+    if (!params.is_null()) message["params"] = std::move(params);
+    Send(s, message);
+}
+
 void ApplySettings(LspServer& s, const json& settings) {
     const json* section = Member(settings, "qtrc");
     const json& q = section != nullptr && section->is_object() ? *section : settings;
     if (!q.is_object()) return;
+    const Charset charsetBefore = s.charset;
+    const std::set<std::string> disabledBefore = s.disabled;
     const std::string* charset = StringMember(q, "charset");
     if (charset != nullptr) {
         Charset chosen;
@@ -151,18 +161,23 @@ void ApplySettings(LspServer& s, const json& settings) {
             }
         }
     }
+    // Settings that change nothing (a client sends them at each start and
+    // at every change of any setting) leave the findings as they are.
+    if (s.charset == charsetBefore && s.disabled == disabledBefore) return;
     for (auto& [uri, doc] : s.documents) {
         doc.fresh = false;
-        s.toPublish.insert(uri);
+        if (!s.pullDiagnostics) s.toPublish.insert(uri);
+    }
+    // A client that pulls shows what it pulled: findings pushed beside them
+    // would show twice and go stale. It is asked to pull again instead.
+    if (s.pullDiagnostics && s.canRefreshDiagnostics && !s.documents.empty()) {
+        Request(s, "workspace/diagnostic/refresh", nullptr);
     }
 }
 
 void AskConfiguration(LspServer& s) {
     if (!s.canAskConfiguration) return;
-    Send(s, json{{"jsonrpc", "2.0"},
-                 {"id", fmt::format("qtrc-configuration-{}", s.nextRequest++)},
-                 {"method", "workspace/configuration"},
-                 {"params", {{"items", json::array({json{{"section", "qtrc"}}})}}}});
+    Request(s, "workspace/configuration", {{"items", json::array({json{{"section", "qtrc"}}})}});
 }
 
 // ---- documents and diagnostics ------------------------------------------
@@ -538,6 +553,9 @@ json Initialize(LspServer& s, const json& params) {
     const json* workspace = capabilities ? Member(*capabilities, "workspace") : nullptr;
     const json* configuration = workspace ? Member(*workspace, "configuration") : nullptr;
     s.canAskConfiguration = configuration != nullptr && configuration->is_boolean() && configuration->get<bool>();
+    const json* diagnostics = workspace ? Member(*workspace, "diagnostics") : nullptr;
+    const json* refresh = diagnostics ? Member(*diagnostics, "refreshSupport") : nullptr;
+    s.canRefreshDiagnostics = refresh != nullptr && refresh->is_boolean() && refresh->get<bool>();
     if (const json* options = Member(params, "initializationOptions")) ApplySettings(s, *options);
     return json{{"capabilities", Capabilities(s)}, {"serverInfo", {{"name", "qtrc"}, {"version", QTRC_VERSION}}}};
 }
@@ -669,6 +687,9 @@ void HandleMessage(LspServer& s, const json& message, const std::set<json>& canc
         return RespondError(s, IdOf(message), kInvalidRequest, "a request needs a method");
     }
     const json* params = Member(message, "params");
+    // "params": null is no params: clients in the field send it with
+    // shutdown and exit.
+    if (params != nullptr && params->is_null()) params = nullptr;
     static const json kNoParams = json::object();
     if (params != nullptr && !params->is_object() && !params->is_array()) {
         if (id != nullptr) RespondError(s, *id, kInvalidParams, "params is an object or an array");
