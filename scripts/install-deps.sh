@@ -12,6 +12,9 @@ if [[ "${1:-}" != "--native-only" ]]; then
     # The language server's and the editor set-ups' tests. A Node.js that
     # brings its own npm is kept: Debian's npm package would replace it.
     want+=(neovim nodejs); command -v npm >/dev/null || want+=(npm)
+    # VS Code itself (code-server, from npm) driven through Chromium: its
+    # native modules build against these, and its search needs ripgrep.
+    want+=(chromium ripgrep libkrb5-dev libxkbfile-dev libsecret-1-dev python3 make)
 fi
 
 missing=()

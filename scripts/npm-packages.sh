@@ -12,6 +12,12 @@ fi
 
 while IFS= read -r lock; do
     folder=$(dirname "$lock")
+    # code-server needs its install scripts (and Debian's build tools): a
+    # step of its own, which also tells when it is installed.
+    if [[ "$folder" == ./tests/editors/vscode-real ]]; then
+        bash scripts/code-server-packages.sh "$folder"
+        continue
+    fi
     # npm ci leaves its own copy of the lock in node_modules; the same
     # contents mean nothing changed since.
     if [[ -f "$folder/node_modules/.package-lock.json" ]] &&
