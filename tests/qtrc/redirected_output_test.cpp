@@ -187,6 +187,90 @@ TEST(RedirectedOutput, StandardOutputByOtherNames) {
     EXPECT_EQ(ReadBytes(file), image);
 }
 
+// Starts qtrc with ARGS, standard input from INPUT ("" leaves it), output
+// and errors to nothing; PREPARE runs in the child first, knowing the pid
+// the program will have. Returns the child's pid.
+pid_t StartQtrc(const std::vector<std::string>& args, const std::string& input = "",
+                void (*prepare)(pid_t, const std::string&) = nullptr, const std::string& where = "") {
+    fflush(nullptr);
+    pid_t child = fork();
+    if (child == 0) {
+        if (prepare) prepare(getpid(), where);
+        if (!input.empty()) dup2(open(input.c_str(), O_RDONLY), 0);
+        int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+        ExecQtrc(args);
+    }
+    return child;
+}
+
+int ExitOf(pid_t child) {
+    int status = 0;
+    if (child <= 0 || waitpid(child, &status, 0) != child) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Links to the description under the names the program's first two tries
+// of a new file beside "out.img" would take.
+void PlantLinks(pid_t pid, const std::string& folder) {
+    const std::string stem = folder + "/.qtrc-" + std::to_string(pid) + "-";
+    if (symlink((folder + "/op.txt").c_str(), (stem + "0.tmp").c_str()) != 0) _exit(126);
+    if (link((folder + "/op.txt").c_str(), (stem + "1.tmp").c_str()) != 0) _exit(126);
+}
+
+// -o OUT writes a new file of its own beside OUT and renames it over OUT:
+// never through a link someone left under the new file's name, never
+// shared with another run, whatever OUT's length; and never over the
+// description it reads, by whatever name that comes.
+TEST(OutputFile, ANewFileOfItsOwnEveryTime) {
+    TestFolder folder;
+    const std::string description = folder.Write("op.txt", kOfficePrinter);
+    const std::string image = RunQtrc({"compile", description, "-o", "-"}).out;
+    ASSERT_EQ(image.size(), 280u);
+
+    // Links in the way: skipped, and what they lead to is untouched.
+    const std::string out = folder.Path("out.img");
+    ASSERT_EQ(ExitOf(StartQtrc({"compile", description, "-o", out}, "", PlantLinks,
+                             std::filesystem::absolute(folder.Folder()).string())),
+              0);
+    EXPECT_EQ(ReadBytes(out), image);
+    EXPECT_EQ(ReadBytes(description), kOfficePrinter);
+    int links = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.Folder())) {
+        if (entry.path().extension() != ".tmp") continue;
+        EXPECT_EQ(ReadBytes(entry.path().string()), kOfficePrinter) << entry.path();
+        std::filesystem::remove(entry.path());
+        ++links;
+    }
+    EXPECT_EQ(links, 2);
+
+    // A name of 250 bytes, five short of the most a folder takes.
+    const std::string longName = folder.Path(std::string(246, 'n') + ".img");
+    ASSERT_EQ(ExitOf(StartQtrc({"compile", description, "-o", longName})), 0);
+    EXPECT_EQ(ReadBytes(longName), image);
+
+    // Two runs into one OUT: OUT is always one whole image.
+    const std::string other = folder.Write("other.txt", "*Version 2\n*PPM 30\n*FriendlyName \"Other\"\n");
+    const std::string otherImage = RunQtrc({"compile", other, "-o", "-"}).out;
+    ASSERT_NE(otherImage, image);
+    for (int round = 0; round < 40; ++round) {
+        pid_t a = StartQtrc({"compile", description, "-o", out});
+        pid_t b = StartQtrc({"compile", other, "-o", out});
+        ASSERT_EQ(ExitOf(a), 0);
+        ASSERT_EQ(ExitOf(b), 0);
+        const std::string written = ReadBytes(out);
+        ASSERT_TRUE(written == image || written == otherImage) << "round " << round << ": " << written.size();
+    }
+    for (const auto& entry : std::filesystem::directory_iterator(folder.Folder())) {
+        EXPECT_NE(entry.path().extension(), ".tmp") << entry.path() << " left behind";
+    }
+
+    // The description as standard input, named again as the output.
+    EXPECT_NE(ExitOf(StartQtrc({"compile", "-", "-o", description}, description)), 0);
+    EXPECT_EQ(ReadBytes(description), kOfficePrinter);
+}
+
 // Runs qtrc with its standard output a pipe nobody reads: SIGPIPE as the
 // shell leaves it (default), standard error into a file.
 ProgramRun RunIntoClosedPipe(const TestFolder& folder, const std::vector<std::string>& args) {

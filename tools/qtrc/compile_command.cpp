@@ -24,10 +24,10 @@ int Compile(const std::string& name, const std::string& output, const Terminal& 
     InputFacts facts = ClassifyInput(text);
     if (facts.kind == InputKind::Empty) return Fail(err, name, "no image", kEmptyReason);
     if (IsNoDescription(facts)) return Fail(err, name, "not a description", NotADescription(name, text, facts));
-    if (!output.empty() && output != "-" && !IsStandardInput(name) && SameFile(name, output)) {
+    if (!output.empty() && output != "-" && SameFile(name, output)) {
         return Fail(err, output, "not written",
                     fmt::format("it is the description {} itself (the same file): choose another output",
-                                ShownName(name)));
+                                ShownName(DisplayName(name))));
     }
     Bytes image = CompileBytes(text);
     if (image.empty()) return Fail(err, name, "no image", "the compiler gave none");

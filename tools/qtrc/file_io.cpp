@@ -25,6 +25,22 @@ IoFailure Failure(const char* what, std::string reason) { return IoFailure{true,
 
 const char* const kTerminalReason = "it is a terminal, and an image is binary: redirect it or name a file";
 
+// A name for the new file that is to replace NAME: in NAME's folder, so one
+// rename replaces it; short, so a long NAME still leaves room for it; this
+// process's own, `attempt` telling its tries apart. The file is created
+// only if no file or link has the name yet, so two runs, or what someone
+// put there before, never share it.
+std::string TemporaryBeside(const std::string& name, unsigned long process, unsigned attempt) {
+#ifdef _WIN32
+    const size_t end = name.find_last_of("/\\:");
+#else
+    const size_t end = name.rfind('/');
+#endif
+    const std::string folder = end == std::string::npos ? "" : name.substr(0, end + 1);
+    return folder + ".qtrc-" + std::to_string(process) + "-" + std::to_string(attempt) + ".tmp";
+}
+const unsigned kTemporaryAttempts = 100;
+
 bool ReadStandardInput(Bytes* bytes) {
 #ifdef _WIN32
     _setmode(_fileno(stdin), _O_BINARY);
@@ -164,9 +180,15 @@ IoFailure WriteOutputFile(const std::string& name, const Bytes& bytes) {
         CloseHandle(device);
         return ok ? IoFailure{} : Failure("cannot be written", reason);
     }
-    std::string temporary = name + ".qtrc-new";
-    HANDLE file = CreateFileW(Wide(temporary).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    static unsigned attempt = 0;
+    std::string temporary;
+    HANDLE file = INVALID_HANDLE_VALUE;
+    for (unsigned tries = 0; tries < kTemporaryAttempts && file == INVALID_HANDLE_VALUE; ++tries) {
+        temporary = TemporaryBeside(name, GetCurrentProcessId(), attempt++);
+        file = CreateFileW(Wide(temporary).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                           nullptr);
+        if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) break;
+    }
     if (file == INVALID_HANDLE_VALUE) return Failure("cannot be written", LastSystemError());
     bool ok = WriteAll(file, bytes) && FlushFileBuffers(file);
     std::string reason = ok ? "" : LastSystemError();
@@ -230,6 +252,11 @@ bool SameFile(const std::string& a, const std::string& b) {
     BY_HANDLE_FILE_INFORMATION info[2];
     const std::string* names[2] = {&a, &b};
     for (int i = 0; i < 2; ++i) {
+        if (IsStandardInput(*names[i])) {
+            HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+            if (in == INVALID_HANDLE_VALUE || in == nullptr || !GetFileInformationByHandle(in, &info[i])) return false;
+            continue;
+        }
         HANDLE file = OpenExisting(*names[i], 0);
         if (file == INVALID_HANDLE_VALUE) return false;
         BOOL ok = GetFileInformationByHandle(file, &info[i]);
@@ -429,8 +456,15 @@ IoFailure WriteOutputFile(const std::string& given, const Bytes& bytes) {
         if (fd < 0) return Failure("cannot be written", strerror(errno));
         return WriteInPlace(fd, bytes, true);
     }
-    std::string temporary = name + ".qtrc-new";
-    int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, exists ? (st.st_mode & 07777) : 0666);
+    static unsigned attempt = 0;
+    std::string temporary;
+    int fd = -1;
+    for (unsigned tries = 0; tries < kTemporaryAttempts && fd < 0; ++tries) {
+        temporary = TemporaryBeside(name, static_cast<unsigned long>(getpid()), attempt++);
+        fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                  exists ? (st.st_mode & 07777) : 0666);
+        if (fd < 0 && errno != EEXIST) break;
+    }
     if (fd < 0) return Failure("cannot be written", strerror(errno));
     bool ok = WriteAll(fd, bytes) && fsync(fd) == 0;
     std::string reason = ok ? "" : strerror(errno);
@@ -474,8 +508,13 @@ std::string ChangeStamp(const std::string& name) {
 }
 
 bool SameFile(const std::string& a, const std::string& b) {
-    struct stat sa, sb;
-    return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    struct stat st[2];
+    const std::string* names[2] = {&a, &b};
+    for (int i = 0; i < 2; ++i) {
+        const int got = IsStandardInput(*names[i]) ? fstat(0, &st[i]) : stat(names[i]->c_str(), &st[i]);
+        if (got != 0) return false;
+    }
+    return st[0].st_dev == st[1].st_dev && st[0].st_ino == st[1].st_ino;
 }
 
 IoFailure RemoveFile(const std::string& name) {

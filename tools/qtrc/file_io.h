@@ -26,7 +26,8 @@ bool IsStandardInput(const std::string& name);
 IoFailure ReadInput(const std::string& name, Bytes* bytes);
 
 // Writes a whole file: into a new file beside it that then replaces it,
-// so a failed write never leaves the old file half overwritten. A device,
+// so a failed write never leaves the old file half overwritten. The new
+// file is this run's own: created under a name no file or link has yet. A device,
 // FIFO or open descriptor (/dev/fd/N, /proc/self/fd/N) is written in
 // place; a symbolic link gets its target written, the link kept. A
 // terminal is refused: the bytes are binary.
@@ -46,7 +47,7 @@ bool IsLinked(const std::string& name, std::string* what);
 std::string ChangeStamp(const std::string& name);
 
 // The two names open the same file (hard links and other spellings
-// included). False when either does not exist.
+// included); "-" is standard input's file. False when either does not exist.
 bool SameFile(const std::string& a, const std::string& b);
 
 // A plain file: not a folder, device, FIFO or socket; exists.
