@@ -116,6 +116,44 @@ std::vector<BadInput> Inputs(const std::string& image) {
              return f.Write("doc.pdf", "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n1 0 obj\n<< /Type /Catalog >>\nendobj\n%%EOF\n");
          },
          {2, 2, 1, 2, 2, 2}, "a PDF document"},
+        // Compressed and random data, told from the first bytes.
+        {"gzip file",
+         [](const RowFolder& f, std::string*) {
+             return f.Write("d.txt.gz", std::string("\x1F\x8B\x08\x08\x3C\x5A\x01\x66\0\x03" "d.txt\0\x8B\xE6\x02\0", 20));
+         },
+         {2, 2, 1, 2, 2, 2}, "gzip-compressed data"},
+        {"zlib stream",
+         [](const RowFolder& f, std::string*) {
+             return f.Write("d.z", std::string("\x78\x9C\xD3\x0A\x4B\x2D\x2A\xCE\xCC\xCF\x53\x30\xE2\x02\x00\x1A\x34\x03\xB1", 19));
+         },
+         {2, 2, 1, 2, 2, 2}, "zlib-compressed data"},
+        {"random bytes",
+         [](const RowFolder& f, std::string*) {
+             std::string bytes(4096, '\0');
+             uint32_t seed = 2463534242u;  // xorshift: the same bytes each run
+             for (char& c : bytes) {
+                 seed ^= seed << 13, seed ^= seed >> 17, seed ^= seed << 5;
+                 c = static_cast<char>(seed >> 24);
+             }
+             return f.Write("noise.txt", bytes);
+         },
+         {2, 2, 1, 2, 2, 2}, "binary data"},
+        // Text in either code page is a description, however much of it is
+        // Japanese.
+        {"UTF-8 description, Japanese throughout",
+         [](const RowFolder& f, std::string*) {
+             std::string text = kOfficePrinter;
+             for (int i = 0; i < 40; ++i) text += "; \xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE3\x81\xAE\xE8\xAA\xAC\xE6\x98\x8E\xEF\xBD\xB1\n";
+             return f.Write("utf8.txt", text);
+         },
+         kDescription, "", true},
+        {"code page 932 description, Japanese throughout",
+         [](const RowFolder& f, std::string*) {
+             std::string text = kOfficePrinter;
+             for (int i = 0; i < 40; ++i) text += "; \x93\xFA\x96\x7B\x8C\xEA\x82\xCC\x90\xE0\x96\xBE\xB1\xB2\x83\x5C\x8E\x9C\n";
+             return f.Write("sjis.txt", text);
+         },
+         kDescription, "", true},
         // Printable text is a description, however its first line begins.
         {"description that begins like a GIF",
          [](const RowFolder& f, std::string*) { return f.Write("gif.txt", "GIF89a\n" + std::string(kOfficePrinter)); },

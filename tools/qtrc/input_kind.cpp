@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "format_table.h"
+#include "text_decode.h"
 
 namespace {
 
@@ -25,6 +26,12 @@ const Signature kSignatures[] = {
     {"BM", 2, nullptr, true},  // too short to tell alone
     {"%PDF-", 5, "a PDF document", true},
     {"PK\x03\x04", 4, "a ZIP archive", false},
+    {"\x1F\x8B", 2, "gzip-compressed data", false},
+    {"\x78\x9C", 2, "zlib-compressed data", true},
+    {"\x78\xDA", 2, "zlib-compressed data", true},
+    {"\x78\x01", 2, "zlib-compressed data", true},
+    {"BZh", 3, "bzip2-compressed data", true},
+    {"\xFD" "7zXZ", 5, "xz-compressed data", false},
     {"\x7F" "ELF", 4, "a program (ELF)", false},
     {"MZ", 2, nullptr, true},
 };
@@ -71,6 +78,43 @@ const char* Utf16Order(const Bytes& bytes) {
     return nullptr;
 }
 
+// Bytes of the first N that are no part of a character of code page 932:
+// the single bytes without one, and lead bytes without a trail byte.
+size_t NotCp932(const Bytes& bytes, size_t n) {
+    size_t bad = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const unsigned char c = bytes[i];
+        if (c < 0x80 || (c >= 0xA1 && c <= 0xDF)) continue;
+        if (IsCp932LeadByte(c) && i + 1 < n) {
+            const unsigned char t = bytes[i + 1];
+            if ((t >= 0x40 && t <= 0x7E) || (t >= 0x80 && t <= 0xFC)) {
+                ++i;
+                continue;
+            }
+        }
+        bad += i + 1 < n || !IsCp932LeadByte(c);  // a pair cut at the end is no fault
+    }
+    return bad;
+}
+
+// Bytes of the first N that are no part of a UTF-8 sequence.
+size_t NotUtf8(const Bytes& bytes, size_t n) {
+    size_t bad = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const unsigned char c = bytes[i];
+        if (c < 0x80) continue;
+        const size_t more = c >= 0xC2 && c <= 0xDF ? 1 : c >= 0xE0 && c <= 0xEF ? 2 : c >= 0xF0 && c <= 0xF4 ? 3 : 0;
+        size_t k = 0;
+        while (k < more && i + 1 + k < n && (bytes[i + 1 + k] & 0xC0) == 0x80) ++k;
+        if (more != 0 && (k == more || i + 1 + k == n)) {
+            i += k;
+            continue;
+        }
+        ++bad;
+    }
+    return bad;
+}
+
 }  // namespace
 
 bool HasImageHeader(const Bytes& bytes) {
@@ -111,15 +155,18 @@ InputFacts ClassifyInput(const Bytes& bytes) {
             return facts;
         }
     }
-    // Text has few control bytes; a description may hold a stray zero
-    // byte or two, which lint reports.
+    // Text has few control bytes and few bytes that are no character of
+    // the code page it is written in (932 or UTF-8, whichever fits it
+    // better); a description may hold a stray one or two, which lint
+    // reports. Random or compressed data has about one in five.
     size_t n = bytes.size() < 4096 ? bytes.size() : 4096;
     size_t control = 0;
     for (size_t i = 0; i < n; ++i) {
         unsigned char c = bytes[i];
         control += c < 0x20 && c != '\t' && c != '\r' && c != '\n' && c != 0x1A && c != 0x0C;
     }
-    if (control * 8 > n) {
+    const size_t notCp932 = NotCp932(bytes, n), notUtf8 = NotUtf8(bytes, n);
+    if ((control + (notCp932 < notUtf8 ? notCp932 : notUtf8)) * 8 > n) {
         facts.kind = InputKind::Binary;
         facts.what = "binary data";
     }
