@@ -340,7 +340,9 @@ TEST(Sarif, NamesAsUris) {
 #ifdef _WIN32
         {"dir\\x.txt", "dir/x.txt"},
         {"C:\\d\\x.txt", "file:///C:/d/x.txt"},
+        {"\\\\server\\share\\x.txt", "file://server/share/x.txt"},
 #else
+        {"/tmp/x/d e.txt", "file:///tmp/x/d%20e.txt"},
         {"sjis-\x83\x5C.txt", "sjis-%83%5C.txt"},  // a code page 932 character, not a folder
         {"C:x", "C%3Ax"},                              // not a scheme
 #endif
