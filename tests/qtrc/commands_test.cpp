@@ -34,6 +34,7 @@ TEST(QtrcUsage, ExitCodes) {
         {{"lint", "a", "b"}, 2},
         {{"dump", "x", "--format", "yaml"}, 2},
         {{"--version"}, 0},
+        {{"dump", "--version"}, 0},
         {{"--help"}, 0},
         {{"lint", "missing.txt"}, 2},
         {{"dump", "missing.txt"}, 2},
@@ -46,14 +47,16 @@ TEST(QtrcUsage, ExitCodes) {
         EXPECT_EQ(run.code, c.code) << testing::PrintToString(c.args) << run.err;
     }
     EXPECT_TRUE(Has(RunQtrc({"--version"}).out, "qtrc " QTRC_VERSION));
+    EXPECT_EQ(RunQtrc({"lint", "--version"}).out, RunQtrc({"--version"}).out);
+    EXPECT_EQ(RunQtrc({"dump", "--", "--version"}).code, 2);  // a file of that name, missing
 }
 
 // What a wrong invocation is told: the usage for none, the commands for a
 // wrong one, never a library's wording.
 TEST(QtrcUsage, WrongInvocationsAreToldPlainly) {
     QtrcRun none = RunQtrc({});
-    EXPECT_TRUE(Has(none.err, "Usage: qtrc")) << none.err;
-    EXPECT_TRUE(Has(none.err, "qtrc: a command is needed")) << none.err;
+    EXPECT_EQ(none.err, "qtrc: usage: qtrc COMMAND [OPTIONS] FILE...: a command is needed: one of compile, dump, "
+                        "lint, explain, cache, verify, decompile, diff, lsp (qtrc --help)\n");
     QtrcRun wrong = RunQtrc({"frobnicate", "x"});
     EXPECT_EQ(wrong.err, "qtrc: frobnicate: no such command: the commands are compile, dump, lint, explain, cache, "
                          "verify, decompile, diff and lsp (qtrc --help)\n");
@@ -639,6 +642,8 @@ TEST(QtrcCache, StatesOfACacheFileThatIsNotUsed) {
              std::ofstream(c, std::ios::binary) << cut;
          },
          "invalid: its length field says 280 bytes, the file has 200", 1, 0},
+        {"empty", [](const std::string& c) { std::ofstream(c, std::ios::binary).flush(); },
+         "invalid: it is empty: it is compiled again", 1, 0},
         // Not the library's: told, and left where it is.
         {"text", [](const std::string& c) { std::ofstream(c, std::ios::binary) << std::string(200, 'x'); },
          "not a cache file: it holds text (200 bytes), not an image nor a part of one", 1, 2},

@@ -96,6 +96,8 @@ TEST(CheckTable, ListAndExplainFromTheCommandLine) {
         {{"lint"}, 2, "", "a description file is needed"},
         {{"lint", "--format", "markdown", "d.txt"}, 2, "", "only with --list-checks"},
         {{"lint", "--disable", "fraction-droped", "d.txt"}, 2, "", "did you mean 'fraction-dropped'?"},
+        {{"lint", "--disable", "ALL", "d.txt"}, 2, "", "no such check: did you mean 'all'?"},
+        {{"lint", "--list-checks", "--format", "JSON"}, 0, "\"checks\"", ""},  // names in any case, as --charset
         {{"lint", "--enable", "nonsense", "d.txt"}, 2, "", "cannot be given to --enable: no such check"},
         {{"lint", "--disable", "", "d.txt"}, 2, "", "an empty check name"},
         {{"lint", "--max-findings", "-1", "d.txt"}, 2, "", "takes a whole number, 0 or more, not '-1'"},

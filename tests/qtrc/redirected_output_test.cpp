@@ -73,8 +73,10 @@ std::wstring Wide(const std::string& utf8) {
 }
 #endif
 
-ProgramRun RunProgram(const TestFolder& folder, const std::vector<std::string>& args) {
-    const std::filesystem::path out = folder.Folder() / "stdout", err = folder.Folder() / "stderr";
+ProgramRun RunProgram(const TestFolder& folder, const std::vector<std::string>& args,
+                      const std::filesystem::path& outName = "") {
+    const std::filesystem::path out = outName.empty() ? folder.Folder() / "stdout" : outName;
+    const std::filesystem::path err = folder.Folder() / "stderr";
     ProgramRun run;
 #ifdef _WIN32
     std::wstring line = L"\"" + Program().wstring() + L"\"";
@@ -112,7 +114,7 @@ ProgramRun RunProgram(const TestFolder& folder, const std::vector<std::string>& 
     int status = 0;
     if (child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status)) run.code = WEXITSTATUS(status);
 #endif
-    run.out = ReadBytes(out.string());
+    if (outName.empty()) run.out = ReadBytes(out.string());
     run.err = ReadBytes(err.string());
     return run;
 }
@@ -158,6 +160,18 @@ TEST(RedirectedOutput, IsTheUtf8OfTheCommands) {
               std::string::npos)
         << runs[3].out;
 }
+
+#ifdef _WIN32
+// NUL is a character device, not a console: it takes an image as a file
+// does, where a console is refused.
+TEST(RedirectedOutput, NulTakesAnImage) {
+    TestFolder folder;
+    const std::string description = folder.Write("op.txt", kOfficePrinter);
+    ProgramRun run = RunProgram(folder, {"compile", description, "-o", "-"}, "NUL");
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+}
+#endif
 
 #ifndef _WIN32
 // Standard output under other names is written as `-o -` writes it: the

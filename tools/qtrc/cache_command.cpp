@@ -80,6 +80,13 @@ CacheState StateOf(const std::string& description, const std::string& shownDescr
                 "the description is compiled every time",
                 kExitProblems};
     }
+    if (bytes.size() < 4) {
+        // No length field to read (a write cut at its start leaves this).
+        return {"invalid",
+                bytes.empty() ? "it is empty: it is compiled again"
+                              : fmt::format("{} bytes, too short for an image: it is compiled again", bytes.size()),
+                kExitProblems};
+    }
     if (bytes.size() <= kImageHeaderSize || ReadU32LE(bytes.data(), bytes.size(), 0) != bytes.size()) {
         return {"invalid",
                 fmt::format("its length field says {} bytes, the file has {}: it is compiled again", ReadU32LE(bytes.data(), bytes.size(), 0),

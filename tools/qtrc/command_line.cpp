@@ -130,7 +130,7 @@ int RunCompile(Given& given, const Terminal& terminal, std::ostream& out, std::o
 void SetUpDump(CLI::App* command, Given& given) {
     command->add_option("FILE", given.inputs, "descriptions, compiled images or cache files (- for standard input)")
         ->required();
-    command->add_option("--format", given.format, "text or json")->check(CLI::IsMember(kFormats));
+    command->add_option("--format", given.format, "text or json")->transform(CLI::IsMember(kFormats, CLI::ignore_case));
     command->add_flag("--hex", given.hex, "add an annotated hexdump");
     AddCharset(command, given);
     command->add_flag("--no-cache", given.noCache,
@@ -146,10 +146,10 @@ void SetUpLint(CLI::App* command, Given& given) {
     command->add_option("DESC", given.inputs, "description files (- for standard input)");
     command->add_option("--format", given.format,
                         "text, json or sarif (SARIF 2.1.0); with --list-checks also markdown (the check reference)")
-        ->check(CLI::IsMember({"text", "json", "sarif", "markdown"}));
+        ->transform(CLI::IsMember({"text", "json", "sarif", "markdown"}, CLI::ignore_case));
     command->add_option("--color", given.color,
                         "auto (on a terminal, unless NO_COLOR is set or TERM is dumb), always or never")
-        ->check(CLI::IsMember({"auto", "always", "never"}));
+        ->transform(CLI::IsMember({"auto", "always", "never"}, CLI::ignore_case));
     AddCharset(command, given);
     // One value per --disable or --enable, or they would take the files after them.
     command->add_option("--disable", given.disable, "checks not to run: CHECK[,CHECK...], or all")
@@ -207,7 +207,7 @@ int RunCache(Given& given, const Terminal&, std::ostream& out, std::ostream& err
 
 void SetUpVerify(CLI::App* command, Given& given) {
     command->add_option("IMAGE", given.inputs, "compiled images or cache files (- for standard input)")->required();
-    command->add_option("--format", given.format, "text or json")->check(CLI::IsMember(kFormats));
+    command->add_option("--format", given.format, "text or json")->transform(CLI::IsMember(kFormats, CLI::ignore_case));
 }
 
 int RunVerify(Given& given, const Terminal&, std::ostream& out, std::ostream& err) {
@@ -217,7 +217,7 @@ int RunVerify(Given& given, const Terminal&, std::ostream& out, std::ostream& er
 void SetUpDecompile(CLI::App* command, Given& given) {
     command->add_option("FILE", given.inputs, "compiled images, cache files or descriptions (- for standard input)")
         ->required();
-    command->add_option("--format", given.format, "text (the descriptions) or json")->check(CLI::IsMember(kFormats));
+    command->add_option("--format", given.format, "text (the descriptions) or json")->transform(CLI::IsMember(kFormats, CLI::ignore_case));
 }
 
 int RunDecompile(Given& given, const Terminal&, std::ostream& out, std::ostream& err) {
@@ -229,7 +229,7 @@ void SetUpDiff(CLI::App* command, Given& given) {
         ->required();
     command->add_option("B", given.other, "compiled image, cache file or description (- for standard input)")
         ->required();
-    command->add_option("--format", given.format, "text or json")->check(CLI::IsMember(kFormats));
+    command->add_option("--format", given.format, "text or json")->transform(CLI::IsMember(kFormats, CLI::ignore_case));
     AddCharset(command, given);
 }
 
@@ -351,8 +351,19 @@ int RunCommands(const std::vector<std::string>& args, std::ostream& out, std::os
 
     std::vector<std::string> rest(args.begin() + (args.empty() ? 0 : 1), args.end());
     if (rest.empty()) {
-        err << app.help() << '\n' << "qtrc: a command is needed: one of " << CommandNames(", ", true) << '\n';
+        // A usage error like any other: one line (the help is --help's).
+        err << "qtrc: usage: qtrc COMMAND [OPTIONS] FILE...: a command is needed: one of "
+            << CommandNames(", ", true) << " (qtrc --help)\n";
         return kExitUsage;
+    }
+    // --version among any command's options, as --help: the version, not
+    // a complaint about the files the command would need.
+    for (const std::string& a : rest) {
+        if (a == "--") break;
+        if (a == "--version") {
+            out << "qtrc " << QTRC_VERSION << '\n';
+            return kExitFine;
+        }
     }
     if (!rest[0].empty() && rest[0][0] != '-' && FindCommand(rest[0]) == nullptr) {
         std::vector<std::string> names;

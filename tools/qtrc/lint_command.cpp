@@ -337,9 +337,13 @@ std::string ExampleShown(std::string_view example) {
 
 // "unknown check" with a did-you-mean, for every place a check is named.
 std::string UnknownCheck(const std::string& name) {
+    // "all" (every check) is no check of the list, so it is no one's nearest.
+    std::string lower = name;
+    for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
     const CheckInfo* nearest = NearestCheck(name);
+    const std::string meant = lower == "all" ? "all" : nearest ? nearest->name : "";
     return fmt::format("no such check{} (qtrc lint --list-checks lists them)",
-                       nearest ? fmt::format(": did you mean '{}'?", nearest->name) : "");
+                       meant.empty() ? "" : fmt::format(": did you mean '{}'?", meant));
 }
 
 int Lint(const std::vector<std::string>& names, const LintOptions& options, std::ostream& out, std::ostream& err) {

@@ -16,7 +16,9 @@
 #include <io.h>
 #include <windows.h>
 #include <shellapi.h>
-#define IsTerminal(fd) (_isatty(fd) != 0)
+// A console, not any character device: NUL is one too, and takes an
+// image as a file does.
+#define IsTerminal(fd) (ConsoleOf(fd) != nullptr)
 #else
 #include <csignal>
 #include <unistd.h>
