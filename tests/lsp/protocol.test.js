@@ -96,6 +96,23 @@ test('"params": null is no params: shutdown and exit as some clients send them',
   assert.equal(code, 0);
 });
 
+test('standard input that cannot be read: one line, exit 2', { skip: !!process.env.QTRC_RUNNER }, () => {
+  const { spawnSync } = require('node:child_process');
+  const os = require('node:os');
+  const fs = require('node:fs');
+  const folder = fs.openSync(os.tmpdir(), 'r');
+  const cases = [
+    ['a folder', spawnSync(process.env.QTRC, ['lsp'], { stdio: [folder, 'pipe', 'pipe'] }), /Is a directory/],
+    ['closed', spawnSync('sh', ['-c', 'exec "$0" lsp <&-', process.env.QTRC], { stdio: ['pipe', 'pipe', 'pipe'] }),
+      /Bad file descriptor/],
+  ];
+  fs.closeSync(folder);
+  for (const [what, run, reason] of cases) {
+    assert.equal(run.status, 2, what);
+    assert.match(run.stderr.toString(), new RegExp(`^qtrc: lsp: standard input: cannot be read: ${reason.source}\n$`), what);
+  }
+});
+
 test('messages split anywhere and run together are read alike', async () => {
   const all = Buffer.concat([frame(init()), frame(req(2, 'qtrc/none')), frame(req(3, 'shutdown'))]);
   const pieces = [];

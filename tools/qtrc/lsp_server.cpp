@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <map>
 #include <set>
@@ -867,7 +868,12 @@ int RunLanguageServer(std::ostream& err) {
         const ssize_t n = read(0, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
 #endif
-        if (n <= 0) {
+        if (n < 0) {
+            // A folder, a closed descriptor: no client can reach the server.
+            err << "qtrc: lsp: standard input: cannot be read: " << std::strerror(errno) << '\n';
+            return 2;
+        }
+        if (n == 0) {
             LspEndOfInput(*server, &out);
             break;
         }
