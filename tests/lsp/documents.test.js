@@ -128,6 +128,34 @@ test('charset: asked for through workspace/configuration, with checks disabled',
   await client.close();
 });
 
+test('text that is not UTF-8 is read, its bytes as U+FFFD, and the author told once', async () => {
+  const { rawSession, frame } = require('./client');
+  const docUri = 'file:///descriptions/sjis.txt';
+  // A code page 932 comment sent as it is on disk, as an editor that read
+  // the file as UTF-8 sends it.
+  const open = (version, method) => Buffer.concat([
+    Buffer.from(`{"jsonrpc":"2.0","method":"textDocument/${method}","params":{"textDocument":{"uri":"${docUri}",` +
+                (method === 'didOpen' ? `"languageId":"qtr","version":${version},"text":"; ` : `"version":${version}},"contentChanges":[{"text":"; `)),
+    Buffer.from([0x93, 0xfa, 0x96, 0x7b]),
+    Buffer.from(method === 'didOpen' ? '\\n*PPM fast\\n"}}}' : '\\n*PPM 1x\\n"}]}}'),
+  ]);
+  const { messages } = await rawSession([
+    frame({ jsonrpc: '2.0', id: 1, method: 'initialize', params: { capabilities: {} } }),
+    frame(open(1, 'didOpen')), frame(open(2, 'didChange')),
+  ]); // no shutdown: the findings of what came together are published first
+  const told = messages.filter((m) => m.method === 'window/showMessage');
+  assert.equal(told.length, 1, JSON.stringify(told));
+  assert.equal(told[0].params.type, 2);
+  assert.match(told[0].params.message, /sjis\.txt: the editor sent text that is not UTF-8.*\+\+enc=cp932/);
+  const published = messages.filter((m) => m.method === 'textDocument/publishDiagnostics' && m.params.uri === docUri);
+  const found = published.at(-1).params.diagnostics;
+  assert.deepEqual(found.map((d) => [d.code, d.range.start.line]),
+                   [...Array(3).fill(['not-in-code-page', 0]), ['number-junk', 1]]); // the change's text
+  // Where the editor lost the bytes: the advice is to reopen, not UTF-8.
+  assert.match(found[0].message, /U\+FFFD.*reopen the file in its encoding/);
+  assert.ok(!messages.some((m) => m.error), JSON.stringify(messages.filter((m) => m.error)));
+});
+
 test('pull diagnostics when the client offers them, and none pushed, not even when settings change', async () => {
   const client = await connect({
     capabilities: { textDocument: { diagnostic: {} }, workspace: { diagnostics: { refreshSupport: true } } },

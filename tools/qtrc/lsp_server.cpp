@@ -56,6 +56,7 @@ struct LspServer {
     int nextRequest = 1;
     std::map<std::string, LspDocument> documents;
     std::set<std::string> toPublish;
+    std::set<std::string> warnedNotUtf8;  // open documents whose text came in other bytes
     std::string* out = nullptr;
     bool shutDown = false;
 };
@@ -120,8 +121,6 @@ void Log(LspServer& s, int type, const std::string& message) {
 
 // ---- settings ----------------------------------------------------------
 
-// qtrc.charset and qtrc.lint.disable, from any of the shapes clients send:
-// {"qtrc": {...}}, the section itself, or dotted names.
 // A request of the server's own; the client's answer needs nothing back.
 void Request(LspServer& s, const char* method, json params) {
     json message{{"jsonrpc", "2.0"}, {"id", fmt::format("qtrc-{}", s.nextRequest++)}, {"method", method}};
@@ -129,6 +128,8 @@ void Request(LspServer& s, const char* method, json params) {
     Send(s, message);
 }
 
+// qtrc.charset and qtrc.lint.disable, from any of the shapes clients send:
+// {"qtrc": {...}}, the section itself, or dotted names.
 void ApplySettings(LspServer& s, const json& settings) {
     const json* section = Member(settings, "qtrc");
     const json& q = section != nullptr && section->is_object() ? *section : settings;
@@ -289,9 +290,15 @@ json LspDiagnostics(LspServer& s, LspDocument& doc) {
             {"severity", 1},
             {"source", "qtrc"},
             {"code", "not-in-code-page"},
-            {"message", fmt::format("'{}' (U+{:04X}) has no code in code page 932: the driver gets '?' (byte 3F) "
-                                    "in its place; if the description is UTF-8, set qtrc.charset to utf-8",
-                                    character, u.codePoint)}});
+            {"message",
+             u.codePoint == 0xFFFD
+                 // The editor's mark for bytes it could not read: the file
+                 // is in another encoding than the editor took.
+                 ? std::string("'\xEF\xBF\xBD' (U+FFFD) stands for bytes the editor could not read as text: reopen "
+                               "the file in its encoding (code page 932: Shift-JIS); the driver would get '?' here")
+                 : fmt::format("'{}' (U+{:04X}) has no code in code page 932: the driver gets '?' (byte 3F) in its "
+                               "place; if the description is UTF-8, set qtrc.charset to utf-8",
+                               character, u.codePoint)}});
     }
     for (const Diagnostic& d : doc.report.diagnostics) list.push_back(LspDiagnostic(s, doc, d));
     return list;
@@ -379,6 +386,7 @@ void DidClose(LspServer& s, const json& params) {
     const std::string* uri = DocumentUri(params);
     if (uri == nullptr || s.documents.erase(*uri) == 0) return;
     s.toPublish.erase(*uri);
+    s.warnedNotUtf8.erase(*uri);
     // Closing clears the document's findings in the editor.
     if (!s.pullDiagnostics) Notify(s, "textDocument/publishDiagnostics", json{{"uri", *uri}, {"diagnostics", json::array()}});
 }
@@ -777,7 +785,44 @@ struct Incoming {
     json message;
     int error = 0;
     std::string why;
+    bool notUtf8 = false;  // bytes that are no UTF-8 were read as U+FFFD
 };
+
+// The body with each byte that is no part of a UTF-8 sequence as U+FFFD;
+// false when it had none.
+bool RepairUtf8(const std::string& body, std::string* repaired) {
+    bool broken = false;
+    repaired->clear();
+    for (size_t i = 0; i < body.size();) {
+        const CodePoint c = CodePointAt(body, i);
+        if (c.value == 0xFFFD && c.length == 1) {
+            *repaired += "\xEF\xBF\xBD";
+            broken = true;
+        } else {
+            repaired->append(body, i, c.length);
+        }
+        i += c.length;
+    }
+    return broken;
+}
+
+// An editor that sent a document's text in bytes that are no UTF-8 (a
+// code page 932 file read as UTF-8, most likely) is told once per opening
+// of the document: its findings and positions are off until it is reopened
+// in its encoding.
+void WarnNotUtf8(LspServer& s, const json& message) {
+    const std::string* method = StringMember(message, "method");
+    if (method == nullptr || (*method != "textDocument/didOpen" && *method != "textDocument/didChange")) return;
+    const json* params = Member(message, "params");
+    const std::string* uri = params ? DocumentUri(*params) : nullptr;
+    if (uri == nullptr || !s.warnedNotUtf8.insert(*uri).second) return;
+    Notify(s, "window/showMessage",
+           json{{"type", 2},
+                {"message", fmt::format("qtrc: {}: the editor sent text that is not UTF-8, and each such byte reads "
+                                        "as U+FFFD. If the file is code page 932 (Shift-JIS), reopen it so: in VS "
+                                        "Code \"Reopen with Encoding\", in Neovim \":edit ++enc=cp932\".",
+                                        ShownName(*uri))}});
+}
 
 void ProcessInput(LspServer& s) {
     std::vector<Incoming> incoming;
@@ -790,11 +835,16 @@ void ProcessInput(LspServer& s) {
             continue;
         }
         json message = json::parse(body, nullptr, false);
+        bool notUtf8 = false;
+        if (std::string repaired; message.is_discarded() && RepairUtf8(body, &repaired)) {
+            message = json::parse(repaired, nullptr, false);
+            notUtf8 = !message.is_discarded();
+        }
         if (message.is_discarded()) {
-            incoming.push_back(Incoming{nullptr, kParseError, "the message is not JSON (or not UTF-8)"});
+            incoming.push_back(Incoming{nullptr, kParseError, "the message is not JSON"});
             continue;
         }
-        incoming.push_back(Incoming{std::move(message), 0, {}});
+        incoming.push_back(Incoming{std::move(message), 0, {}, notUtf8});
     }
     // The requests the client cancelled among the messages waiting.
     std::set<json> cancelled;
@@ -814,6 +864,7 @@ void ProcessInput(LspServer& s) {
         }
         try {
             HandleMessage(s, message, cancelled);
+            if (in.notUtf8) WarnNotUtf8(s, message);
         } catch (const std::exception& e) {
             // No fault of one message takes the server down.
             RespondError(s, IdOf(message), kInternalError, std::string("internal error: ") + e.what());
