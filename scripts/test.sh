@@ -70,12 +70,12 @@ under_wine() {
 
 # The shares add up to 30 minutes (docs/testing.md).
 #     name                         share (s)  run          longest in it
-stage "installing"                 150        install_deps
-stage "native build and tests"     240        native       build/native
-stage "sanitizer build and tests"  280        sanitizers   build/sanitize
+stage "installing"                 280        install_deps
+stage "native build and tests"     260        native       build/native
+stage "sanitizer build and tests"  260        sanitizers   build/sanitize
 stage "fuzzing, bounded"           100        fuzzing
-stage "valgrind memcheck"          30         memcheck
-stage "mutation check"             600        mutation     build/mutate
-stage "Windows build"              170        windows      build/win32
-stage "tests under Wine"           230        under_wine   build/win32/ctest-output.log
+stage "valgrind memcheck"          20         memcheck
+stage "mutation check"             500        mutation     build/mutate
+stage "Windows build"              160        windows      build/win32
+stage "tests under Wine"           220        under_wine   build/win32/ctest-output.log
 stages_done
