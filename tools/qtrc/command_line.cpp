@@ -130,7 +130,8 @@ int RunCompile(Given& given, const Terminal& terminal, std::ostream& out, std::o
 void SetUpDump(CLI::App* command, Given& given) {
     command->add_option("FILE", given.inputs, "descriptions, compiled images or cache files (- for standard input)")
         ->required();
-    command->add_option("--format", given.format, "text or json")->transform(CLI::IsMember(kFormats, CLI::ignore_case));
+    command->add_option("--format", given.format, "text or json")
+        ->transform(CLI::IsMember(kFormats, CLI::ignore_case));
     command->add_flag("--hex", given.hex, "add an annotated hexdump");
     AddCharset(command, given);
     command->add_flag("--no-cache", given.noCache,
@@ -207,7 +208,8 @@ int RunCache(Given& given, const Terminal&, std::ostream& out, std::ostream& err
 
 void SetUpVerify(CLI::App* command, Given& given) {
     command->add_option("IMAGE", given.inputs, "compiled images or cache files (- for standard input)")->required();
-    command->add_option("--format", given.format, "text or json")->transform(CLI::IsMember(kFormats, CLI::ignore_case));
+    command->add_option("--format", given.format, "text or json")
+        ->transform(CLI::IsMember(kFormats, CLI::ignore_case));
 }
 
 int RunVerify(Given& given, const Terminal&, std::ostream& out, std::ostream& err) {
@@ -217,7 +219,8 @@ int RunVerify(Given& given, const Terminal&, std::ostream& out, std::ostream& er
 void SetUpDecompile(CLI::App* command, Given& given) {
     command->add_option("FILE", given.inputs, "compiled images, cache files or descriptions (- for standard input)")
         ->required();
-    command->add_option("--format", given.format, "text (the descriptions) or json")->transform(CLI::IsMember(kFormats, CLI::ignore_case));
+    command->add_option("--format", given.format, "text (the descriptions) or json")
+        ->transform(CLI::IsMember(kFormats, CLI::ignore_case));
 }
 
 int RunDecompile(Given& given, const Terminal&, std::ostream& out, std::ostream& err) {
@@ -229,7 +232,8 @@ void SetUpDiff(CLI::App* command, Given& given) {
         ->required();
     command->add_option("B", given.other, "compiled image, cache file or description (- for standard input)")
         ->required();
-    command->add_option("--format", given.format, "text or json")->transform(CLI::IsMember(kFormats, CLI::ignore_case));
+    command->add_option("--format", given.format, "text or json")
+        ->transform(CLI::IsMember(kFormats, CLI::ignore_case));
     AddCharset(command, given);
 }
 

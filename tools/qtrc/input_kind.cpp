@@ -5,6 +5,7 @@
 
 #include "format_table.h"
 #include "text_decode.h"
+#include "text_out.h"
 
 namespace {
 
@@ -85,12 +86,9 @@ size_t NotCp932(const Bytes& bytes, size_t n) {
     for (size_t i = 0; i < n; ++i) {
         const unsigned char c = bytes[i];
         if (c < 0x80 || (c >= 0xA1 && c <= 0xDF)) continue;
-        if (IsCp932LeadByte(c) && i + 1 < n) {
-            const unsigned char t = bytes[i + 1];
-            if ((t >= 0x40 && t <= 0x7E) || (t >= 0x80 && t <= 0xFC)) {
-                ++i;
-                continue;
-            }
+        if (IsCp932LeadByte(c) && i + 1 < n && IsCp932TrailByte(bytes[i + 1])) {
+            ++i;
+            continue;
         }
         bad += i + 1 < n || !IsCp932LeadByte(c);  // a pair cut at the end is no fault
     }
@@ -99,18 +97,12 @@ size_t NotCp932(const Bytes& bytes, size_t n) {
 
 // Bytes of the first N that are no part of a UTF-8 sequence.
 size_t NotUtf8(const Bytes& bytes, size_t n) {
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), n);
     size_t bad = 0;
-    for (size_t i = 0; i < n; ++i) {
-        const unsigned char c = bytes[i];
-        if (c < 0x80) continue;
-        const size_t more = c >= 0xC2 && c <= 0xDF ? 1 : c >= 0xE0 && c <= 0xEF ? 2 : c >= 0xF0 && c <= 0xF4 ? 3 : 0;
-        size_t k = 0;
-        while (k < more && i + 1 + k < n && (bytes[i + 1 + k] & 0xC0) == 0x80) ++k;
-        if (more != 0 && (k == more || i + 1 + k == n)) {
-            i += k;
-            continue;
-        }
-        ++bad;
+    for (size_t i = 0; i < n;) {
+        const size_t length = bytes[i] < 0x80 ? 1 : Utf8SequenceAt(text, i);
+        bad += length == 0;
+        i += length == 0 ? 1 : length;
     }
     return bad;
 }

@@ -13,6 +13,7 @@
 #include "win32.h"
 #include "lint.h"
 #include "json_stream.h"
+#include "lint_characters.h"
 #include "lint_sarif.h"
 
 namespace {
@@ -338,10 +339,8 @@ std::string ExampleShown(std::string_view example) {
 // "unknown check" with a did-you-mean, for every place a check is named.
 std::string UnknownCheck(const std::string& name) {
     // "all" (every check) is no check of the list, so it is no one's nearest.
-    std::string lower = name;
-    for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
     const CheckInfo* nearest = NearestCheck(name);
-    const std::string meant = lower == "all" ? "all" : nearest ? nearest->name : "";
+    const std::string meant = Lower(name) == "all" ? "all" : nearest ? nearest->name : "";
     return fmt::format("no such check{} (qtrc lint --list-checks lists them)",
                        meant.empty() ? "" : fmt::format(": did you mean '{}'?", meant));
 }

@@ -22,7 +22,8 @@ std::string NameAsUri(const std::string& name) {
     bool drive = windows && name.size() >= 2 && std::isalpha(static_cast<unsigned char>(name[0])) && name[1] == ':';
     // An absolute name is a file: URI (a bare path is relative by SARIF's
     // rules); a relative one stays relative, to the folder qtrc ran in.
-    const bool unc = windows && name.size() >= 2 && (name[0] == '\\' || name[0] == '/') && (name[1] == '\\' || name[1] == '/');
+    auto slash = [&](size_t i) { return name[i] == '/' || (windows && name[i] == '\\'); };
+    const bool unc = windows && name.size() >= 2 && slash(0) && slash(1);
     if (drive) uri = "file:///";
     else if (unc) uri = "file:";
     else if (!windows && !name.empty() && name[0] == '/') uri = "file://";

@@ -14,8 +14,6 @@
 
 namespace {
 
-bool IsCp932TrailByte(unsigned char c) { return (c >= 0x40 && c <= 0x7E) || (c >= 0x80 && c <= 0xFC); }
-
 // The system's code page 932 table, asked for one double-byte character.
 uint16_t SystemCp932(unsigned char lead, unsigned char trail) {
     const char pair[2] = {static_cast<char>(lead), static_cast<char>(trail)};
@@ -90,6 +88,7 @@ const char* CharsetName(Charset charset) {
 }
 
 bool IsCp932LeadByte(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
+bool IsCp932TrailByte(unsigned char c) { return (c >= 0x40 && c <= 0x7E) || (c >= 0x80 && c <= 0xFC); }
 
 uint16_t Cp932Character(unsigned char lead, unsigned char trail) {
     if (!IsCp932LeadByte(lead) || !IsCp932TrailByte(trail)) return 0;

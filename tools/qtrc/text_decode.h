@@ -26,6 +26,7 @@ const char* CharsetName(Charset charset);
 // shape, so they stay escaped.
 uint16_t Cp932Character(unsigned char lead, unsigned char trail);
 bool IsCp932LeadByte(unsigned char c);
+bool IsCp932TrailByte(unsigned char c);
 
 // The text for a terminal, in UTF-8: decoded by `charset`, control bytes
 // and undecodable bytes as \xNN. Inside quotes (quoted = true) a double
