@@ -214,10 +214,3 @@ constexpr bool RowsAgree() {
 }
 static_assert(RowsAgree(), "rows in Item order; one entry for a name or block; a room for each text, none elsewhere");
 
-// The little-endian 32-bit word at `at` of size bytes; 0 when fewer than
-// 4 bytes are left there.
-constexpr uint32_t ReadU32LE(const unsigned char* data, size_t size, size_t at) {
-    if (at > size || size - at < 4) return 0;
-    return static_cast<uint32_t>(data[at]) | static_cast<uint32_t>(data[at + 1]) << 8 |
-           static_cast<uint32_t>(data[at + 2]) << 16 | static_cast<uint32_t>(data[at + 3]) << 24;
-}

@@ -14,6 +14,7 @@
 #include "compile_bytes.h"
 #include "image_cache.h"
 #include "image_diff.h"
+#include "image_view.h"
 
 namespace {
 

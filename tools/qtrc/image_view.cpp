@@ -67,6 +67,12 @@ std::string TextAt(const std::vector<unsigned char>& image, uint32_t at) {
 
 }  // namespace
 
+uint32_t ReadU32LE(const unsigned char* data, size_t size, size_t at) {
+    if (at > size || size - at < 4) return 0;
+    return static_cast<uint32_t>(data[at]) | static_cast<uint32_t>(data[at + 1]) << 8 |
+           static_cast<uint32_t>(data[at + 2]) << 16 | static_cast<uint32_t>(data[at + 3]) << 24;
+}
+
 uint32_t FieldValue(const std::vector<unsigned char>& image, const HeaderField& field) {
     return ReadU32LE(image.data(), image.size(), field.offset);
 }

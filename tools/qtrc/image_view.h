@@ -2,6 +2,7 @@
 // the items with their entries, as the image format lays them out.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -39,6 +40,9 @@ struct ImageItem {
     std::vector<ImageEntry> entries;
 };
 
+// The little-endian 32-bit word at `at` of size bytes; 0 when fewer than
+// 4 bytes are left there.
+uint32_t ReadU32LE(const unsigned char* data, size_t size, size_t at);
 uint32_t FieldValue(const std::vector<unsigned char>& image, const HeaderField& field);
 // The items in image order. Entries outside the image are left out.
 std::vector<ImageItem> ReadItems(const std::vector<unsigned char>& image);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "format_table.h"
+#include "image_view.h"
 #include "text_decode.h"
 #include "text_out.h"
 
