@@ -205,27 +205,38 @@ fault_tests() {
 }
 
 # --- planting a fault ------------------------------------------------------------
+# replace_once TEXT FIND PUT FILE: sets `edited` to TEXT with FIND, which
+# must be there exactly once, replaced by PUT; else sets `why` (FILE names
+# the text there) and returns 1: the row no longer applies.
+replace_once() {
+    local text=$1 find=$2 put=$3 rest count
+    # Occurrences: how much shorter the text gets without them.
+    rest=${text//"$find"/}
+    count=$(((${#text} - ${#rest}) / ${#find}))
+    if [[ $count -ne 1 ]]; then
+        why="found $count times in $4: ${find%%$'\n'*}"
+        return 1
+    fi
+    edited=${text/"$find"/"$put"}
+}
+
 # plant_fault I ROOT: applies fault I's find:/put: pairs to the files under
-# ROOT, in order. Prints why and returns 1 when a find text is not there
-# exactly once (the row no longer applies).
+# ROOT, in order. Prints why and returns 1 when one no longer applies.
 plant_fault() {
     local -n fault=fault_$1
-    local root=$2 k file find put content rest count
+    local root=$2 k file content
     for ((k = 1; k <= ${fault[edits]}; k++)); do
-        file=${fault[file.$k]} find=${fault[find.$k]} put=${fault[put.$k]}
+        file=${fault[file.$k]}
         if [[ ! -f $root/$file ]]; then
             echo "no file $file"
             return 1
         fi
         IFS= read -r -d '' content <"$root/$file"
-        # Occurrences: how much shorter the text gets without them.
-        rest=${content//"$find"/}
-        count=$(((${#content} - ${#rest}) / ${#find}))
-        if [[ $count -ne 1 ]]; then
-            echo "found $count times in $file: $(head -n1 <<<"$find")"
+        if ! replace_once "$content" "${fault[find.$k]}" "${fault[put.$k]}" "$file"; then
+            echo "$why"
             return 1
         fi
-        printf '%s' "${content/"$find"/"$put"}" >"$root/$file"
+        printf '%s' "$edited" >"$root/$file"
     done
     return 0
 }
@@ -245,13 +256,26 @@ copy_fault_files() {
 }
 
 # fault_applies I: 0 when fault I applies to the repository's sources as
-# they are; else prints why. Tried on copies, so nothing is built.
-check_root=$scratch/check
+# they are; else sets `why`. Tried in memory, each file read once.
+declare -A source_text=()
 fault_applies() {
-    rm -rf "$check_root"
-    mkdir -p "$check_root"
-    copy_fault_files "$1" "$top" "$check_root"
-    plant_fault "$1" "$check_root"
+    local -n fault=fault_$1
+    local -A planted=()
+    local k file content
+    for ((k = 1; k <= ${fault[edits]}; k++)); do
+        file=${fault[file.$k]}
+        if [[ -z ${planted[$file]+set} ]]; then
+            if [[ -z ${source_text[$file]+set} ]]; then
+                [[ -f $top/$file ]] || { why="no file $file"; return 1; }
+                IFS= read -r -d '' content <"$top/$file"
+                source_text[$file]=$content
+            fi
+            planted[$file]=${source_text[$file]}
+        fi
+        replace_once "${planted[$file]}" "${fault[find.$k]}" "${fault[put.$k]}" "$file" || return 1
+        planted[$file]=$edited
+    done
+    return 0
 }
 
 # --- the scratch copies --------------------------------------------------------------
@@ -270,14 +294,13 @@ use_worker() {
 # only those that differ, so the build tree's objects stay valid.
 sync_scratch() {
     mkdir -p "$src"
-    local f
+    local f differ=()
     while IFS= read -r -d '' f; do
         [[ -f $f ]] || continue
-        if ! cmp -s "$f" "$src/$f"; then
-            mkdir -p "$src/$(dirname "$f")"
-            cp "$f" "$src/$f"
-        fi
+        [[ -f $src/$f ]] && cmp -s "$f" "$src/$f" && continue
+        differ+=("$f")
     done < <(git ls-files -z --cached --others --exclude-standard)
+    [[ ${#differ[@]} -eq 0 ]] || cp --parents -t "$src" -- "${differ[@]}"
 }
 
 # The scratch copies of a fault's files are kept before it is planted and
@@ -360,12 +383,11 @@ for table in "${tables[@]}"; do
     table_name=$(basename "$table" .faults)
     for ((i = 0; i < fault_count; i++)); do
         declare -n fault=fault_$i
-        if ! why=$(fault_applies "$i"); then
+        if ! fault_applies "$i"; then
             stale+=("$table_name: ${fault[name]} (line ${fault[line]}): $why")
         fi
     done
 done
-rm -rf "$check_root"
 if [[ ${#stale[@]} -gt 0 ]]; then
     printf 'STALE  %s\n' "${stale[@]}"
     echo "mutate.sh: ${#stale[@]} row(s) no longer apply to the sources; mend them first" >&2
@@ -453,25 +475,47 @@ work_queue() {
     done
 }
 
+# base_failed TABLE LOG: the table's tests fail, or do not build, with no
+# fault planted; nothing it finds would mean anything.
+base_failed() {
+    echo "mutate.sh: the tests of $1 fail with no fault planted; see $2" >&2
+    # A failing test's lines; else the end, where a build stops.
+    grep -B 5 -m 3 '^\[  FAILED  \]' "$2" >&2 || tail -n 30 "$2" >&2
+    exit 1
+}
+
 start=$SECONDS
 left_out=0
 claims=$scratch/claims
+declare -A proven=() # test lines that pass with no fault planted, in every tree
 for table in "${tables[@]}"; do
     parse_table "$table"
     table_name=$(basename "$table" .faults)
     echo "== $table_name: $fault_count faults ($table)"
     # A fault counts as caught only if the tests pass without it, in every
     # worker's tree. The trees are built one after the other: the second
-    # takes what the first compiled from the cache.
+    # takes what the first compiled from the cache. Then their tests run
+    # side by side; a test line that passed earlier in the run (another
+    # table's) is not run again, as the trees are as they were then.
+    unproven=()
+    for t in "${table_tests[@]}"; do [[ -n ${proven[$t]:-} ]] || unproven+=("$t"); done
     for ((k = 0; k < workers; k++)); do
         use_worker "$k"
         : >"$log"
-        if ! build_targets "$log" "${table_tests[@]}" || ! run_tests "$log" "${table_tests[@]}"; then
-            echo "mutate.sh: the tests of $table_name fail with no fault planted; see $log" >&2
-            tail -n 30 "$log" >&2
-            exit 1
-        fi
+        build_targets "$log" "${table_tests[@]}" || base_failed "$table_name" "$log"
     done
+    if [[ ${#unproven[@]} -gt 0 ]]; then
+        pids=()
+        for ((k = 0; k < workers; k++)); do
+            (use_worker "$k"; run_tests "$log" "${unproven[@]}") &
+            pids+=($!)
+        done
+        for ((k = 0; k < workers; k++)); do
+            use_worker "$k"
+            wait "${pids[k]}" || base_failed "$table_name" "$log"
+        done
+        for t in "${unproven[@]}"; do proven[$t]=1; done
+    fi
     queue=()
     for ((i = 0; i < fault_count; i++)); do
         declare -n fault=fault_$i
