@@ -44,13 +44,14 @@ tar -czf "$tmp/vscode-ripgrep-cache-1.15.11/ripgrep-v13.0.0-10-$rg_target.tar.gz
 # code-server runs for VS Code have no list of their own: every script is
 # allowed in this one install, whose packages the lock file and
 # code-server's shrinkwrap files pin. node-gyp builds against the installed
-# Node's headers (it would download them otherwise).
+# Node's headers (it would download them otherwise), each module with as
+# many compiles at once as the machine has cores.
 nodedir=()
 [[ -n "${npm_config_nodedir:-}" || ! -f /usr/include/node/common.gypi ]] || nodedir=(npm_config_nodedir=/usr)
 log="$tmp/npm.log"
 rm -f "$stamp"
 if ! (cd "$folder" && env TMPDIR="$tmp" npm_config_unsafe_perm=true npm_config_yes=true \
-          npm_config_dangerously_allow_all_scripts=true "${nodedir[@]}" \
+          npm_config_dangerously_allow_all_scripts=true JOBS=max "${nodedir[@]}" \
           npm ci --foreground-scripts --no-audit --no-fund) >"$log" 2>&1; then
     tail -40 "$log"
     echo "code-server-packages: npm ci failed in $folder"

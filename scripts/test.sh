@@ -23,12 +23,30 @@ run_tests() {
 }
 rm -f build/*/ctest-output.log
 
-install_deps() { bash scripts/install-deps.sh; }
+# The native build's packages first. The rest (Wine, mingw-w64, the
+# editors, VS Code and the npm packages) installs beside the native build,
+# which needs none of it: an install waits mostly on the archive and the
+# npm registry, and its builds of native modules keep one core busy.
+install_native() { bash scripts/install-deps.sh --native-only; }
 
 # GCC, optimised as shipped natively: every test, the editors' too.
 native() {
+    mkdir -p build
+    (started=$SECONDS; bash scripts/install-deps.sh; status=$?
+     echo "(the rest installed beside the native build in $((SECONDS - started)) s)"; exit $status) \
+        >build/install-rest.log 2>&1 &
+    local installing=$!
+    # A failed build ends the run only once the install has finished:
+    # never in the middle of dpkg's work.
+    on_exit "wait $installing 2>/dev/null || true"
     cmake --preset native >/dev/null
     build native
+    if ! wait "$installing"; then
+        cat build/install-rest.log
+        echo "installing failed"
+        return 1
+    fi
+    cat build/install-rest.log
     run_tests native
 }
 
@@ -70,7 +88,7 @@ under_wine() {
 
 # The shares add up to 30 minutes (docs/testing.md).
 #     name                         share (s)  run          longest in it
-stage "installing"                 280        install_deps
+stage "installing"                 280        install_native
 stage "native build and tests"     260        native       build/native
 stage "sanitizer build and tests"  260        sanitizers   build/sanitize
 stage "fuzzing, bounded"           100        fuzzing

@@ -83,7 +83,9 @@ platform() {
 }
 
 # drive LETTER cdrom|floppy|hd
+world_has_drives=0
 drive() {
+    world_has_drives=1
     mkdir -p "$world/drive_$1"
     ln -sfn "$world/drive_$1" "$WINEPREFIX/dosdevices/$1:"
     reg_lines+=("[HKEY_LOCAL_MACHINE\\Software\\Wine\\Drives]" "\"$1:\"=\"$2\"")
@@ -294,7 +296,9 @@ run() {
 
     { echo "REGEDIT4"; echo; printf '%s\n' "${reg_lines[@]}"; } | iconv -f UTF-8 -t CP932 >"$testdir/world.reg"
     wine_run regedit /S 'C:\tsy41test\world.reg'
-    server_down  # drive types are read when the server starts
+    # Drive types are read when the server starts; a world without drives
+    # keeps the server that is up (a start costs seconds under emulation).
+    if [[ $world_has_drives == 1 ]]; then server_down; fi
 
     cd "$testdir"
     wine_run 'C:\tsy41test\box_answerer.exe' 'C:\tsy41test\boxes.log' "${answers[@]}" &
@@ -306,11 +310,13 @@ run() {
         bash "$root/scripts/wine-exec.sh" rundll32.exe 'C:\tsy41test\TSY41.dll,RunSetup' 2>"$world/rundll32.trace" || true
     : >"$testdir/boxes.log.stop"
     wait "$answerer" || true
+    # Asked while the server is still up: a server start costs seconds
+    # where 32-bit programs are emulated.
+    local key=no
+    wine_run reg query "HKCC\\$printer_key" >/dev/null 2>&1 && key=yes
     # The started programs run on their own: the server ends when every
     # program of the prefix has ended, so whatever was started has written.
     timeout 120 wineserver -w || true
-    local key=no
-    wine_run reg query "HKCC\\$printer_key" >/dev/null 2>&1 && key=yes
     server_down
 
     local failed=0
