@@ -58,8 +58,18 @@ sanitizers() {
     run_tests sanitize
 }
 
-fuzzing() { bash scripts/fuzz.sh; }
-memcheck() { bash scripts/memcheck.sh; }
+# Five fuzz targets, two at a time: their last round leaves a core idle.
+# memcheck, which keeps one core (valgrind runs a program's threads one at
+# a time), runs beside them.
+fuzzing_and_memcheck() {
+    mkdir -p build
+    bash scripts/memcheck.sh >build/memcheck.log 2>&1 &
+    local memcheck=$! status=0
+    bash scripts/fuzz.sh || status=1
+    wait "$memcheck" || status=1
+    cat build/memcheck.log
+    return $status
+}
 mutation() { bash scripts/mutate.sh -q; }
 
 windows() {
@@ -91,8 +101,7 @@ under_wine() {
 stage "installing"                 280        install_native
 stage "native build and tests"     260        native       build/native
 stage "sanitizer build and tests"  260        sanitizers   build/sanitize
-stage "fuzzing, bounded"           100        fuzzing
-stage "valgrind memcheck"          20         memcheck
+stage "fuzzing and memcheck"       100        fuzzing_and_memcheck
 stage "mutation check"             500        mutation     build/mutate
 stage "Windows build"              160        windows      build/win32
 stage "tests under Wine"           220        under_wine   build/win32/ctest-output.log
