@@ -389,6 +389,7 @@ TEST(OnATerminal, ColourAndBinaryOutputFollowTheEnvironment) {
     TestFolder folder;
     folder.Write("fraction.txt", "*Version 1\n*PPM 1.5\n");
     folder.Write("op.txt", kOfficePrinter);
+    folder.Write("bell.txt", "*Version 1\n*FriendlyName \"Loud\x1b[31mRed\x07\"\n");
     const std::string here = std::filesystem::absolute(folder.Folder()).string();
     const struct {
         std::vector<std::string> environment;
@@ -408,6 +409,10 @@ TEST(OnATerminal, ColourAndBinaryOutputFollowTheEnvironment) {
         {{"TERM=xterm"}, {"lint", "fraction.txt"}, 1, false, "fraction.txt:2:", true},
         {{"TERM=xterm"}, {"compile", "op.txt", "-o", "-"}, 2, false, "qtrc: -o -: not written: standard output is a terminal"},
         {{"TERM=xterm"}, {"compile", "op.txt", "-o", "-"}, 0, false, "Office Printer", true},
+        // A text's control bytes never reach the terminal as they are.
+        {{"TERM=xterm"}, {"decompile", "bell.txt"}, 0, false, "\"Loud\\x1B[31mRed\\x07\""},
+        {{"TERM=xterm"}, {"decompile", "bell.txt"}, 0, false, "shown as \\xNN on the terminal"},
+        {{"TERM=xterm"}, {"decompile", "bell.txt"}, 0, true, "\"Loud\x1b[31mRed\x07\"", true},
     };
     for (const auto& c : cases) {
         const std::string what = testing::PrintToString(c.environment) + " " + testing::PrintToString(c.args);

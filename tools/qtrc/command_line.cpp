@@ -223,8 +223,8 @@ void SetUpDecompile(CLI::App* command, Given& given) {
         ->transform(CLI::IsMember(kFormats, CLI::ignore_case));
 }
 
-int RunDecompile(Given& given, const Terminal&, std::ostream& out, std::ostream& err) {
-    return Decompile(given.inputs, given.format, out, err);
+int RunDecompile(Given& given, const Terminal& terminal, std::ostream& out, std::ostream& err) {
+    return Decompile(given.inputs, given.format, terminal.outIsTerminal, out, err);
 }
 
 void SetUpDiff(CLI::App* command, Given& given) {

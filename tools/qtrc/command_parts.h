@@ -127,6 +127,8 @@ std::string ExampleShown(std::string_view example);
 std::string UnknownCheck(const std::string& name);
 int Verify(const std::vector<std::string>& names, const std::string& format, std::ostream& out, std::ostream& err);
 int Cache(const std::string& name, bool verify, bool clean, Charset charset, std::ostream& out, std::ostream& err);
-int Decompile(const std::vector<std::string>& paths, const std::string& format, std::ostream& out, std::ostream& err);
+// onTerminal: standard output is a terminal, where control bytes are shown escaped.
+int Decompile(const std::vector<std::string>& paths, const std::string& format, bool onTerminal, std::ostream& out,
+              std::ostream& err);
 int Diff(const std::string& pathA, const std::string& pathB, const std::string& format, Charset charset,
          std::ostream& out, std::ostream& err);

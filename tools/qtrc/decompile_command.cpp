@@ -19,9 +19,27 @@ std::string TextForJson(const std::string& text) {
     return shown + ShownName(text.substr(begin));
 }
 
+// On a terminal a text's control bytes would act (ESC begins an escape
+// sequence, BEL rings): there each one but the line feed and the tab is
+// shown as \xNN. Sets *changed when one was.
+std::string ForTerminal(const std::string& text, bool* changed) {
+    std::string shown;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte < 0x20 && c != '\n' && c != '\t') || byte == 0x7F) {
+            shown += fmt::format("\\x{:02X}", byte);
+            *changed = true;
+        } else {
+            shown += c;
+        }
+    }
+    return shown;
+}
+
 // One file: its text, or its document. The exit code of the file alone.
 // `first`: no text was written yet.
-int DecompileOne(const std::string& path, const FileTurn& turn, bool* first, std::ostream& out, std::ostream& err) {
+int DecompileOne(const std::string& path, const FileTurn& turn, bool onTerminal, bool* first, std::ostream& out,
+                 std::ostream& err) {
     Bytes image;
     std::string origin;
     bool compiled = false;
@@ -47,7 +65,13 @@ int DecompileOne(const std::string& path, const FileTurn& turn, bool* first, std
     } else {
         if (!*first) out << '\n';
         *first = false;
-        out << result.text;
+        bool changed = false;
+        out << (onTerminal ? ForTerminal(result.text, &changed) : result.text);
+        if (changed) {
+            err << fmt::format("qtrc: {}: control bytes of its texts are shown as \\xNN on the terminal; "
+                               "written to a file, the description holds them as they are\n",
+                               ShownName(DisplayName(path)));
+        }
     }
     return result.problems.empty() ? kExitFine : kExitProblems;
 }
@@ -57,11 +81,11 @@ int DecompileOne(const std::string& path, const FileTurn& turn, bool* first, std
 // Each text stands alone: it begins with its comment line naming where it
 // came from, and a blank line (which the compiler skips) sets it off from
 // the one before. Cut at those comment lines, each part compiles to its image.
-int Decompile(const std::vector<std::string>& paths, const std::string& format, std::ostream& out,
+int Decompile(const std::vector<std::string>& paths, const std::string& format, bool onTerminal, std::ostream& out,
               std::ostream& err) {
     bool first = true;
     return ForEachFile(paths, "qtrc-decompile/1", format == "json", out, err,
                        [&](const std::string& path, const FileTurn& turn, std::ostream& failure) {
-                           return OutcomeOf(DecompileOne(path, turn, &first, out, failure));
+                           return OutcomeOf(DecompileOne(path, turn, onTerminal, &first, out, failure));
                        });
 }
