@@ -12,12 +12,13 @@ const manifest = JSON.parse(fs.readFileSync(path.join(extension, 'package.json')
 const [language] = manifest.contributes.languages;
 const firstLine = new RegExp(language.firstLine);
 
-test('the first line of every example description is recognised', () => {
+test('the first statement of every example description is recognised', () => {
     const examples = fs.readdirSync(path.join(root, 'examples')).filter(n => n.endsWith('.txt'));
     assert.ok(examples.length > 0);
     for (const name of examples) {
-        const line = fs.readFileSync(path.join(root, 'examples', name), 'latin1').split(/\r\n|\r|\n/)[0];
-        assert.match(line, firstLine, name);
+        const lines = fs.readFileSync(path.join(root, 'examples', name), 'latin1').split(/\r\n|\r|\n/);
+        const statement = lines.find(line => !/^[ \t]*(;|$)/.test(line));
+        assert.match(statement, firstLine, name);
     }
 });
 
@@ -28,7 +29,12 @@ test('first lines: descriptions are taken, other texts are not', () => {
         ['\t*FormLandCompatible "A4" 1 2 3 4 5 6', true],
         ['*PPM', true],
         ['; qtrc: disable-file=text-cut', true],
-        ['; Office Printer OP-1', true],
+        ['; qtrc decompile: from the compiled image op.img (280 bytes)', true],
+        // Other files begin with ';' comments too (a driver's .inf, an .ini):
+        // a plain comment claims nothing.
+        ['; Office Printer OP-1', false],
+        ['; OEMSETUP.INF -- printer driver installation', false],
+        ['; qtrcfile', false],
         ['*version 2', false],          // keywords are case-sensitive
         ['*Versions 2', false],
         ['*Version;2', false],
