@@ -166,4 +166,33 @@ guarded(function()
     end
     check('completion of ' .. c[1], found, vim.inspect(words))
   end
+
+  -- A second set-up's settings reach the running server.
+  require('qtrc').setup({ cmd = { vim.env.QTRC, 'lsp' }, debounce = 0, lint_disable = { 'hex-prefix' } })
+  local quiet = vim.wait(5000, function() return diagnostic('hex-prefix') == nil end, 20)
+  check('a new set-up gives the running server its settings', quiet and diagnostic('default-unmatched') ~= nil)
+
+  -- :QtrcRestart: a new server, with the settings as they are now.
+  local old_ids = vim.tbl_map(function(c) return c.id end, vim.lsp.buf_get_clients(buf))
+  vim.cmd('QtrcRestart')
+  local new_id
+  vim.wait(10000, function()
+    for _, client in pairs(vim.lsp.buf_get_clients(buf)) do
+      if not vim.tbl_contains(old_ids, client.id) and not client.is_stopped() then new_id = client.id end
+    end
+    return new_id ~= nil
+  end, 20)
+  check(':QtrcRestart attaches a new server', new_id ~= nil, vim.inspect(old_ids))
+  if not new_id then return end
+  -- Its own findings, not those the old one left.
+  local function codes_of_new()
+    local codes = {}
+    for _, d in ipairs(vim.diagnostic.get(buf, { namespace = vim.lsp.diagnostic.get_namespace(new_id) })) do
+      codes[d.code] = true
+    end
+    return codes
+  end
+  local again = vim.wait(10000, function() return codes_of_new()['default-unmatched'] ~= nil end, 20)
+  check('the new server reports, with the settings kept', again and not codes_of_new()['hex-prefix'],
+    vim.inspect(codes_of_new()))
 end)

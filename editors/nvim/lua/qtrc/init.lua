@@ -1,6 +1,8 @@
 -- Starts `qtrc lsp` for printer description files (filetype
 -- qtr_description) in Neovim 0.7 and later:
 --   require('qtrc').setup({ cmd = { 'qtrc', 'lsp' }, charset = 'cp932' })
+-- Calling setup again gives a running server the new settings;
+-- :QtrcRestart starts it anew (after a new cmd, or a new qtrc).
 local M = {}
 
 M.filetype = 'qtr_description'
@@ -54,8 +56,57 @@ function M.attach(bufnr)
   return client_id
 end
 
+-- The running qtrc clients.
+local function running_clients()
+  local found = {}
+  for _, client in pairs(vim.lsp.get_active_clients()) do
+    if client.name == 'qtrc' and not client.is_stopped() then
+      table.insert(found, client)
+    end
+  end
+  return found
+end
+
+local function description_buffers()
+  local found = {}
+  for _, bufnr in ipairs(vim.api.nvim_list_bufs()) do
+    if vim.api.nvim_buf_is_loaded(bufnr) and vim.bo[bufnr].filetype == M.filetype then
+      table.insert(found, bufnr)
+    end
+  end
+  return found
+end
+
+-- Stops the server and starts a new one, with the options as they are,
+-- for every description that is open.
+function M.restart()
+  local stopping = running_clients()
+  for _, client in ipairs(stopping) do
+    client.stop()
+  end
+  -- A client that is still stopping would be taken again.
+  vim.wait(5000, function()
+    for _, client in ipairs(stopping) do
+      if not client.is_stopped() then
+        return false
+      end
+    end
+    return true
+  end, 20)
+  client_id = nil
+  for _, bufnr in ipairs(description_buffers()) do
+    M.attach(bufnr)
+  end
+end
+
 function M.setup(opts)
   options = vim.tbl_extend('force', vim.deepcopy(defaults), opts or {})
+  -- A server already running takes the new settings as they are.
+  for _, client in ipairs(running_clients()) do
+    client.config.settings = { qtrc = server_settings() }
+    client.notify('workspace/didChangeConfiguration', { settings = client.config.settings })
+  end
+  vim.api.nvim_create_user_command('QtrcRestart', M.restart, { desc = 'Start the qtrc language server anew' })
   local group = vim.api.nvim_create_augroup('qtrc_lsp', { clear = true })
   vim.api.nvim_create_autocmd('FileType', {
     group = group,
@@ -65,10 +116,8 @@ function M.setup(opts)
     end,
   })
   -- Descriptions opened before the set-up ran.
-  for _, bufnr in ipairs(vim.api.nvim_list_bufs()) do
-    if vim.api.nvim_buf_is_loaded(bufnr) and vim.bo[bufnr].filetype == M.filetype then
-      M.attach(bufnr)
-    end
+  for _, bufnr in ipairs(description_buffers()) do
+    M.attach(bufnr)
   end
 end
 
