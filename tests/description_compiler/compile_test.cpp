@@ -130,6 +130,11 @@ TEST(Compile, NamesTakeRoomsOfFour) {
     EXPECT_EQ(TextAt(longName, 168), std::string(127, 'n'));
     EXPECT_EQ(HeaderOf(longName).PrinterNameOffset, 168u + 128u);
     EXPECT_EQ(HeaderOf(longName).Version, 1);
+
+    // So does a long printer name: its room is a name's, not a text's.
+    Bytes longPrinter = CompileText("*PrinterName \"" + std::string(300, 'p') + "\"\n");
+    EXPECT_EQ(TextAt(longPrinter, 168), std::string(127, 'p'));
+    EXPECT_EQ(HeaderOf(longPrinter).ImageLength, 168u + 128u);
 }
 
 TEST(Compile, ShorterRepeatedTextLeavesNoTraceOfTheLonger) {
