@@ -376,11 +376,13 @@ malformed_table=0
 
 # First, before anything is built: every row must apply to the sources as
 # they are, whatever is run.
+every_test=() # the test lines of every table, for the first build
 for table in "${tables[@]}"; do
     [[ -f $table ]] || { echo "no table $table" >&2; exit 2; }
     parse_table "$table"
     [[ $table_error == 0 ]] || malformed_table=1
     table_name=$(basename "$table" .faults)
+    every_test+=("${table_tests[@]}")
     for ((i = 0; i < fault_count; i++)); do
         declare -n fault=fault_$i
         if ! fault_applies "$i"; then
@@ -475,10 +477,10 @@ work_queue() {
     done
 }
 
-# base_failed TABLE LOG: the table's tests fail, or do not build, with no
-# fault planted; nothing it finds would mean anything.
+# base_failed TABLE LOG: with no fault planted, the table's tests do not
+# build or do not pass; nothing the run finds would mean anything.
 base_failed() {
-    echo "mutate.sh: the tests of $1 fail with no fault planted; see $2" >&2
+    echo "mutate.sh: with no fault planted, the tests of $1 do not build or do not pass; see $2" >&2
     # A failing test's lines; else the end, where a build stops.
     grep -B 5 -m 3 '^\[  FAILED  \]' "$2" >&2 || tail -n 30 "$2" >&2
     exit 1
@@ -488,6 +490,13 @@ start=$SECONDS
 left_out=0
 claims=$scratch/claims
 declare -A proven=() # test lines that pass with no fault planted, in every tree
+# Every table's programs in one build per tree: ninja keeps both cores
+# busy across them, where a build per table would wait on each link.
+for ((k = 0; k < workers; k++)); do
+    use_worker "$k"
+    : >"$log"
+    build_targets "$log" "${every_test[@]}" || base_failed "every table" "$log"
+done
 for table in "${tables[@]}"; do
     parse_table "$table"
     table_name=$(basename "$table" .faults)
