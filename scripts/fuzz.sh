@@ -5,11 +5,19 @@
 # corpora in fuzz/corpus/<target> are seeds and regression inputs: every
 # one of them is run first. New finds go to build/sanitize/fuzz/corpus/
 # <target>, never into the tree. docs/fuzzing.md says how to run longer.
+#   bash scripts/fuzz.sh [TARGET...]   the named targets (compile, cache,
+#                                      launcher_path, decompile, lsp); all
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 seconds="${FUZZ_SECONDS:-30}"
 parallel="${FUZZ_PARALLEL:-2}"
 targets=(compile cache launcher_path decompile lsp)
+if [[ $# -gt 0 ]]; then
+    for target in "$@"; do
+        [[ " ${targets[*]} " == *" $target "* ]] || { echo "fuzz.sh: no target '$target': ${targets[*]}" >&2; exit 2; }
+    done
+    targets=("$@")
+fi
 out=build/sanitize/fuzz
 cmake --preset sanitize >/dev/null
 cmake --build --preset sanitize --target "${targets[@]/%/_fuzzer}" -- --quiet
@@ -21,7 +29,7 @@ fuzz() {
     local target=$1 found=$out/corpus/$1 log=$out/$1.log
     mkdir -p "$found"
     # Each fuzzing process makes its files in a folder of its own there.
-    if TMPDIR=$(mktemp -d) build/sanitize/bin/${target}_fuzzer -max_total_time="$seconds" -print_final_stats=1 \
+    if TMPDIR=$(mktemp -d) "build/sanitize/bin/${target}_fuzzer" -max_total_time="$seconds" -print_final_stats=1 \
         -artifact_prefix="$out/crashes/$target-" "$found" "fuzz/corpus/$target" >"$log" 2>&1; then
         echo "== ${target}_fuzzer, ${seconds} s: $(grep -E '^stat::(number_of_executed_units|new_units_added|peak_rss_mb)' "$log" |
             sed -E 's/^stat::([a-z_]+): +/\1 /' | paste -sd ' ')"

@@ -58,18 +58,19 @@ sanitizers() {
     run_tests sanitize
 }
 
-# Five fuzz targets, two at a time: their last round leaves a core idle.
-# memcheck, which keeps one core (valgrind runs a program's threads one at
-# a time), runs beside them.
+# Five fuzz targets, two at a time: the last round leaves a core idle,
+# which memcheck takes (valgrind runs a program's threads one at a time).
 fuzzing_and_memcheck() {
+    bash scripts/fuzz.sh compile cache launcher_path decompile
     mkdir -p build
     bash scripts/memcheck.sh >build/memcheck.log 2>&1 &
     local memcheck=$! status=0
-    bash scripts/fuzz.sh || status=1
+    bash scripts/fuzz.sh lsp || status=1
     wait "$memcheck" || status=1
     cat build/memcheck.log
     return $status
 }
+
 mutation() { bash scripts/mutate.sh -q; }
 
 windows() {
