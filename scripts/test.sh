@@ -99,11 +99,11 @@ under_wine() {
 
 # The shares add up to 30 minutes (docs/testing.md).
 #     name                         share (s)  run          longest in it
-stage "installing"                 280        install_native
-stage "native build and tests"     260        native       build/native
-stage "sanitizer build and tests"  260        sanitizers   build/sanitize
+stage "installing"                 120        install_native
+stage "native build and tests"     300        native       build/native
+stage "sanitizer build and tests"  290        sanitizers   build/sanitize
 stage "fuzzing and memcheck"       100        fuzzing_and_memcheck
-stage "mutation check"             500        mutation     build/mutate
-stage "Windows build"              160        windows      build/win32
+stage "mutation check"             560        mutation     build/mutate
+stage "Windows build"              180        windows      build/win32
 stage "tests under Wine"           220        under_wine   build/win32/ctest-output.log
 stages_done
