@@ -97,7 +97,7 @@ under_wine() {
     run_tests win32
 }
 
-# The shares add up to 30 minutes (docs/testing.md).
+# The shares add up to no more than 30 minutes (docs/testing.md).
 #     name                         share (s)  run          longest in it
 stage "installing"                 120        install_native
 stage "native build and tests"     300        native       build/native
