@@ -12,6 +12,7 @@
 #include "image_diff.h"
 #include "image_view.h"
 #include "staging_record.h"
+#include "text_out.h"
 #include "verify.h"
 
 namespace {
@@ -43,11 +44,7 @@ bool IsBlankLine(const std::string& line) {
 // A comment line: it begins with ';', so it is never a statement, holds
 // no line end and fits one line, so no part of it is read as a new line.
 std::string CommentLine(const std::string& says) {
-    std::string line = "; ";
-    for (unsigned char c : says) {
-        if (c < 0x20 || c == 0x7F) line += fmt::format("\\x{:02X}", c);
-        else line += static_cast<char>(c);
-    }
+    std::string line = "; " + ControlBytesEscaped(says);
     if (line.size() > static_cast<size_t>(kLineCapacity)) line.resize(kLineCapacity);
     return line + "\n";
 }

@@ -19,23 +19,6 @@ std::string TextForJson(const std::string& text) {
     return shown + ShownName(text.substr(begin));
 }
 
-// On a terminal a text's control bytes would act (ESC begins an escape
-// sequence, BEL rings): there each one but the line feed and the tab is
-// shown as \xNN. Sets *changed when one was.
-std::string ForTerminal(const std::string& text, bool* changed) {
-    std::string shown;
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if ((byte < 0x20 && c != '\n' && c != '\t') || byte == 0x7F) {
-            shown += fmt::format("\\x{:02X}", byte);
-            *changed = true;
-        } else {
-            shown += c;
-        }
-    }
-    return shown;
-}
-
 // One file: its text, or its document. The exit code of the file alone.
 // `first`: no text was written yet.
 int DecompileOne(const std::string& path, const FileTurn& turn, bool onTerminal, bool* first, std::ostream& out,
@@ -65,9 +48,12 @@ int DecompileOne(const std::string& path, const FileTurn& turn, bool onTerminal,
     } else {
         if (!*first) out << '\n';
         *first = false;
-        bool changed = false;
-        out << (onTerminal ? ForTerminal(result.text, &changed) : result.text);
-        if (changed) {
+        // On a terminal a text's control bytes would act (ESC begins an
+        // escape sequence, BEL rings): all but the line feed and the tab
+        // are shown escaped there.
+        const std::string shown = onTerminal ? ControlBytesEscaped(result.text, "\n\t") : result.text;
+        out << shown;
+        if (shown.size() != result.text.size()) {
             err << fmt::format("qtrc: {}: control bytes of its texts are shown as \\xNN on the terminal; "
                                "written to a file, the description holds them as they are\n",
                                ShownName(DisplayName(path)));

@@ -64,6 +64,17 @@ std::string ShownName(const std::string& bytes) {
     return out;
 }
 
+std::string ControlBytesEscaped(std::string_view bytes, std::string_view keep) {
+    std::string out;
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        const bool control = byte < 0x20 || byte == 0x7F;
+        if (control && keep.find(c) == std::string_view::npos) out += Escaped(byte);
+        else out += c;
+    }
+    return out;
+}
+
 std::string HexBytes(const std::string& bytes) {
     static const char kDigits[] = "0123456789abcdef";
     std::string out;

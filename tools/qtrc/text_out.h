@@ -14,5 +14,9 @@ bool IsValidUtf8(const std::string& bytes);
 // as \xNN. The result is valid UTF-8.
 std::string ShownName(const std::string& bytes);
 
+// Every control byte (below 0x20, and 0x7F) but those in `keep` as \xNN;
+// every other byte as it is.
+std::string ControlBytesEscaped(std::string_view bytes, std::string_view keep = {});
+
 // The bytes in lower-case hexadecimal, two digits each.
 std::string HexBytes(const std::string& bytes);
