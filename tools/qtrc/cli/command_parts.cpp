@@ -13,15 +13,6 @@
 #include "compile_bytes.h"
 #include "image_cache.h"
 
-// A GlobalAlloc image from the compiler, copied and released.
-Bytes TakeImage(unsigned char* image) {
-    Bytes bytes;
-    if (image == nullptr) return bytes;
-    bytes.assign(image, image + ImageLengthOf(image));
-    GlobalFree(image);
-    return bytes;
-}
-
 std::string DisplayName(const std::string& name) { return IsStandardInput(name) ? "<stdin>" : name; }
 
 // A name in JSON: valid UTF-8 as it is; otherwise escaped, with its exact

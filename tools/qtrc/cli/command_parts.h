@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "commands.h"
+#include "compile_bytes.h"
 #include "file_io.h"
 #include "input_kind.h"
 #include "json_stream.h"
@@ -21,8 +22,6 @@
 
 using nlohmann::ordered_json;
 
-// A GlobalAlloc image from the compiler, copied and released.
-Bytes TakeImage(unsigned char* image);
 // "<stdin>" for "-".
 std::string DisplayName(const std::string& name);
 // A name in JSON: valid UTF-8 as it is; otherwise escaped, with its exact
@@ -121,10 +120,6 @@ struct DumpOptions {
 int Dump(const std::vector<std::string>& names, const DumpOptions& options, std::ostream& out, std::ostream& err);
 int Lint(const std::vector<std::string>& names, const LintOptions& options, std::ostream& out, std::ostream& err);
 int Explain(const std::string& check, std::ostream& out, std::ostream& err);
-// A check's example as it is shown: control bytes and bytes past ASCII as \xNN.
-std::string ExampleShown(std::string_view example);
-// "no such check: did you mean 'x'?" for a check name not in the table.
-std::string UnknownCheck(const std::string& name);
 int Verify(const std::vector<std::string>& names, const std::string& format, std::ostream& out, std::ostream& err);
 int Cache(const std::string& name, bool verify, bool clean, Charset charset, std::ostream& out, std::ostream& err);
 // onTerminal: standard output is a terminal, where control bytes are shown escaped.

@@ -3,7 +3,6 @@
 #include <cstddef>
 #include <iterator>
 
-#include "command_parts.h"
 #include "compile_bytes.h"
 #include "compile_observer.h"
 #include "image_cache.h"

@@ -97,6 +97,10 @@ extern const std::vector<CheckInfo> kLintChecks;
 const CheckInfo* FindCheck(std::string_view name);
 // The check whose name is nearest, for a did-you-mean; nullptr when none is close.
 const CheckInfo* NearestCheck(std::string_view name);
+// "no such check: did you mean 'x'?" for a check name not in the table.
+std::string UnknownCheck(const std::string& name);
+// A check's example as it is shown: control bytes and bytes past ASCII as \xNN.
+std::string ExampleShown(std::string_view example);
 // Edits (insertions, deletions, replacements) from one text to the other.
 size_t EditDistance(const std::string& a, const std::string& b);
 // Where the check is explained: "docs/qtrc.md#NAME".

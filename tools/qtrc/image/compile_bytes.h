@@ -9,3 +9,6 @@
 // The image, or an empty vector when the bytes give none (no bytes, more
 // than the reader can count, or no memory).
 std::vector<unsigned char> CompileBytes(const std::vector<unsigned char>& description);
+
+// A GlobalAlloc image from the compiler, copied and released.
+std::vector<unsigned char> TakeImage(unsigned char* image);

@@ -326,24 +326,6 @@ int ListChecks(const std::string& format, std::ostream& out) {
 
 }  // namespace
 
-// An example as it is shown: control bytes and bytes past ASCII as \xNN.
-std::string ExampleShown(std::string_view example) {
-    std::string out;
-    for (unsigned char c : example) {
-        if (c != '\n' && (c < 0x20 || c >= 0x7F)) out += fmt::format("\\x{:02X}", c);
-        else out += static_cast<char>(c);
-    }
-    return out;
-}
-
-// "unknown check" with a did-you-mean, for every place a check is named.
-std::string UnknownCheck(const std::string& name) {
-    // "all" (every check) is no check of the list, so it is no one's nearest.
-    const CheckInfo* nearest = NearestCheck(name);
-    const std::string meant = Lower(name) == "all" ? "all" : nearest ? nearest->name : "";
-    return fmt::format("no such check{} (qtrc lint --list-checks lists them)",
-                       meant.empty() ? "" : fmt::format(": did you mean '{}'?", meant));
-}
 
 int Lint(const std::vector<std::string>& names, const LintOptions& options, std::ostream& out, std::ostream& err) {
     if (options.listChecks) {
