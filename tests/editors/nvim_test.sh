@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Headless Neovim (Debian's 0.7) with editors/nvim on its runtime path.
-#   nvim_test.sh filetype     the filetype detection
+#   nvim_test.sh filetype     the filetype detection and the highlighting
 #   nvim_test.sh lsp QTRC     Neovim's LSP client against `qtrc lsp`;
 #                             skipped, with the reason, while qtrc has no
 #                             lsp command
@@ -19,7 +19,8 @@ run_nvim() {
 
 case "$1" in
 filetype)
-    run_nvim "$here/nvim/filetype_test.lua" ;;
+    run_nvim "$here/nvim/filetype_test.lua"
+    run_nvim "$here/nvim/syntax_test.lua" ;;
 lsp)
     qtrc="$2"
     if ! "$qtrc" lsp --help >/dev/null 2>&1; then

@@ -28,6 +28,9 @@ test('first lines: descriptions are taken, other texts are not', () => {
         ['  *Resolution: 1 "600 dpi" 600', true],
         ['\t*FormLandCompatible "A4" 1 2 3 4 5 6', true],
         ['*PPM', true],
+        ['*Reso:lution 1 "600 dpi" 600', true],  // colons are dropped anywhere in a token
+        [':*Version 2', true],
+        ['*Version:2', false],
         ['; qtrc: disable-file=text-cut', true],
         ['; qtrc decompile: from the compiled image op.img (280 bytes)', true],
         // Other files begin with ';' comments too (a driver's .inf, an .ini):

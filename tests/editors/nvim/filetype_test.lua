@@ -12,6 +12,10 @@ local cases = {
   { 'lower.txt', { '*version 2' }, 'text' },
   { 'longer.txt', { '*Versions 2' }, 'text' },
   { 'setup.ini', { '; a comment', '*Version 2' }, 'dosini' },
+  { 'inner-colon.txt', { '*Reso:lution 1 "600 dpi" 600' }, 'qtr_description' },
+  { 'hash.txt', { '# Office Printer OP-1', '*Version 2' }, 'qtr_description' },
+  { 'long-head.txt', vim.list_extend(vim.fn['repeat']({ '; a line of the head' }, 60), { '*Version 2' }),
+    'qtr_description' },
 }
 local failed = 0
 for _, case in ipairs(cases) do
