@@ -37,11 +37,12 @@ TEST(CheckTable, EveryExampleShowsItsCheck) {
         EXPECT_TRUE(names.insert(check.name).second) << "twice: " << check.name;
         LintReport report = LintBytes(Bytes(check.example.begin(), check.example.end()));
         bool shown = std::any_of(report.diagnostics.begin(), report.diagnostics.end(),
-                                 [&](const Diagnostic& d) { return d.check == check.name; });
+                                 [&](const Diagnostic& d) { return InfoOf(d.check).name == std::string(check.name); });
         EXPECT_TRUE(shown) << check.name << ": its example does not show it";
         for (const Diagnostic& d : report.diagnostics) {
-            EXPECT_NE(FindCheck(d.check), nullptr) << "a finding of a check not in the table: " << d.check;
-            if (d.check == check.name) {
+            const std::string name = InfoOf(d.check).name;
+            EXPECT_NE(FindCheck(name), nullptr) << "a finding of a check not in the table: " << name;
+            if (name == check.name) {
                 EXPECT_EQ(d.severity, check.severity) << check.name;
             }
         }
@@ -212,7 +213,9 @@ TEST(ChoosingChecks, DirectivesInTheFile) {
     for (const Case& c : cases) {
         LintReport report = LintBytes(Bytes(c.text.begin(), c.text.end()));
         std::vector<std::string> got;
-        for (const Diagnostic& d : report.diagnostics) got.push_back(d.check + " " + std::to_string(d.line));
+        for (const Diagnostic& d : report.diagnostics) {
+            got.push_back(std::string(InfoOf(d.check).name) + " " + std::to_string(d.line));
+        }
         EXPECT_EQ(got, c.findings) << c.name;
         if (!c.says.empty() && !report.diagnostics.empty()) {
             EXPECT_TRUE(Has(report.diagnostics[0].message, c.says)) << c.name << ": " << report.diagnostics[0].message;

@@ -224,13 +224,14 @@ TEST_P(LintCheck, FindsExactlyWhatTheCompilerDoes) {
     ASSERT_TRUE(report.readable);
     std::vector<std::string> got;
     for (const Diagnostic& d : report.diagnostics) {
-        got.push_back(d.check + " " + std::to_string(d.line) + ":" + std::to_string(d.column) + " " + d.message);
+        got.push_back(std::string(InfoOf(d.check).name) + " " + std::to_string(d.line) + ":" + std::to_string(d.column) +
+                      " " + d.message);
     }
     ASSERT_EQ(report.diagnostics.size(), c.findings.size()) << testing::PrintToString(got);
     for (size_t i = 0; i < c.findings.size(); ++i) {
         const Diagnostic& d = report.diagnostics[i];
         const Expected& e = c.findings[i];
-        EXPECT_EQ(d.check, e.check) << got[i];
+        EXPECT_EQ(InfoOf(d.check).name, e.check) << got[i];
         EXPECT_EQ(d.line, e.line) << got[i];
         EXPECT_EQ(d.column, e.column) << got[i];
         EXPECT_NE(d.message.find(e.says), std::string::npos) << got[i];
@@ -275,7 +276,7 @@ TEST(LintChecks, ListOverflowAtEachListsOwnLimit) {
         EXPECT_TRUE(atLimit.diagnostics.empty()) << list.statement;
         LintReport over = LintDescription(folder.Write("b.txt", Repeat(std::string(list.statement) + "\n", list.limit + 2)));
         ASSERT_EQ(over.diagnostics.size(), 2u) << list.statement;
-        EXPECT_EQ(over.diagnostics[0].check, "list-overflow");
+        EXPECT_EQ(over.diagnostics[0].check, Check::ListOverflow);
         EXPECT_EQ(over.diagnostics[0].line, static_cast<uint32_t>(list.limit + 1));
     }
 }
@@ -290,7 +291,8 @@ TEST(LintChecks, ExamplesAreClean) {
         LintReport report = LintDescription(folder.Write(example.Name, text));
         EXPECT_TRUE(report.readable);
         for (const Diagnostic& d : report.diagnostics) {
-            ADD_FAILURE() << example.Name << ":" << d.line << ":" << d.column << ": " << d.message << " [" << d.check << "]";
+            ADD_FAILURE() << example.Name << ":" << d.line << ":" << d.column << ": " << d.message << " ["
+                          << InfoOf(d.check).name << "]";
         }
     }
 }
@@ -433,8 +435,8 @@ TEST(LintFixtures, HandedOverAsCollected) {
             ASSERT_EQ(handed.size(), whole.diagnostics.size()) << text;
             for (size_t i = 0; i < handed.size(); ++i) {
                 EXPECT_TRUE(same(handed[i], whole.diagnostics[i]))
-                    << text << "\n#" << i << ": " << handed[i].check << " at " << handed[i].offset << " / "
-                    << whole.diagnostics[i].check << " at " << whole.diagnostics[i].offset;
+                    << text << "\n#" << i << ": " << InfoOf(handed[i].check).name << " at " << handed[i].offset
+                    << " / " << InfoOf(whole.diagnostics[i].check).name << " at " << whole.diagnostics[i].offset;
             }
             EXPECT_EQ(counts.errors, whole.Errors());
             EXPECT_EQ(counts.warnings, whole.Warnings());
@@ -462,11 +464,12 @@ TEST(LintFixtures, LanguageServerAgrees) {
         for (size_t i = 0; i < got.size(); ++i) {
             const Diagnostic& d = report.diagnostics[i];
             const nlohmann::json& g = got[i];
-            EXPECT_EQ(g["code"], d.check) << c.name;
+            const std::string name = InfoOf(d.check).name;
+            EXPECT_EQ(g["code"], name) << c.name;
             EXPECT_EQ(g["severity"], d.severity == Severity::Error ? 1 : d.severity == Severity::Warning ? 2 : 3) << c.name;
-            EXPECT_EQ(g["range"]["start"]["line"], d.line - 1) << c.name << " " << d.check;
+            EXPECT_EQ(g["range"]["start"]["line"], d.line - 1) << c.name << " " << name;
             EXPECT_EQ(g["range"]["start"]["character"], columns[std::min<size_t>(d.offset, columns.size() - 1)])
-                << c.name << " " << d.check;
+                << c.name << " " << name;
             const size_t related = g.contains("relatedInformation") ? g["relatedInformation"].size() : 0;
             ASSERT_EQ(related, d.related.size()) << c.name;
             for (size_t k = 0; k < related; ++k) {

@@ -36,7 +36,7 @@ int Explain(const std::string& name, std::ostream& out, std::ostream& err) {
     // What lint says about the example, found afresh: the example is real.
     LintReport report = LintBytes(Bytes(c->example.begin(), c->example.end()));
     for (const Diagnostic& d : report.diagnostics) {
-        if (d.check != c->name) continue;
+        if (InfoOf(d.check).name != std::string_view(c->name)) continue;
         out << fmt::format("which lint reports as:\n    {}:{}: {}: {}\n", d.line, d.column, SeverityName(d.severity),
                            ShownName(d.message));
         break;

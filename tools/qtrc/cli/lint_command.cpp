@@ -60,10 +60,10 @@ void DiagnosticJson(JsonStream& j, const Diagnostic& d) {
         JsonField(j, "column", d.column);
         JsonField(j, "offset", d.offset);
         JsonField(j, "severity", SeverityName(d.severity));
-        JsonField(j, "check", d.check);
+        JsonField(j, "check", InfoOf(d.check).name);
         JsonField(j, "message", ShownName(d.message));
         if (d.length > 0) JsonField(j, "endColumn", int64_t{d.column} + d.length);
-        JsonField(j, "docs", CheckDocsLink(d.check));
+        JsonField(j, "docs", CheckDocsLink(InfoOf(d.check).name));
         if (!d.related.empty()) {
             JsonKey(j, "related");
             JsonBeginArray(j);
@@ -133,14 +133,14 @@ void LintText(const std::string& name, const LintReport& report, const LintOptio
     };
     // The first findings of a check are shown; the rest of them, one line.
     // So are a finding's further places.
-    std::map<std::string, size_t> total, shownOf;
+    std::map<Check, size_t> total, shownOf;
     for (const Diagnostic& d : report.diagnostics) ++total[d.check];
     const size_t most = options.maxFindings;
     for (const Diagnostic& d : report.diagnostics) {
         size_t& shown = shownOf[d.check];
         if (most > 0 && shown >= most) continue;
         ++shown;
-        place(d.line, d.column, d.length, d.severity, d.message, d.check);
+        place(d.line, d.column, d.length, d.severity, d.message, InfoOf(d.check).name);
         const size_t places = most > 0 ? std::min(most, d.related.size()) : d.related.size();
         for (size_t i = 0; i < places; ++i) {
             const RelatedPlace& r = d.related[i];
@@ -150,7 +150,8 @@ void LintText(const std::string& name, const LintReport& report, const LintOptio
             out << fmt::format("  ... and {} more places of this finding\n", Grouped(d.related.size() - places));
         }
         if (shown == most && total[d.check] > shown) {
-            out << fmt::format("  ... and {} more like this [{}]\n", Grouped(total[d.check] - shown), d.check);
+            out << fmt::format("  ... and {} more like this [{}]\n", Grouped(total[d.check] - shown),
+                               InfoOf(d.check).name);
         }
     }
     if (options.quiet) return;

@@ -64,7 +64,7 @@ void RunLinter(Linter& linter, const Bytes& bytes) {
 // A finding as it goes out: dropped when the command line disabled its
 // check, made an error by --werror, its places in lines and columns.
 bool Finalize(Diagnostic& d, const SourceText& source, const LintSettings& settings) {
-    if (settings.disabled.count(d.check) != 0) return false;
+    if (settings.disabled.count(InfoOf(d.check).name) != 0) return false;
     if (settings.warningsAsErrors && d.severity == Severity::Warning) d.severity = Severity::Error;
     SourceText::Position p = source.PositionOf(d.offset);
     d.line = p.line;

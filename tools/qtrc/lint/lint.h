@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -18,6 +19,47 @@
 
 enum class Severity { Error, Warning, Note };
 
+// The checks lint has, each named once: a value picks a row of the check
+// table (kLintChecks, below; the rows are in lint_checks.cpp), and a
+// finding takes its name and severity from that row, so a misspelt check
+// does not compile. In the order of kLintChecks: --list-checks and the
+// rule lists of JSON and SARIF print them so.
+enum class Check {
+    UnknownKeyword,
+    KeywordTooLong,
+    SwallowedStatement,
+    MissingValue,
+    ListOverflow,
+    RepeatedStatement,
+    TextCut,
+    LineTooLong,
+    NumberSign,
+    HexPrefix,
+    NumberJunk,
+    NumberWrap,
+    FractionDropped,
+    NumberQuotes,
+    MalformedNumber,
+    MissingQuote,
+    UnclosedQuote,
+    PercentInQuotes,
+    MissingLineEnd,
+    ZeroByte,
+    ByteOrderMark,
+    EmptyFile,
+    MissingStar,
+    SecondStatement,
+    TextBeforeQuote,
+    QuotedNumberText,
+    InnerByteOrderMark,
+    InvisibleCharacter,
+    DefaultUnmatched,
+    Utf16File,
+    Utf8Text,
+    FullWidthForm,
+    BadDirective,
+};
+
 // A further place that belongs to a finding: where a text closed, a
 // statement it took with it.
 struct RelatedPlace {
@@ -27,15 +69,36 @@ struct RelatedPlace {
     uint32_t column = 0;
 };
 
+// The edit that mends a finding for sure, made where its check fires:
+// bytes [begin, end) of the file become `replacement`, bytes as the file
+// holds them. A replacement that is not plain ASCII is made only when it
+// shows as text in the charset lint was given (no \xNN in it), so an
+// editor can write it.
+struct LintFix {
+    uint32_t begin;
+    uint32_t end;
+    std::string replacement;
+    std::string title;  // what the edit does, for an editor's quick fix
+};
+
+// The text a finding leaves unread as statements, for an editor to fade.
+enum class Unread {
+    Nothing,
+    RestOfLine,         // from the finding to the end of its line
+    ToLastRelatedLine,  // from the finding to the end of the line of its last related place
+};
+
 struct Diagnostic {
     Severity severity;
-    std::string check;    // the check's name, as in docs/qtrc.md
+    Check check;          // its name and docs: InfoOf(check)
     std::string message;
     uint32_t offset;      // byte offset in the file
     uint32_t line = 0;    // filled from offset
     uint32_t column = 0;
     std::vector<RelatedPlace> related = {};
     uint32_t length = 0;  // bytes of the token or value it is about; 0: a place only
+    std::optional<LintFix> fix = std::nullopt;
+    Unread unread = Unread::Nothing;
 };
 
 // How many findings of each severity a file has.
@@ -93,6 +156,9 @@ struct CheckInfo {
     const char* ruleAnchor;   // ... and its anchor there
 };
 extern const std::vector<CheckInfo> kLintChecks;
+
+// A check's row: its name (as output, in directives and settings), severity and docs.
+const CheckInfo& InfoOf(Check check);
 
 const CheckInfo* FindCheck(std::string_view name);
 // The check whose name is nearest, for a did-you-mean; nullptr when none is close.

@@ -249,10 +249,25 @@ const std::vector<CheckInfo> kLintChecks = AllChecks();
 
 const CheckInfo& InfoOf(Check check) { return kCheckRows[static_cast<size_t>(check)].info; }
 
+namespace {
+
+// Checks whose finding marks text the compiler never reads as
+// statements, from the finding to the end of its line.
+constexpr Check kSkipRestOfLine[] = {
+    Check::UnknownKeyword, Check::KeywordTooLong, Check::SwallowedStatement,
+    Check::ListOverflow,   Check::LineTooLong,    Check::MissingLineEnd,
+    Check::ZeroByte,       Check::MissingStar,    Check::SecondStatement,
+};
+
+}  // namespace
+
 Diagnostic Finding(Check check, uint32_t offset, std::string message, size_t length) {
     const CheckInfo& info = InfoOf(check);
-    Diagnostic d{info.severity, info.name, std::move(message), offset};
+    Diagnostic d{info.severity, check, std::move(message), offset};
     d.length = static_cast<uint32_t>(length);
+    if (std::find(std::begin(kSkipRestOfLine), std::end(kSkipRestOfLine), check) != std::end(kSkipRestOfLine)) {
+        d.unread = Unread::RestOfLine;
+    }
     return d;
 }
 

@@ -31,6 +31,7 @@ void Linter::AddUnmatchedText(const char* keyword, const char* text, uint32_t at
     const size_t length = nearest == nullptr ? 0 : std::max(Characters(text).size(), Characters(nearest->text).size());
     if (nearest != nullptr && (best <= 2 || best * 3 <= length)) {
         d.message += fmt::format("; did you mean \"{}\"?", Shown(nearest->text));
+        d.fix = QuotedTextFix(at, nearest->text);
         const std::vector<uint32_t>& places = entriesAt_[nearest->listId];
         if (nearest->index < places.size()) {
             d.related.push_back(RelatedPlace{places[nearest->index],

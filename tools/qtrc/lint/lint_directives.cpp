@@ -91,7 +91,7 @@ void ApplyDirectives(const std::vector<Directive>& directives, const std::vector
                      std::vector<Diagnostic>* findings) {
     auto silenced = [&](const Diagnostic& d) {
         for (const Directive& directive : directives) {
-            if (!Names(directive.checks, d.check)) continue;
+            if (!Names(directive.checks, InfoOf(d.check).name)) continue;
             if (directive.wholeFile) return true;
             auto next = std::find_if(statements.begin(), statements.end(),
                                      [&](const StatementSpan& s) { return s.begin > directive.offset; });

@@ -88,7 +88,7 @@ void Linter::NoNumber(const DescriptionReader* r) {
     } else if (number_.hex && AllHexDigits(WordAt(p))) {
         Add(Check::HexPrefix, Offset(r, p),
             fmt::format("hexadecimal number without its leading 0 reads 0: write 0x{}", Shown(WordAt(p))),
-            WordLength(p));
+            WordLength(p), LintFix{Offset(r, p), Offset(r, p), "0x", "Write the hexadecimal prefix 0x"});
     } else {
         Add(Check::MalformedNumber, Offset(r, p),
             fmt::format("{} expects a {} number here, found '{}': it reads 0", KeywordName(statement_.id), kind,

@@ -20,27 +20,38 @@ const char* KeywordName(int32_t id) {
 
 namespace {
 
-// The keyword a token that names none was probably meant to be.
-std::string Suggestion(const std::string& token) {
+// The keyword a token that names none was probably meant to be: what
+// the message says of it, and what replaces the token (empty: none).
+struct Suggestion {
+    std::string said;
+    std::string replacement;
+    std::string title;
+};
+
+Suggestion SuggestionFor(const std::string& token) {
     std::string bare = token;
     if (!bare.empty() && bare.back() == ';') {
         bare.pop_back();
         if (FindKeyword(bare.c_str(), KeywordTable) != IdOf(Keyword::None)) {
-            return fmt::format("; the semicolon belongs to the token: write '{}' and a blank", bare);
+            return {fmt::format("; the semicolon belongs to the token: write '{}' and a blank", bare), bare + " ",
+                    fmt::format("Write '{}' and a blank", bare)};
         }
     }
     const char* best = nullptr;
     size_t bestDistance = 3;
     for (const KeywordRow* row = KeywordTable; row->Keyword != nullptr; ++row) {
-        if (Lower(row->Keyword) == Lower(bare)) return fmt::format("; wrong letter case: did you mean '{}'?", row->Keyword);
+        if (Lower(row->Keyword) == Lower(bare)) {
+            return {fmt::format("; wrong letter case: did you mean '{}'?", row->Keyword), row->Keyword,
+                    fmt::format("Change to '{}'", row->Keyword)};
+        }
         size_t d = EditDistance(Lower(row->Keyword), Lower(bare));
         if (d < bestDistance) {
             bestDistance = d;
             best = row->Keyword;
         }
     }
-    if (best != nullptr) return fmt::format("; did you mean '{}'?", best);
-    return "";
+    if (best != nullptr) return {fmt::format("; did you mean '{}'?", best), best, fmt::format("Change to '{}'", best)};
+    return {};
 }
 
 const char* AsciiName(char c) {
@@ -148,8 +159,14 @@ void Linter::KeywordRead(const DescriptionReader* r, const char* token, int32_t 
             "skipped",
             span);
     } else {
+        // The fix takes the word as an editor sees it, up to a blank.
+        Suggestion meant = SuggestionFor(token);
+        std::optional<LintFix> fix;
+        if (!meant.replacement.empty()) {
+            fix = LintFix{statement_.at, WordEndAt(statement_.at), meant.replacement, meant.title};
+        }
         Add(Check::UnknownKeyword, statement_.at,
-            fmt::format("'{}' is no keyword: the line is skipped{}", Shown(token), Suggestion(token)), span);
+            fmt::format("'{}' is no keyword: the line is skipped{}", Shown(token), meant.said), span, std::move(fix));
     }
 }
 
@@ -240,8 +257,19 @@ void Linter::FullWidthFinding(const DescriptionReader* r, const char* p, const F
                               const std::string& effect) {
     std::string ascii = AsciiName(form.ascii) != nullptr ? AsciiName(form.ascii)
                                                          : fmt::format("the ASCII digit '{}'", form.ascii);
+    // Only a form that is a character of the file's encoding is replaced:
+    // a scan by code page 932's lengths can meet one inside a UTF-8
+    // character.
+    const bool character = charset_ == Charset::Bytes || (form.length == 3) == (charset_ == Charset::Utf8);
+    std::optional<LintFix> fix;
+    if (character) {
+        const uint32_t at = Offset(r, p);
+        fix = LintFix{at, at + static_cast<uint32_t>(form.length), std::string(1, form.ascii),
+                      fmt::format("Write the ASCII '{}'", form.ascii)};
+    }
     Add(Check::FullWidthForm, Offset(r, p),
-        fmt::format("full-width {} where the format needs {}: {}", FormName(p, form), ascii, effect));
+        fmt::format("full-width {} where the format needs {}: {}", FormName(p, form), ascii, effect), 0,
+        std::move(fix));
 }
 
 // A first token that is no keyword but names one with its full-width
@@ -343,7 +371,7 @@ void Linter::MissingStar(const DescriptionReader* r, const char* token) {
     Add(Check::MissingStar, statement_.at,
         fmt::format("'{}' begins no statement without its '*': the line is skipped; write '{}'", Shown(token),
                     starred),
-        statement_.tokenLength);
+        statement_.tokenLength, LintFix{statement_.at, statement_.at, "*", "Write the keyword's *"});
 }
 
 void Linter::SecondStatement(const DescriptionReader* r, int32_t id) {
@@ -415,6 +443,8 @@ void Linter::UnclosedQuote() {
                                 LineOf(quote_.closeAt), statements);
         d.related.push_back(RelatedPlace{quote_.closeAt, "the quoted value closes here"});
     }
+    // What it takes with it, up to where it closes, is read as no statement.
+    if (!d.related.empty()) d.unread = Unread::ToLastRelatedLine;
     Keep(std::move(d));
 }
 
@@ -444,8 +474,10 @@ void Linter::TextCut(int32_t count, int32_t capacity) {
     Add(Check::TextCut, quote_.at, message, oneLine ? quote_.closeAt - quote_.at + 1 : 0);
 }
 
-void Linter::Add(Check check, uint32_t offset, std::string message, size_t length) {
-    Keep(Finding(check, offset, std::move(message), length));
+void Linter::Add(Check check, uint32_t offset, std::string message, size_t length, std::optional<LintFix> fix) {
+    Diagnostic d = Finding(check, offset, std::move(message), length);
+    d.fix = std::move(fix);
+    Keep(std::move(d));
 }
 
 // A finding is kept unless this pass leaves its kind to another: the
@@ -470,6 +502,35 @@ size_t Linter::TokenLengthAt(uint32_t offset) const {
         ++n;
     }
     return n;
+}
+
+// The end of the word at offset as an editor sees it: up to a blank or
+// the line's end. Unlike a token, it goes on past a zero byte.
+uint32_t Linter::WordEndAt(uint32_t offset) const {
+    const Bytes& bytes = source_.bytes();
+    uint32_t end = offset;
+    while (end < bytes.size() && bytes[end] != ' ' && bytes[end] != '\t' && bytes[end] != '\r' && bytes[end] != '\n') {
+        ++end;
+    }
+    return end;
+}
+
+// The first quoted text on the line of the statement at `statement`,
+// quotes and all, written as `text` in quotes; none when the line holds
+// no closed text, or when `text` is empty or does not show as text (an
+// editor could not write it).
+std::optional<LintFix> Linter::QuotedTextFix(uint32_t statement, const std::string& text) const {
+    const std::string shown = Shown(text);
+    if (shown.empty() || shown.find("\\x") != std::string::npos) return std::nullopt;
+    const Bytes& bytes = source_.bytes();
+    uint32_t lineEnd = statement;
+    while (lineEnd < bytes.size() && bytes[lineEnd] != '\r' && bytes[lineEnd] != '\n') ++lineEnd;
+    uint32_t open = statement;
+    while (open < lineEnd && bytes[open] != '"') ++open;
+    uint32_t close = open + 1;
+    while (close < lineEnd && bytes[close] != '"') ++close;
+    if (close >= lineEnd) return std::nullopt;
+    return LintFix{open, close + 1, "\"" + text + "\"", fmt::format("Change to \"{}\"", shown)};
 }
 
 size_t Linter::WordLength(const char* p) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -122,10 +123,13 @@ private:
     void TextCut(int32_t count, int32_t capacity);
     void RunOnLine(const DescriptionReader* r);
     uint32_t LineOf(uint32_t offset) const { return source_.PositionOf(offset).line; }
-    void Add(Check check, uint32_t offset, std::string message, size_t length = 0);
+    void Add(Check check, uint32_t offset, std::string message, size_t length = 0,
+             std::optional<LintFix> fix = std::nullopt);
     void Keep(Diagnostic d);
     void AddAtKeyword(Check check, uint32_t offset, std::string message);
     size_t TokenLengthAt(uint32_t offset) const;
+    uint32_t WordEndAt(uint32_t offset) const;
+    std::optional<LintFix> QuotedTextFix(uint32_t statement, const std::string& text) const;
     static size_t WordLength(const char* p);
     uint32_t Offset(const DescriptionReader* r, const char* p) const;
 

@@ -125,12 +125,8 @@ void Rules(JsonStream& j) {
     JsonEndArray(j);
 }
 
-size_t RuleIndex(const std::string& check) {
-    for (size_t i = 0; i < kLintChecks.size(); ++i) {
-        if (check == kLintChecks[i].name) return i;
-    }
-    return 0;
-}
+// The rules are listed in the order of kLintChecks, which is Check's.
+size_t RuleIndex(Check check) { return static_cast<size_t>(check); }
 
 }  // namespace
 
@@ -194,7 +190,7 @@ LintCounts SarifResults(JsonStream& j, const std::string& name, const Bytes& byt
     };
     return LintBytesTo(bytes, charset, settings, source, [&](const Diagnostic& d) {
         JsonBeginObject(j);
-        JsonField(j, "ruleId", d.check);
+        JsonField(j, "ruleId", InfoOf(d.check).name);
         JsonField(j, "ruleIndex", static_cast<int64_t>(RuleIndex(d.check)));
         JsonField(j, "level", Level(d.severity));
         Message(j, d.message);

@@ -184,14 +184,6 @@ void AskConfiguration(LspServer& s) {
 
 // ---- documents and diagnostics ------------------------------------------
 
-// Checks that leave text the compiler never reads: the editor fades it.
-bool SkipsText(const std::string& check) {
-    static const char* const kSkipping[] = {"unknown-keyword", "keyword-too-long", "swallowed-statement",
-                                            "list-overflow",   "line-too-long",    "missing-line-end",
-                                            "zero-byte",       "missing-star",     "second-statement"};
-    return std::any_of(std::begin(kSkipping), std::end(kSkipping), [&](const char* c) { return check == c; });
-}
-
 void Analyse(LspServer& s, LspDocument& doc) {
     if (doc.fresh) return;
     doc.fresh = true;
@@ -232,15 +224,14 @@ json LspDiagnostic(const LspServer& s, const LspDocument& doc, const Diagnostic&
     }
     json item{{"severity", d.severity == Severity::Error ? 1 : d.severity == Severity::Warning ? 2 : 3},
               {"source", "qtrc"},
-              {"code", d.check},
+              {"code", InfoOf(d.check).name},
               {"message", ShownName(d.message)}};
-    // Fades what the compiler never reads as statements: the rest of a
-    // skipped line, or everything an open quote takes with it, up to the
-    // end of the line of its last related place.
-    const bool swallows = d.check == "unclosed-quote" && !d.related.empty();
-    if (SkipsText(d.check) || swallows) {
+    // Fades what the compiler never reads as statements, as lint marks it:
+    // the rest of a skipped line, or everything an open quote takes with
+    // it, up to the end of the line of its last related place.
+    if (d.unread != Unread::Nothing) {
         uint32_t line = start["line"].get<uint32_t>();
-        if (swallows) {
+        if (d.unread == Unread::ToLastRelatedLine && !d.related.empty()) {
             const RelatedPlace& last = *std::max_element(
                 d.related.begin(), d.related.end(),
                 [](const RelatedPlace& a, const RelatedPlace& b) { return a.offset < b.offset; });
@@ -402,74 +393,19 @@ json Edit(const LspServer& s, const LspDocument& doc, size_t begin, size_t end, 
     return json{{"range", RangeOf(doc, begin, end, s.units)}, {"newText", text}};
 }
 
-// What a message suggests between the quotes after "did you mean ".
-std::string Suggested(const std::string& message, char quote) {
-    const std::string lead = std::string("did you mean ") + quote;
-    const size_t at = message.find(lead);
-    if (at == std::string::npos) return "";
-    const size_t begin = at + lead.size(), end = message.find(quote, begin);
-    return end == std::string::npos ? "" : message.substr(begin, end - begin);
+// A place in the bytes lint read as an offset in the editor's text, by
+// way of the line and column a finding's own place takes.
+size_t TextOffsetOfByte(const LspServer& s, const LspDocument& doc, uint32_t offset) {
+    const SourceText::Position p = doc.report.source.PositionOf(offset);
+    return TextOffset(s, doc, PositionOfPlace(s, doc, p.line, p.column, offset));
 }
 
-char AsciiOfFullWidth(uint32_t c) {
-    if (c == 0xFF0A) return '*';
-    if (c == 0x3000) return ' ';
-    if (c == 0xFF02 || c == 0x201C || c == 0x201D) return '"';
-    if (c >= 0xFF10 && c <= 0xFF19) return static_cast<char>('0' + (c - 0xFF10));
-    return 0;
-}
-
-// The edit that mends a finding for sure, or null; *title says what it does.
-json SureFix(const LspServer& s, const LspDocument& doc, const Diagnostic& d, const json& range, std::string* title) {
-    const size_t begin = TextOffset(s, doc, range["start"]);
-    const size_t end = d.length > 0 ? TextOffset(s, doc, range["end"]) : begin;
-    if (begin >= doc.text.size()) return nullptr;
-    if (d.check == "hex-prefix") {
-        *title = "Write the hexadecimal prefix 0x";
-        return Edit(s, doc, begin, begin, "0x");
-    }
-    if (d.check == "missing-star") {
-        *title = "Write the keyword's *";
-        return Edit(s, doc, begin, begin, "*");
-    }
-    if (d.check == "full-width-form") {
-        const CodePoint c = CodePointAt(doc.text, begin);
-        const char ascii = AsciiOfFullWidth(c.value);
-        if (ascii == 0) return nullptr;
-        *title = fmt::format("Write the ASCII '{}'", ascii);
-        return Edit(s, doc, begin, begin + c.length, std::string(1, ascii));
-    }
-    if (d.check == "unknown-keyword") {
-        std::string keyword = Suggested(d.message, '\'');
-        size_t tokenEnd = begin;
-        while (tokenEnd < doc.text.size() && doc.text[tokenEnd] != ' ' && doc.text[tokenEnd] != '\t' &&
-               doc.text[tokenEnd] != '\n' && doc.text[tokenEnd] != '\r') ++tokenEnd;
-        if (keyword.empty() && d.message.find("the semicolon belongs to the token") != std::string::npos) {
-            const size_t at = d.message.find("write '");
-            const size_t close = at == std::string::npos ? at : d.message.find('\'', at + 7);
-            if (close != std::string::npos) keyword = d.message.substr(at + 7, close - at - 7);
-            if (!keyword.empty()) {
-                *title = fmt::format("Write '{}' and a blank", keyword);
-                return Edit(s, doc, begin, tokenEnd, keyword + " ");
-            }
-        }
-        if (keyword.empty()) return nullptr;
-        *title = fmt::format("Change to '{}'", keyword);
-        return Edit(s, doc, begin, tokenEnd, keyword);
-    }
-    if (d.check == "default-unmatched") {
-        const std::string name = Suggested(d.message, '"');
-        if (name.empty() || name.find("\\x") != std::string::npos) return nullptr;
-        // The quoted text the default names, quotes and all.
-        const size_t open = doc.text.find('"', begin);
-        const size_t close = open == std::string::npos ? open : doc.text.find('"', open + 1);
-        const size_t lineEnd = doc.text.find_first_of("\r\n", begin);
-        if (close == std::string::npos || (lineEnd != std::string::npos && close > lineEnd)) return nullptr;
-        *title = fmt::format("Change to \"{}\"", name);
-        return Edit(s, doc, open, close + 1, "\"" + name + "\"");
-    }
-    (void)end;
-    return nullptr;
+// The edit lint made where its check fired, in the editor's text: its
+// range in the client's units, its bytes decoded (lint makes a fix only of
+// bytes that show as text).
+json FixEdit(const LspServer& s, const LspDocument& doc, const LintFix& fix) {
+    return Edit(s, doc, TextOffsetOfByte(s, doc, fix.begin), TextOffsetOfByte(s, doc, fix.end),
+                ShownText(fix.replacement, s.charset));
 }
 
 json Action(const std::string& title, const json& diagnostic, const std::string& uri, json edit, bool preferred) {
@@ -495,9 +431,8 @@ json CodeActions(const LspServer& s, LspDocument& doc, const json& params) {
         json diagnostic = LspDiagnostic(s, doc, d);
         const uint32_t line = diagnostic["range"]["start"]["line"].get<uint32_t>();
         if (line < first || line > last) continue;
-        std::string title;
-        json fix = SureFix(s, doc, d, diagnostic["range"], &title);
-        if (!fix.is_null()) actions.push_back(Action(title, diagnostic, doc.uri, std::move(fix), true));
+        const std::string name = InfoOf(d.check).name;
+        if (d.fix) actions.push_back(Action(d.fix->title, diagnostic, doc.uri, FixEdit(s, doc, *d.fix), true));
         // The directives: before the statement the finding is in, or for the file.
         uint32_t statementLine = line;
         for (const StatementLine& st : doc.statements) {
@@ -507,13 +442,13 @@ json CodeActions(const LspServer& s, LspDocument& doc, const json& params) {
             const size_t at = doc.starts[statementLine];
             size_t indent = at;
             while (indent < doc.text.size() && (doc.text[indent] == ' ' || doc.text[indent] == '\t')) ++indent;
-            actions.push_back(Action(fmt::format("Disable {} for the next statement", d.check), diagnostic, doc.uri,
-                                     Edit(s, doc, at, at, doc.text.substr(at, indent - at) + "; qtrc: disable=" + d.check + "\n"),
+            actions.push_back(Action(fmt::format("Disable {} for the next statement", name), diagnostic, doc.uri,
+                                     Edit(s, doc, at, at, doc.text.substr(at, indent - at) + "; qtrc: disable=" + name + "\n"),
                                      false));
         }
         const size_t top = doc.text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
-        actions.push_back(Action(fmt::format("Disable {} for this file", d.check), diagnostic, doc.uri,
-                                 Edit(s, doc, top, top, "; qtrc: disable-file=" + d.check + "\n"), false));
+        actions.push_back(Action(fmt::format("Disable {} for this file", name), diagnostic, doc.uri,
+                                 Edit(s, doc, top, top, "; qtrc: disable-file=" + name + "\n"), false));
     }
     return actions;
 }
