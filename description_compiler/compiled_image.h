@@ -67,48 +67,9 @@ struct ImageHeader {
 
 constexpr uint32_t kImageHeaderSize = 168;
 
+// Each field's offset is its row of QTR_HEADER_FIELDS (format_table.h),
+// checked there against this struct.
 static_assert(sizeof(ImageHeader) == kImageHeaderSize);
-static_assert(offsetof(ImageHeader, Version) == 4);
-static_assert(offsetof(ImageHeader, FriendlyNameOffset) == 8);
-static_assert(offsetof(ImageHeader, PrinterNameOffset) == 12);
-static_assert(offsetof(ImageHeader, PPM) == 16);
-static_assert(offsetof(ImageHeader, PrivateID) == 20);
-static_assert(offsetof(ImageHeader, DefaultLocalTime) == 24);
-static_assert(offsetof(ImageHeader, Flags) == 28);
-static_assert(offsetof(ImageHeader, PresetFlags) == 32);
-static_assert(offsetof(ImageHeader, Reserved) == 36);
-static_assert(offsetof(ImageHeader, MemorySizeCount) == 40);
-static_assert(offsetof(ImageHeader, MemorySizeOffset) == 44);
-static_assert(offsetof(ImageHeader, DefaultMemorySizeOffset) == 48);
-static_assert(offsetof(ImageHeader, SupportFeatureCount) == 52);
-static_assert(offsetof(ImageHeader, SupportFeatureOffset) == 56);
-static_assert(offsetof(ImageHeader, ResolutionCount) == 60);
-static_assert(offsetof(ImageHeader, ResolutionOffset) == 64);
-static_assert(offsetof(ImageHeader, DefaultResolution) == 68);
-static_assert(offsetof(ImageHeader, InputSlotCount) == 72);
-static_assert(offsetof(ImageHeader, InputSlotOffset) == 76);
-static_assert(offsetof(ImageHeader, DefaultInputSlotOffset) == 80);
-static_assert(offsetof(ImageHeader, InputDeviceCount) == 84);
-static_assert(offsetof(ImageHeader, InputDeviceOffset) == 88);
-static_assert(offsetof(ImageHeader, OptionDeviceCount) == 92);
-static_assert(offsetof(ImageHeader, OptionDeviceOffset) == 96);
-static_assert(offsetof(ImageHeader, FormDeviceCount) == 100);
-static_assert(offsetof(ImageHeader, FormDeviceOffset) == 104);
-static_assert(offsetof(ImageHeader, MaxForm1) == 108);
-static_assert(offsetof(ImageHeader, MaxForm2) == 112);
-static_assert(offsetof(ImageHeader, MinForm1) == 116);
-static_assert(offsetof(ImageHeader, MinForm2) == 120);
-static_assert(offsetof(ImageHeader, FormPortCount) == 124);
-static_assert(offsetof(ImageHeader, FormPortOffset) == 128);
-static_assert(offsetof(ImageHeader, FormLandCount) == 132);
-static_assert(offsetof(ImageHeader, FormLandOffset) == 136);
-static_assert(offsetof(ImageHeader, FormPortCompatibleCount) == 140);
-static_assert(offsetof(ImageHeader, FormPortCompatibleOffset) == 144);
-static_assert(offsetof(ImageHeader, FormLandCompatibleCount) == 148);
-static_assert(offsetof(ImageHeader, FormLandCompatibleOffset) == 152);
-static_assert(offsetof(ImageHeader, DefaultFormOffset) == 156);
-static_assert(offsetof(ImageHeader, ApplicationCount) == 160);
-static_assert(offsetof(ImageHeader, ApplicationOffset) == 164);
 
 // DefaultMemorySize block and MemorySize array entries.
 struct MemorySizeEntry {

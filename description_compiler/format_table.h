@@ -5,13 +5,17 @@
 // record and layout, lint and every qtrc reader of images read them from
 // here. Header-only and constexpr: the DLL may include it.
 //
-// Adding a keyword: a line in QTR_KEYWORDS (its next free id), a handler
-// in keyword_dispatch.cpp's switch, and a row of qtrc lsp's keyword docs;
-// one that fills an item also a row in QTR_ITEMS, its staging field and
-// its step in image_layout.cpp's walk.
-// Changing a list's limit or a name's room: its row in QTR_ITEMS; the
-// staging record, the dispatch and the tools all follow it. Entry texts
-// share one staged shape: their room is kTextCapacity.
+// Adding a keyword: a line in QTR_KEYWORDS (its next free id), its `case`
+// in keyword_dispatch.cpp's switch, and a row of qtrc lsp's keyword docs.
+// One that sets header fields: a row in QTR_HEADER_FIELDS for each (and
+// the field in ImageHeader); its case calls the one scalar handler. One
+// that fills an item: a row in QTR_ITEMS, its staging field, its handler
+// and its step in image_layout.cpp's walk. A default: its rows in
+// QTR_DEFAULT_LISTS.
+// Changing a list's limit or a name's room, or whether a value is
+// hexadecimal: its row in QTR_ITEMS or QTR_HEADER_FIELDS; the staging
+// record, the dispatch and the tools all follow it. Entry texts share one
+// staged shape: their room is kTextCapacity.
 #pragma once
 
 #include <cstddef>
@@ -209,8 +213,291 @@ constexpr bool RowsAgree() {
         if (row.countField == nullptr ? row.limit != 1 : row.limit == 0) return false;
         const bool hasText = row.shape == EntryShape::Text || TextWordOf(row.shape) >= 0;
         if (hasText != (row.textCapacity > 0)) return false;
+        if (row.hexValue && row.shape != EntryShape::TextValue) return false;
     }
     return true;
 }
-static_assert(RowsAgree(), "rows in Item order; one entry for a name or block; a room for each text, none elsewhere");
+static_assert(RowsAgree(), "rows in Item order; one entry for a name or block; a room for each text, none elsewhere; "
+                           "only a text's value may be hexadecimal");
+
+// The header, field by field, in header order:
+//   field     its member of ImageHeader
+//   at        its byte offset, as the image format gives it
+//   kind      Length, Decimal or Hexadecimal (a statement's value, as a
+//             description writes it), Count, Offset or Reserved
+//   keyword   the statement that sets a Decimal or Hexadecimal field (in
+//             row order, when it sets several); the item of a Count or
+//             Offset; None for ImageLength and Reserved
+// A scalar statement is one whose keyword has Decimal or Hexadecimal rows;
+// keyword_dispatch.cpp's scalar handler sets them from these rows.
+#define QTR_HEADER_FIELDS(X)                                             \
+    X(ImageLength, 0, Length, None)                                      \
+    X(Version, 4, Decimal, Version)                                      \
+    X(FriendlyNameOffset, 8, Offset, FriendlyName)                       \
+    X(PrinterNameOffset, 12, Offset, PrinterName)                        \
+    X(PPM, 16, Decimal, PPM)                                             \
+    X(PrivateID, 20, Hexadecimal, PrivateID)                             \
+    X(DefaultLocalTime, 24, Decimal, DefaultLocalTime)                   \
+    X(Flags, 28, Hexadecimal, Flags)                                     \
+    X(PresetFlags, 32, Hexadecimal, PresetFlags)                         \
+    X(Reserved, 36, Reserved, None)                                      \
+    X(MemorySizeCount, 40, Count, MemorySize)                            \
+    X(MemorySizeOffset, 44, Offset, MemorySize)                          \
+    X(DefaultMemorySizeOffset, 48, Offset, DefaultMemorySize)            \
+    X(SupportFeatureCount, 52, Count, SupportFeature)                    \
+    X(SupportFeatureOffset, 56, Offset, SupportFeature)                  \
+    X(ResolutionCount, 60, Count, Resolution)                            \
+    X(ResolutionOffset, 64, Offset, Resolution)                          \
+    X(DefaultResolution, 68, Decimal, DefaultResolution)                 \
+    X(InputSlotCount, 72, Count, InputSlot)                              \
+    X(InputSlotOffset, 76, Offset, InputSlot)                            \
+    X(DefaultInputSlotOffset, 80, Offset, DefaultInputSlot)              \
+    X(InputDeviceCount, 84, Count, InputDevice)                          \
+    X(InputDeviceOffset, 88, Offset, InputDevice)                        \
+    X(OptionDeviceCount, 92, Count, OptionDevice)                        \
+    X(OptionDeviceOffset, 96, Offset, OptionDevice)                      \
+    X(FormDeviceCount, 100, Count, FormDevice)                           \
+    X(FormDeviceOffset, 104, Offset, FormDevice)                         \
+    X(MaxForm1, 108, Decimal, MaxForm)                                   \
+    X(MaxForm2, 112, Decimal, MaxForm)                                   \
+    X(MinForm1, 116, Decimal, MinForm)                                   \
+    X(MinForm2, 120, Decimal, MinForm)                                   \
+    X(FormPortCount, 124, Count, FormPort)                               \
+    X(FormPortOffset, 128, Offset, FormPort)                             \
+    X(FormLandCount, 132, Count, FormLand)                               \
+    X(FormLandOffset, 136, Offset, FormLand)                             \
+    X(FormPortCompatibleCount, 140, Count, FormPortCompatible)           \
+    X(FormPortCompatibleOffset, 144, Offset, FormPortCompatible)         \
+    X(FormLandCompatibleCount, 148, Count, FormLandCompatible)           \
+    X(FormLandCompatibleOffset, 152, Offset, FormLandCompatible)         \
+    X(DefaultFormOffset, 156, Offset, DefaultForm)                       \
+    X(ApplicationCount, 160, Count, Application)                         \
+    X(ApplicationOffset, 164, Offset, Application)
+
+enum class FieldKind { Length, Decimal, Hexadecimal, Count, Offset, Reserved };
+
+struct HeaderField {
+    const char* name;
+    uint32_t offset;
+    FieldKind kind;
+    Keyword keyword;  // its statement or item; None for ImageLength and Reserved
+};
+
+// Each row is where the struct keeps it, and four bytes wide.
+#define QTR_HEADER_FIELD_AT(field, at, kind, keyword) \
+    static_assert(offsetof(ImageHeader, field) == (at) && sizeof(ImageHeader::field) == 4, #field);
+QTR_HEADER_FIELDS(QTR_HEADER_FIELD_AT)
+#undef QTR_HEADER_FIELD_AT
+
+#define QTR_HEADER_FIELD_ROW(field, at, kind, keyword) {#field, at, FieldKind::kind, Keyword::keyword},
+inline constexpr HeaderField kHeaderFields[] = {QTR_HEADER_FIELDS(QTR_HEADER_FIELD_ROW)};
+#undef QTR_HEADER_FIELD_ROW
+
+constexpr size_t kHeaderFieldCount = sizeof kHeaderFields / sizeof kHeaderFields[0];
+
+// A field a statement's value sets.
+constexpr bool IsScalarField(FieldKind kind) { return kind == FieldKind::Decimal || kind == FieldKind::Hexadecimal; }
+
+// The header fields a scalar statement sets: `count` rows of kHeaderFields
+// from `first`, in the order it reads its values. count 0: not a scalar
+// statement.
+struct ScalarFields {
+    size_t first;
+    int count;
+};
+
+constexpr ScalarFields ScalarFieldsOf(Keyword keyword) {
+    ScalarFields fields{0, 0};
+    for (size_t i = 0; i < kHeaderFieldCount; ++i) {
+        if (kHeaderFields[i].keyword != keyword || !IsScalarField(kHeaderFields[i].kind)) continue;
+        if (fields.count == 0) fields.first = i;
+        ++fields.count;
+    }
+    return fields;
+}
+
+// The rows cover the header word by word; the Count and Offset rows are
+// the ones the item table names; every keyword sets header fields or
+// fills an item, never both, and a statement's fields are neighbours.
+constexpr bool HeaderRowsAgree() {
+    if (kHeaderFieldCount * 4 != kImageHeaderSize) return false;
+    for (size_t i = 0; i < kHeaderFieldCount; ++i) {
+        const HeaderField& field = kHeaderFields[i];
+        if (field.offset != 4 * i) return false;
+        const ItemInfo* item = ItemFilledBy(field.keyword);
+        switch (field.kind) {
+        case FieldKind::Length:
+        case FieldKind::Reserved:
+            if (field.keyword != Keyword::None) return false;
+            break;
+        case FieldKind::Decimal:
+        case FieldKind::Hexadecimal:
+            if (field.keyword == Keyword::None || item != nullptr) return false;
+            break;
+        case FieldKind::Count:
+            if (item == nullptr || item->countField == nullptr || item->countAt != field.offset) return false;
+            break;
+        case FieldKind::Offset:
+            if (item == nullptr || item->offsetAt != field.offset) return false;
+            break;
+        }
+    }
+    for (int32_t id = 1; id <= kKeywordCount; ++id) {
+        const Keyword keyword = static_cast<Keyword>(id);
+        const ScalarFields fields = ScalarFieldsOf(keyword);
+        if ((fields.count > 0) == (ItemFilledBy(keyword) != nullptr)) return false;
+        for (int f = 0; f < fields.count; ++f) {
+            if (kHeaderFields[fields.first + static_cast<size_t>(f)].keyword != keyword) return false;
+        }
+    }
+    return true;
+}
+static_assert(HeaderRowsAgree(), "one row per header word at its offset; Count and Offset rows as the items give them; "
+                                 "each keyword a scalar statement (its fields next to each other) or an item's");
+
+// Which lists a default names: the entries it is meant to pick from, by
+// their first value (a number or a text, as each reads it). Rows of one
+// default in image order.
+#define QTR_DEFAULT_LISTS(X)            \
+    X(DefaultMemorySize, MemorySize)    \
+    X(DefaultResolution, Resolution)    \
+    X(DefaultInputSlot, InputSlot)      \
+    X(DefaultForm, FormPort)            \
+    X(DefaultForm, FormLand)            \
+    X(DefaultForm, FormPortCompatible)  \
+    X(DefaultForm, FormLandCompatible)
+
+struct DefaultList {
+    Keyword keyword;  // the default
+    Keyword list;
+};
+
+#define QTR_DEFAULT_LIST_ROW(keyword, list) {Keyword::keyword, Keyword::list},
+inline constexpr DefaultList kDefaultLists[] = {QTR_DEFAULT_LISTS(QTR_DEFAULT_LIST_ROW)};
+#undef QTR_DEFAULT_LIST_ROW
+
+constexpr bool DefaultNames(Keyword keyword, Keyword list) {
+    for (const DefaultList& row : kDefaultLists) {
+        if (row.keyword == keyword && row.list == list) return true;
+    }
+    return false;
+}
+
+constexpr int kMostDefaultLists = 4;
+
+// A default is a scalar or a block; what it names are lists, of the
+// block's own shape, in image order.
+constexpr bool DefaultRowsAgree() {
+    for (const DefaultList& row : kDefaultLists) {
+        const ItemInfo* list = ItemFilledBy(row.list);
+        const ItemInfo* item = ItemFilledBy(row.keyword);
+        if (list == nullptr || list->countField == nullptr) return false;
+        if (item == nullptr ? ScalarFieldsOf(row.keyword).count == 0 : item->countField != nullptr || item->shape != list->shape) {
+            return false;
+        }
+        int named = 0;
+        for (const DefaultList& other : kDefaultLists) {
+            if (other.keyword != row.keyword) continue;
+            ++named;
+            if (&other < &row && ItemFilledBy(other.list)->item >= list->item) return false;
+        }
+        if (named > kMostDefaultLists) return false;
+    }
+    return true;
+}
+static_assert(DefaultRowsAgree(), "a default, a scalar or block, names lists of its own shape, in image order");
+
+// What a statement is and reads, for tools that show or check statements
+// (its hovers, completions and lint) without compiling.
+enum class StatementKind {
+    Scalar,  // sets header fields
+    Name,    // the friendly or the printer name
+    Block,   // one record; a later statement overwrites
+    List,    // one entry per statement, up to the list's limit
+};
+
+// The kinds of value a statement reads, as characters of
+// StatementInfo::values.
+enum class ValueKind : char {
+    Decimal = 'd',
+    Hexadecimal = 'h',
+    Name = 'n',  // a quoted text in a name's room
+    Text = 't',  // a quoted text in an entry's room
+};
+
+constexpr int kMostValues = 7;  // *MemorySize and *DefaultMemorySize
+
+struct StatementInfo {
+    const char* text;  // "*Version"
+    Keyword keyword;
+    StatementKind kind;
+    char values[kMostValues + 1];  // its values' kinds in reading order, zero-ended: "dtd"
+    int valueCount;
+    Keyword lists[kMostDefaultLists];  // a default's lists, in image order
+    int listCount;
+
+    constexpr ValueKind Value(int i) const { return static_cast<ValueKind>(values[i]); }
+};
+
+constexpr StatementInfo StatementFor(Keyword keyword) {
+    StatementInfo s{KeywordText(keyword), keyword, StatementKind::Scalar, {}, 0, {}, 0};
+    auto read = [&s](ValueKind kind, int times) {
+        for (int i = 0; i < times; ++i) s.values[s.valueCount++] = static_cast<char>(kind);
+    };
+    if (const ItemInfo* item = ItemFilledBy(keyword)) {
+        s.kind = item->countField != nullptr ? StatementKind::List
+                 : item->shape == EntryShape::Text ? StatementKind::Name
+                                                   : StatementKind::Block;
+        const ValueKind number = item->hexValue ? ValueKind::Hexadecimal : ValueKind::Decimal;
+        switch (item->shape) {
+        case EntryShape::Text: read(ValueKind::Name, 1); break;
+        case EntryShape::MemorySize: read(number, static_cast<int>(sizeof(MemorySizeEntry) / 4)); break;
+        case EntryShape::TextValue:
+            read(ValueKind::Text, 1);
+            read(number, 1);
+            break;
+        case EntryShape::Resolution:
+            read(number, 1);
+            read(ValueKind::Text, 1);
+            read(number, 1);
+            break;
+        case EntryShape::Form:
+            read(ValueKind::Text, 1);
+            read(number, static_cast<int>((sizeof(FormEntry) - offsetof(FormEntry, Value1)) / 4));
+            break;
+        }
+    } else {
+        const ScalarFields fields = ScalarFieldsOf(keyword);
+        for (int f = 0; f < fields.count; ++f) {
+            const bool hex = kHeaderFields[fields.first + static_cast<size_t>(f)].kind == FieldKind::Hexadecimal;
+            read(hex ? ValueKind::Hexadecimal : ValueKind::Decimal, 1);
+        }
+    }
+    for (const DefaultList& row : kDefaultLists) {
+        if (row.keyword == keyword) s.lists[s.listCount++] = row.list;
+    }
+    return s;
+}
+
+// Every statement, in the order of the keyword list.
+inline constexpr StatementInfo kStatements[kKeywordCount] = {
+#define QTR_STATEMENT_ROW(name, id) StatementFor(Keyword::name),
+    QTR_KEYWORDS(QTR_STATEMENT_ROW)
+#undef QTR_STATEMENT_ROW
+};
+
+constexpr const StatementInfo& StatementOf(Keyword keyword) {
+    for (const StatementInfo& s : kStatements) {
+        if (s.keyword == keyword) return s;
+    }
+    return kStatements[0];  // not reached: every keyword has its row
+}
+
+constexpr bool StatementsRead() {
+    for (const StatementInfo& s : kStatements) {
+        if (s.valueCount == 0 || s.valueCount > kMostValues) return false;
+    }
+    return true;
+}
+static_assert(StatementsRead(), "every statement reads values, at most kMostValues");
 

@@ -1,4 +1,5 @@
-// The keyword table, the dispatch loop and the 26 keyword handlers.
+// The keyword table, the dispatch loop and the keyword handlers: one for
+// each name, block and list, one generic one for the scalar statements.
 //
 // One statement per line: a keyword token, then its values. Scalar and
 // block statements overwrite what an earlier one stored; list statements
@@ -39,6 +40,16 @@ void ReadTextAndDecimal(StagedText* e, DescriptionReader* r) {
     e->Value = static_cast<uint32_t>(ReadDecimal(r));
 }
 
+// A text and its value, hexadecimal or decimal as the item's row says.
+template <Item item>
+void ReadTextValue(StagedText* e, DescriptionReader* r) {
+    if constexpr (RowOf(item).hexValue) {
+        ReadTextAndHex(e, r);
+    } else {
+        ReadTextAndDecimal(e, r);
+    }
+}
+
 void ReadResolution(StagedResolution* e, DescriptionReader* r) {
     e->Value1 = ReadDecimal(r);
     e->TextLength = ReadQuoted(e->Text, kTextCapacity, r);
@@ -63,35 +74,27 @@ int NextEntry(uint32_t* count, uint32_t limit) {
     return static_cast<int>((*count)++);
 }
 
-// Scalar keywords: straight into the header or the names.
+// Scalar statements: straight into the header fields their rows of
+// QTR_HEADER_FIELDS name, one value each, read as the row's kind says.
+template <FieldKind kind, typename Field>
+Field ReadField(DescriptionReader* r) {
+    if constexpr (kind == FieldKind::Hexadecimal) {
+        return static_cast<Field>(ReadHex(r));
+    } else {
+        return static_cast<Field>(ReadDecimal(r));
+    }
+}
 
-void HandleVersion(ImageHeader* h, StagingRecord*, DescriptionReader* r) {
-    Sets(&h->Version);
-    h->Version = ReadDecimal(r);
-}
-void HandlePrivateID(ImageHeader* h, StagingRecord*, DescriptionReader* r) {
-    Sets(&h->PrivateID);
-    h->PrivateID = ReadHex(r);
-}
-void HandlePPM(ImageHeader* h, StagingRecord*, DescriptionReader* r) {
-    Sets(&h->PPM);
-    h->PPM = ReadDecimal(r);
-}
-void HandleFlags(ImageHeader* h, StagingRecord*, DescriptionReader* r) {
-    Sets(&h->Flags);
-    h->Flags = ReadHex(r);
-}
-void HandlePresetFlags(ImageHeader* h, StagingRecord*, DescriptionReader* r) {
-    Sets(&h->PresetFlags);
-    h->PresetFlags = ReadHex(r);
-}
-void HandleDefaultLocalTime(ImageHeader* h, StagingRecord*, DescriptionReader* r) {
-    Sets(&h->DefaultLocalTime);
-    h->DefaultLocalTime = ReadDecimal(r);
-}
-void HandleDefaultResolution(ImageHeader* h, StagingRecord*, DescriptionReader* r) {
-    Sets(&h->DefaultResolution);
-    h->DefaultResolution = ReadDecimal(r);
+template <Keyword keyword>
+void HandleScalar(ImageHeader* h, StagingRecord*, DescriptionReader* r) {
+    static_assert(ScalarFieldsOf(keyword).count > 0, "a scalar statement has its rows in QTR_HEADER_FIELDS");
+#define QTR_SET_FIELD(field, at, kind, setter)                                                   \
+    if constexpr (IsScalarField(FieldKind::kind) && Keyword::setter == keyword) {                \
+        Sets(&h->field);                                                                         \
+        h->field = ReadField<FieldKind::kind, decltype(ImageHeader::field)>(r);                 \
+    }
+    QTR_HEADER_FIELDS(QTR_SET_FIELD)
+#undef QTR_SET_FIELD
 }
 
 void HandleFriendlyName(ImageHeader*, StagingRecord* s, DescriptionReader* r) {
@@ -102,20 +105,6 @@ void HandleFriendlyName(ImageHeader*, StagingRecord* s, DescriptionReader* r) {
 void HandlePrinterName(ImageHeader*, StagingRecord* s, DescriptionReader* r) {
     Sets(&s->PrinterName);
     s->PrinterNameLength = ReadQuoted(s->PrinterName, TextCapacityOf(Item::PrinterName), r);
-}
-
-void HandleMaxForm(ImageHeader* h, StagingRecord*, DescriptionReader* r) {
-    Sets(&h->MaxForm1);
-    h->MaxForm1 = ReadDecimal(r);
-    Sets(&h->MaxForm2);
-    h->MaxForm2 = ReadDecimal(r);
-}
-
-void HandleMinForm(ImageHeader* h, StagingRecord*, DescriptionReader* r) {
-    Sets(&h->MinForm1);
-    h->MinForm1 = ReadDecimal(r);
-    Sets(&h->MinForm2);
-    h->MinForm2 = ReadDecimal(r);
 }
 
 // Blocks: present once seen; a later statement overwrites.
@@ -129,7 +118,7 @@ void HandleDefaultMemorySize(ImageHeader*, StagingRecord* s, DescriptionReader* 
 void HandleDefaultInputSlot(ImageHeader*, StagingRecord* s, DescriptionReader* r) {
     Sets(&s->DefaultInputSlot);
     s->DefaultInputSlotPresent = 1;
-    ReadTextAndDecimal(&s->DefaultInputSlot, r);
+    ReadTextValue<Item::DefaultInputSlot>(&s->DefaultInputSlot, r);
 }
 
 void HandleDefaultForm(ImageHeader*, StagingRecord* s, DescriptionReader* r) {
@@ -152,7 +141,7 @@ void HandleSupportFeature(ImageHeader* h, StagingRecord* s, DescriptionReader* r
     int i = NextEntry(&h->SupportFeatureCount, LimitOf(Item::SupportFeature));
     if (i >= 0) {
         Sets(&s->SupportFeature[i]);
-        ReadTextAndHex(&s->SupportFeature[i], r);
+        ReadTextValue<Item::SupportFeature>(&s->SupportFeature[i], r);
     }
 }
 
@@ -168,7 +157,7 @@ void HandleInputSlot(ImageHeader* h, StagingRecord* s, DescriptionReader* r) {
     int i = NextEntry(&h->InputSlotCount, LimitOf(Item::InputSlot));
     if (i >= 0) {
         Sets(&s->InputSlot[i]);
-        ReadTextAndDecimal(&s->InputSlot[i], r);
+        ReadTextValue<Item::InputSlot>(&s->InputSlot[i], r);
     }
 }
 
@@ -176,7 +165,7 @@ void HandleInputDevice(ImageHeader* h, StagingRecord* s, DescriptionReader* r) {
     int i = NextEntry(&h->InputDeviceCount, LimitOf(Item::InputDevice));
     if (i >= 0) {
         Sets(&s->InputDevice[i]);
-        ReadTextAndHex(&s->InputDevice[i], r);
+        ReadTextValue<Item::InputDevice>(&s->InputDevice[i], r);
     }
 }
 
@@ -184,7 +173,7 @@ void HandleOptionDevice(ImageHeader* h, StagingRecord* s, DescriptionReader* r) 
     int i = NextEntry(&h->OptionDeviceCount, LimitOf(Item::OptionDevice));
     if (i >= 0) {
         Sets(&s->OptionDevice[i]);
-        ReadTextAndHex(&s->OptionDevice[i], r);
+        ReadTextValue<Item::OptionDevice>(&s->OptionDevice[i], r);
     }
 }
 
@@ -192,7 +181,7 @@ void HandleFormDevice(ImageHeader* h, StagingRecord* s, DescriptionReader* r) {
     int i = NextEntry(&h->FormDeviceCount, LimitOf(Item::FormDevice));
     if (i >= 0) {
         Sets(&s->FormDevice[i]);
-        ReadTextAndHex(&s->FormDevice[i], r);
+        ReadTextValue<Item::FormDevice>(&s->FormDevice[i], r);
     }
 }
 
@@ -232,40 +221,39 @@ void HandleApplication(ImageHeader* h, StagingRecord* s, DescriptionReader* r) {
     int i = NextEntry(&h->ApplicationCount, LimitOf(Item::Application));
     if (i >= 0) {
         Sets(&s->Application[i]);
-        ReadTextAndHex(&s->Application[i], r);
+        ReadTextValue<Item::Application>(&s->Application[i], r);
     }
 }
 
 void RunHandler(int32_t id, ImageHeader* h, StagingRecord* s, DescriptionReader* r) {
     switch (static_cast<Keyword>(id)) {
-    case Keyword::Version: HandleVersion(h, s, r); break;
-    case Keyword::PrivateID: HandlePrivateID(h, s, r); break;
+    case Keyword::Version: HandleScalar<Keyword::Version>(h, s, r); break;
+    case Keyword::PrivateID: HandleScalar<Keyword::PrivateID>(h, s, r); break;
     case Keyword::FriendlyName: HandleFriendlyName(h, s, r); break;
     case Keyword::PrinterName: HandlePrinterName(h, s, r); break;
-    case Keyword::PPM: HandlePPM(h, s, r); break;
-    case Keyword::Flags: HandleFlags(h, s, r); break;
-    case Keyword::PresetFlags: HandlePresetFlags(h, s, r); break;
+    case Keyword::PPM: HandleScalar<Keyword::PPM>(h, s, r); break;
+    case Keyword::Flags: HandleScalar<Keyword::Flags>(h, s, r); break;
+    case Keyword::PresetFlags: HandleScalar<Keyword::PresetFlags>(h, s, r); break;
     case Keyword::DefaultMemorySize: HandleDefaultMemorySize(h, s, r); break;
     case Keyword::MemorySize: HandleMemorySize(h, s, r); break;
-    case Keyword::DefaultResolution: HandleDefaultResolution(h, s, r); break;
+    case Keyword::DefaultResolution: HandleScalar<Keyword::DefaultResolution>(h, s, r); break;
     case Keyword::Resolution: HandleResolution(h, s, r); break;
     case Keyword::DefaultInputSlot: HandleDefaultInputSlot(h, s, r); break;
     case Keyword::InputSlot: HandleInputSlot(h, s, r); break;
     case Keyword::InputDevice: HandleInputDevice(h, s, r); break;
     case Keyword::OptionDevice: HandleOptionDevice(h, s, r); break;
     case Keyword::FormDevice: HandleFormDevice(h, s, r); break;
-    case Keyword::MaxForm: HandleMaxForm(h, s, r); break;
-    case Keyword::MinForm: HandleMinForm(h, s, r); break;
+    case Keyword::MaxForm: HandleScalar<Keyword::MaxForm>(h, s, r); break;
+    case Keyword::MinForm: HandleScalar<Keyword::MinForm>(h, s, r); break;
     case Keyword::DefaultForm: HandleDefaultForm(h, s, r); break;
     case Keyword::FormPort: HandleFormPort(h, s, r); break;
     case Keyword::FormLand: HandleFormLand(h, s, r); break;
     case Keyword::FormPortCompatible: HandleFormPortCompatible(h, s, r); break;
     case Keyword::FormLandCompatible: HandleFormLandCompatible(h, s, r); break;
     case Keyword::Application: HandleApplication(h, s, r); break;
-    case Keyword::DefaultLocalTime: HandleDefaultLocalTime(h, s, r); break;
+    case Keyword::DefaultLocalTime: HandleScalar<Keyword::DefaultLocalTime>(h, s, r); break;
     case Keyword::SupportFeature: HandleSupportFeature(h, s, r); break;
     case Keyword::None: break;  // the line begins with no keyword
-    default: break;
     }
 }
 

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <random>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -86,6 +87,43 @@ TEST(QtrcDecompile, TextsAndNumbersAtTheEdgesComeBack) {
         if (!c.written.empty()) {
             const Decompiled d = DecompileImage(CompileDescriptionText(c.text), "a test");
             EXPECT_TRUE(Has(d.text, c.written)) << c.name << "\n" << d.text;
+        }
+    }
+}
+
+// What the format table says of each statement, against the compiler and
+// decompile: a statement written value by value from its value kinds
+// comes back as written (a text cut to the room of its kind, 79
+// characters, or 127 for a name), and given twice, a list keeps both
+// entries and anything else the second statement only.
+TEST(QtrcDecompile, EveryStatementReadsTheValueKindsOfItsRow) {
+    // The statement as written and as decompile writes it back: values
+    // from base on, a text of 100 characters.
+    auto statement = [](const StatementInfo& s, int32_t base, bool cut) {
+        const std::string longText(100, static_cast<char>('a' + base % 26));
+        std::string line = s.text;
+        for (int i = 0; i < s.valueCount; ++i) {
+            switch (s.Value(i)) {
+            case ValueKind::Decimal: line += fmt::format(" {}", -(base + i)); break;
+            case ValueKind::Hexadecimal: line += fmt::format(" 0x{:X}", 0xABCD0000u + static_cast<uint32_t>(base + i)); break;
+            case ValueKind::Name: line += " \"" + longText + "\""; break;
+            case ValueKind::Text: line += " \"" + (cut ? longText.substr(0, kTextCapacity - 1) : longText) + "\""; break;
+            }
+        }
+        return line + "\n";
+    };
+    for (const StatementInfo& s : kStatements) {
+        const std::string first = statement(s, 11, false), second = statement(s, 31, false);
+        const Decompiled once = DecompileImage(CompileDescriptionText(first), "a test");
+        EXPECT_TRUE(once.problems.empty()) << s.text;
+        EXPECT_TRUE(Has(once.text, "\n" + statement(s, 11, true))) << s.text << ": " << first << once.text;
+
+        const Decompiled twice = DecompileImage(CompileDescriptionText(first + second), "a test");
+        const std::string kept = s.kind == StatementKind::List ? statement(s, 11, true) + statement(s, 31, true)
+                                                               : statement(s, 31, true);
+        EXPECT_TRUE(Has(twice.text, "\n" + kept)) << s.text << "\n" << twice.text;
+        if (s.kind != StatementKind::List) {
+            EXPECT_FALSE(Has(twice.text, statement(s, 11, true))) << s.text;
         }
     }
 }

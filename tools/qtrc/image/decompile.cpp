@@ -17,26 +17,6 @@
 
 namespace {
 
-// The header's scalar statements, in header order.
-struct ScalarStatement {
-    Keyword keyword;
-    uint32_t offset;  // of the first field
-    int values;       // *MaxForm and *MinForm set two fields
-    bool hex;
-};
-
-constexpr ScalarStatement kScalarStatements[] = {
-    {Keyword::Version, offsetof(ImageHeader, Version), 1, false},
-    {Keyword::PPM, offsetof(ImageHeader, PPM), 1, false},
-    {Keyword::PrivateID, offsetof(ImageHeader, PrivateID), 1, true},
-    {Keyword::DefaultLocalTime, offsetof(ImageHeader, DefaultLocalTime), 1, false},
-    {Keyword::Flags, offsetof(ImageHeader, Flags), 1, true},
-    {Keyword::PresetFlags, offsetof(ImageHeader, PresetFlags), 1, true},
-    {Keyword::DefaultResolution, offsetof(ImageHeader, DefaultResolution), 1, false},
-    {Keyword::MaxForm, offsetof(ImageHeader, MaxForm1), 2, false},
-    {Keyword::MinForm, offsetof(ImageHeader, MinForm1), 2, false},
-};
-
 bool IsBlankLine(const std::string& line) {
     return std::all_of(line.begin(), line.end(), [](char c) { return c == ' ' || c == '\t'; });
 }
@@ -134,16 +114,22 @@ private:
         problems_.push_back(DecompileProblem{std::move(where), std::move(message)});
     }
 
+    // The header's scalar statements, in header order: each where its
+    // first field is.
     void WriteScalars(std::string* out) {
         StatementWriter writer(out);
-        for (const ScalarStatement& s : kScalarStatements) {
-            const uint32_t first = ReadU32LE(image_.data(), image_.size(), s.offset);
-            const uint32_t second = s.values == 2 ? ReadU32LE(image_.data(), image_.size(), s.offset + 4) : 0;
-            if (first == 0 && second == 0) continue;  // the header starts zero-filled
-            writer.Begin(KeywordText(s.keyword));
-            for (int i = 0; i < s.values; ++i) {
-                uint32_t v = i == 0 ? first : second;
-                writer.Number(s.hex ? fmt::format("0x{:X}", v) : fmt::format("{}", static_cast<int32_t>(v)));
+        for (size_t i = 0; i < kHeaderFieldCount; ++i) {
+            const ScalarFields s = ScalarFieldsOf(kHeaderFields[i].keyword);
+            if (s.count == 0 || s.first != i) continue;
+            const HeaderField* fields = &kHeaderFields[s.first];
+            if (std::all_of(fields, fields + s.count, [this](const HeaderField& f) { return FieldValue(image_, f) == 0; })) {
+                continue;  // the header starts zero-filled
+            }
+            writer.Begin(KeywordText(kHeaderFields[i].keyword));
+            for (const HeaderField* f = fields; f != fields + s.count; ++f) {
+                const uint32_t v = FieldValue(image_, *f);
+                writer.Number(f->kind == FieldKind::Hexadecimal ? fmt::format("0x{:X}", v)
+                                                                : fmt::format("{}", static_cast<int32_t>(v)));
             }
             writer.End();
         }

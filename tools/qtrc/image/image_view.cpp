@@ -7,56 +7,6 @@
 
 #include "entry_fields.h"
 
-// Every header field, in header order.
-#define HEADER_FIELD(name, kind) {#name, offsetof(ImageHeader, name), FieldKind::kind}
-
-const HeaderField kHeaderFields[42] = {
-    HEADER_FIELD(ImageLength, Length),
-    HEADER_FIELD(Version, Decimal),
-    HEADER_FIELD(FriendlyNameOffset, Offset),
-    HEADER_FIELD(PrinterNameOffset, Offset),
-    HEADER_FIELD(PPM, Decimal),
-    HEADER_FIELD(PrivateID, Hexadecimal),
-    HEADER_FIELD(DefaultLocalTime, Decimal),
-    HEADER_FIELD(Flags, Hexadecimal),
-    HEADER_FIELD(PresetFlags, Hexadecimal),
-    HEADER_FIELD(Reserved, Reserved),
-    HEADER_FIELD(MemorySizeCount, Count),
-    HEADER_FIELD(MemorySizeOffset, Offset),
-    HEADER_FIELD(DefaultMemorySizeOffset, Offset),
-    HEADER_FIELD(SupportFeatureCount, Count),
-    HEADER_FIELD(SupportFeatureOffset, Offset),
-    HEADER_FIELD(ResolutionCount, Count),
-    HEADER_FIELD(ResolutionOffset, Offset),
-    HEADER_FIELD(DefaultResolution, Decimal),
-    HEADER_FIELD(InputSlotCount, Count),
-    HEADER_FIELD(InputSlotOffset, Offset),
-    HEADER_FIELD(DefaultInputSlotOffset, Offset),
-    HEADER_FIELD(InputDeviceCount, Count),
-    HEADER_FIELD(InputDeviceOffset, Offset),
-    HEADER_FIELD(OptionDeviceCount, Count),
-    HEADER_FIELD(OptionDeviceOffset, Offset),
-    HEADER_FIELD(FormDeviceCount, Count),
-    HEADER_FIELD(FormDeviceOffset, Offset),
-    HEADER_FIELD(MaxForm1, Decimal),
-    HEADER_FIELD(MaxForm2, Decimal),
-    HEADER_FIELD(MinForm1, Decimal),
-    HEADER_FIELD(MinForm2, Decimal),
-    HEADER_FIELD(FormPortCount, Count),
-    HEADER_FIELD(FormPortOffset, Offset),
-    HEADER_FIELD(FormLandCount, Count),
-    HEADER_FIELD(FormLandOffset, Offset),
-    HEADER_FIELD(FormPortCompatibleCount, Count),
-    HEADER_FIELD(FormPortCompatibleOffset, Offset),
-    HEADER_FIELD(FormLandCompatibleCount, Count),
-    HEADER_FIELD(FormLandCompatibleOffset, Offset),
-    HEADER_FIELD(DefaultFormOffset, Offset),
-    HEADER_FIELD(ApplicationCount, Count),
-    HEADER_FIELD(ApplicationOffset, Offset),
-};
-
-#undef HEADER_FIELD
-
 namespace {
 
 std::string TextAt(const std::vector<unsigned char>& image, uint32_t at) {

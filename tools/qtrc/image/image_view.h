@@ -9,15 +9,7 @@
 
 #include "format_table.h"
 
-enum class FieldKind { Length, Decimal, Hexadecimal, Count, Offset, Reserved };
-
-struct HeaderField {
-    const char* name;
-    uint32_t offset;
-    FieldKind kind;
-};
-
-extern const HeaderField kHeaderFields[42];
+// The header's fields by name: kHeaderFields (format_table.h).
 
 struct ImageEntry {
     uint32_t offset;
