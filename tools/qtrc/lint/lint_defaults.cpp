@@ -1,6 +1,7 @@
 // The linter's findings about defaults: a *DefaultResolution,
-// *DefaultInputSlot or *DefaultForm that matches no entry of its list,
-// told once the dispatch is done (lint_observer.h).
+// *DefaultInputSlot or *DefaultForm that matches no entry of the lists
+// QTR_DEFAULT_LISTS (format_table.h) gives it, told once the dispatch is
+// done (lint_observer.h).
 #include "lint_observer.h"
 
 #include <cstring>
@@ -42,54 +43,95 @@ void Linter::AddUnmatchedText(const char* keyword, const char* text, uint32_t at
     Keep(std::move(d));
 }
 
+namespace {
+
+// A list a default names, as the dispatch staged it.
+template <typename Entry>
+struct NamedList {
+    const Entry* entries;
+    uint32_t count;
+    Keyword keyword;
+};
+
+// The lists QTR_DEFAULT_LISTS gives the default, in image order; Entry is
+// their staged entry, so a row naming a list of another shape does not
+// compile.
+template <Keyword Default, typename Entry>
+std::vector<NamedList<Entry>> ListsNamedBy(const ImageHeader* h, const StagingRecord* s) {
+    std::vector<NamedList<Entry>> lists;
+#define LINT_NAMED_LIST_One(name)
+#define LINT_NAMED_LIST_List(name) \
+    if constexpr (DefaultNames(Default, Keyword::name)) lists.push_back({s->name, h->name##Count, Keyword::name});
+#define LINT_NAMED_LIST(name, kind, shape, limit, room, value) LINT_NAMED_LIST_##kind(name)
+    QTR_ITEMS(LINT_NAMED_LIST)
+#undef LINT_NAMED_LIST
+#undef LINT_NAMED_LIST_List
+#undef LINT_NAMED_LIST_One
+    return lists;
+}
+
+// "*InputSlot entry", "*FormPort, *FormLand or *FormLandCompatible entry".
+template <typename Entry>
+std::string EntryOf(const std::vector<NamedList<Entry>>& lists) {
+    std::string text;
+    for (size_t i = 0; i < lists.size(); ++i) {
+        text += i == 0 ? "" : i + 1 == lists.size() ? " or " : ", ";
+        text += KeywordText(lists[i].keyword);
+    }
+    return text + " entry";
+}
+
+}  // namespace
+
 void Linter::CheckDefaults(const ImageHeader* h, const StagingRecord* s) {
     auto given = [this](Keyword keyword) { return seen_.count(IdOf(keyword)) != 0; };
     // The default's statement; a default the dispatch holds was given.
     auto statementOf = [this](Keyword keyword) { return seen_[IdOf(keyword)]; };
     if (given(Keyword::DefaultResolution)) {
+        const auto lists = ListsNamedBy<Keyword::DefaultResolution, StagedResolution>(h, s);
         bool match = false;
         std::string values;
-        for (uint32_t i = 0; i < h->ResolutionCount; ++i) {
-            match = match || s->Resolution[i].Value1 == h->DefaultResolution;
-            values += fmt::format("{}{}", i ? ", " : "", s->Resolution[i].Value1);
+        for (const auto& [entries, count, keyword] : lists) {
+            for (uint32_t i = 0; i < count; ++i) {
+                match = match || entries[i].Value1 == h->DefaultResolution;
+                values += fmt::format("{}{}", values.empty() ? "" : ", ", entries[i].Value1);
+            }
         }
         if (!match) {
             AddAtKeyword(Check::DefaultUnmatched, statementOf(Keyword::DefaultResolution),
-                fmt::format("*DefaultResolution {} matches no *Resolution entry (their first values: {})",
-                            h->DefaultResolution, values.empty() ? "none" : values));
+                fmt::format("*DefaultResolution {} matches no {} (their first values: {})", h->DefaultResolution,
+                            EntryOf(lists), values.empty() ? "none" : values));
         }
     }
     if (s->DefaultInputSlotPresent) {
+        const auto lists = ListsNamedBy<Keyword::DefaultInputSlot, StagedText>(h, s);
         const StagedText& d = s->DefaultInputSlot;
         const StagedText* same = nullptr;
-        for (uint32_t i = 0; i < h->InputSlotCount && same == nullptr; ++i) {
-            if (strcmp(s->InputSlot[i].Text, d.Text) == 0) same = &s->InputSlot[i];
+        Keyword sameIn = Keyword::None;
+        for (const auto& [entries, count, keyword] : lists) {
+            for (uint32_t i = 0; i < count && same == nullptr; ++i) {
+                if (strcmp(entries[i].Text, d.Text) != 0) continue;
+                same = &entries[i];
+                sameIn = keyword;
+            }
         }
         if (same == nullptr) {
             std::vector<NamedEntry> slots;
-            for (uint32_t i = 0; i < h->InputSlotCount; ++i) {
-                slots.push_back({s->InputSlot[i].Text, IdOf(Keyword::InputSlot), i});
+            for (const auto& [entries, count, keyword] : lists) {
+                for (uint32_t i = 0; i < count; ++i) slots.push_back({entries[i].Text, IdOf(keyword), i});
             }
-            AddUnmatchedText("*DefaultInputSlot", d.Text, statementOf(Keyword::DefaultInputSlot), "*InputSlot entry",
+            AddUnmatchedText("*DefaultInputSlot", d.Text, statementOf(Keyword::DefaultInputSlot), EntryOf(lists).c_str(),
                              slots);
         } else if (same->Value != d.Value) {
             AddAtKeyword(Check::DefaultUnmatched, statementOf(Keyword::DefaultInputSlot),
-                fmt::format("*DefaultInputSlot \"{}\" {} differs from *InputSlot \"{}\" {}", Shown(d.Text),
-                            static_cast<int32_t>(d.Value), Shown(same->Text), static_cast<int32_t>(same->Value)));
+                fmt::format("*DefaultInputSlot \"{}\" {} differs from {} \"{}\" {}", Shown(d.Text),
+                            static_cast<int32_t>(d.Value), KeywordText(sameIn), Shown(same->Text),
+                            static_cast<int32_t>(same->Value)));
         }
     }
     if (s->DefaultFormPresent) {
+        const auto lists = ListsNamedBy<Keyword::DefaultForm, StagedForm>(h, s);
         const StagedForm& d = s->DefaultForm;
-        const struct {
-            const StagedForm* entries;
-            uint32_t count;
-            Keyword keyword;
-        } lists[] = {
-            {s->FormPort, h->FormPortCount, Keyword::FormPort},
-            {s->FormLand, h->FormLandCount, Keyword::FormLand},
-            {s->FormPortCompatible, h->FormPortCompatibleCount, Keyword::FormPortCompatible},
-            {s->FormLandCompatible, h->FormLandCompatibleCount, Keyword::FormLandCompatible},
-        };
         bool named = false, equal = false;
         for (const auto& [entries, count, keyword] : lists) {
             for (uint32_t i = 0; i < count; ++i) {
@@ -103,8 +145,7 @@ void Linter::CheckDefaults(const ImageHeader* h, const StagingRecord* s) {
             for (const auto& [entries, count, keyword] : lists) {
                 for (uint32_t i = 0; i < count; ++i) forms.push_back({entries[i].Text, IdOf(keyword), i});
             }
-            AddUnmatchedText("*DefaultForm", d.Text, statementOf(Keyword::DefaultForm),
-                             "*FormPort, *FormLand, *FormPortCompatible or *FormLandCompatible entry", forms);
+            AddUnmatchedText("*DefaultForm", d.Text, statementOf(Keyword::DefaultForm), EntryOf(lists).c_str(), forms);
         } else if (!equal) {
             AddAtKeyword(Check::DefaultUnmatched, statementOf(Keyword::DefaultForm),
                 fmt::format("*DefaultForm \"{}\": the form entries of that name have other values",
