@@ -4,10 +4,13 @@
 #include <algorithm>
 #include <cinttypes>
 #include <cstring>
+#include <memory>
 
+#include <CLI/CLI.hpp>
 #include <fmt/format.h>
 
 #include "QTR32V1.h"
+#include "command_table.h"
 #include "text_out.h"
 #include "win32.h"
 #include <ctime>
@@ -100,8 +103,6 @@ CacheState StateOf(const std::string& description, const std::string& shownDescr
     return {"unusable", "LoadQTRInfo cannot open it for reading now", kExitProblems};
 }
 
-}  // namespace
-
 int Cache(const std::string& name, bool verify, bool clean, Charset charset, std::ostream& out, std::ostream& err) {
     Bytes text;
     if (IoFailure failure = ReadInput(name, &text); failure.failed) return Fail(err, name, failure);
@@ -168,4 +169,29 @@ int Cache(const std::string& name, bool verify, bool clean, Charset charset, std
     }
     // Cleaned: whatever was wrong with the cache file is gone with it.
     return verifyCode;
+}
+
+// ---- its options and its run ------------------------------------------------
+
+struct CacheGiven {
+    std::string input, charsetName = "cp932";
+    bool verify = false, clean = false;
+};
+
+int RunCache(const CacheGiven& given, const Terminal&, std::ostream& out, std::ostream& err) {
+    return Cache(given.input, given.verify, given.clean, ChosenCharset(given.charsetName), out, err);
+}
+
+}  // namespace
+
+CommandRun SetUpCache(CLI::App* command) {
+    auto given = std::make_shared<CacheGiven>();
+    command->add_option("DESC", given->input, "description file (- for standard input, which has no cache file)")
+        ->required();
+    command->add_flag("--verify", given->verify, "compare the cache file with a fresh compile");
+    command->add_flag("--clean", given->clean, "remove the cache file");
+    AddCharset(command, &given->charsetName);
+    return [given](const Terminal& terminal, std::ostream& out, std::ostream& err) {
+        return RunCache(*given, terminal, out, err);
+    };
 }

@@ -1,4 +1,5 @@
-// qtrc's command line: the commands, their options, usage errors in
+// qtrc's command line: the table of commands (each command's options are
+// in its own file), the options several commands share, usage errors in
 // qtrc's own words, and the run that turns every failure into a line and
 // an exit code.
 #include "commands.h"
@@ -7,13 +8,12 @@
 #include <cerrno>
 #include <cstring>
 #include <exception>
-#include <set>
 
 #include <CLI/CLI.hpp>
 #include <fmt/format.h>
 
-#include "command_parts.h"
-#include "lsp_server.h"
+#include "command_table.h"
+#include "lint.h"  // EditDistance, for did-you-mean
 #include "text_out.h"
 
 bool UseColor(const std::string& mode, const Terminal& terminal) {
@@ -22,56 +22,24 @@ bool UseColor(const std::string& mode, const Terminal& terminal) {
     return terminal.outIsTerminal && !terminal.noColorSet && !terminal.dumbTerminal;
 }
 
+void AddCharset(CLI::App* command, std::string* charsetName) {
+    command->add_option("--charset", *charsetName,
+                        "how texts are shown: cp932 (the default: as the driver shows them), utf-8, or bytes "
+                        "(\\xNN for every byte outside ASCII); what does not decode stays \\xNN")
+        ->transform(CLI::IsMember({"cp932", "utf-8", "bytes"}, CLI::ignore_case));
+}
+
+Charset ChosenCharset(const std::string& charsetName) {
+    Charset charset = Charset::Cp932;
+    ParseCharset(charsetName, &charset);
+    return charset;
+}
+
+void AddTextOrJsonFormat(CLI::App* command, std::string* format, const char* help) {
+    command->add_option("--format", *format, help)->transform(CLI::IsMember({"text", "json"}, CLI::ignore_case));
+}
+
 namespace {
-
-// The names of --disable and --enable values, split at commas; an empty
-// name ("a,", ",") is kept so that it is refused, as in a directive.
-std::vector<std::string> SplitNames(const std::vector<std::string>& values) {
-    std::vector<std::string> names;
-    for (const std::string& value : values) {
-        size_t begin = 0;
-        for (size_t comma; (comma = value.find(',', begin)) != std::string::npos; begin = comma + 1) {
-            names.push_back(value.substr(begin, comma - begin));
-        }
-        names.push_back(value.substr(begin));
-    }
-    return names;
-}
-
-// --disable and --enable: every name a check or "all"; the checks left off.
-bool ChosenChecks(const std::vector<std::string>& givenDisable, const std::vector<std::string>& givenEnable,
-                  std::set<std::string>* disabled, std::ostream& err) {
-    const std::vector<std::string> disable = SplitNames(givenDisable), enable = SplitNames(givenEnable);
-    for (const auto* names : {&disable, &enable}) {
-        if (std::find(names->begin(), names->end(), "") == names->end()) continue;
-        const std::vector<std::string>& given = names == &disable ? givenDisable : givenEnable;
-        std::string values;
-        for (const std::string& v : given) values += (values.empty() ? "'" : " '") + ShownName(v) + "'";
-        Fail(err, names == &disable ? "--disable" : "--enable", "usage",
-             "an empty check name in " + values + " (names are separated by commas, with none empty)");
-        return false;
-    }
-    for (const auto* names : {&disable, &enable}) {
-        for (const std::string& name : *names) {
-            const char* option = names == &disable ? "--disable" : "--enable";
-            if (name != "all" && FindCheck(name) == nullptr) {
-                Fail(err, name, std::string("cannot be given to ") + option, UnknownCheck(name));
-                return false;
-            }
-        }
-    }
-    // Every check is on unless disabled; --enable wins over --disable, so
-    // `--disable all --enable CHECK` runs one check.
-    for (const std::string& name : disable) {
-        if (name != "all") disabled->insert(name);
-        else for (const CheckInfo& c : kLintChecks) disabled->insert(c.name);
-    }
-    for (const std::string& name : enable) {
-        if (name == "all") disabled->clear();
-        else disabled->erase(name);
-    }
-    return true;
-}
 
 // The name nearest to a mistyped one, letter case aside, for a
 // did-you-mean; "" when none is near.
@@ -89,184 +57,27 @@ std::string Nearest(const std::string& typed, const std::vector<std::string>& na
     return best;
 }
 
-// What the command line gathers, for whichever command it names.
-struct Given {
-    std::string input, other, output, format = "text", color = "auto", checkName;
-    std::vector<std::string> inputs, disable, enable;
-    bool hex = false, verify = false, clean = false, noCache = false;
-    std::string charsetName = "cp932";
-    Charset charset = Charset::Cp932;  // charsetName, once parsed
-    LintOptions lintOptions;
-    const CLI::Option* outputOption = nullptr;  // compile -o, to tell an empty name from none
-};
-
-const std::vector<std::string> kFormats{"text", "json"};
-
-// Every command that shows texts of an image or description.
-void AddCharset(CLI::App* command, Given& given) {
-    command->add_option("--charset", given.charsetName,
-                        "how texts are shown: cp932 (the default: as the driver shows them), utf-8, or bytes "
-                        "(\\xNN for every byte outside ASCII); what does not decode stays \\xNN")
-        ->transform(CLI::IsMember({"cp932", "utf-8", "bytes"}, CLI::ignore_case));
-}
-
-// ---- each command's options (in the order --help lists them) and its run ----
-
-void SetUpCompile(CLI::App* command, Given& given) {
-    command->add_option("DESC", given.input, "description file (- for standard input)")->required();
-    given.outputOption =
-        command->add_option("-o,--output", given.output,
-                            "image file to write, - for standard output (never a terminal); without it, the cache "
-                            "file beside DESC");
-}
-
-int RunCompile(Given& given, const Terminal& terminal, std::ostream& out, std::ostream& err) {
-    if (given.outputOption->count() > 0 && given.output.empty()) {
-        return Fail(err, "-o", "usage", "the output name is empty: name a file, or - for standard output");
-    }
-    return Compile(given.input, given.output, terminal, out, err);
-}
-
-void SetUpDump(CLI::App* command, Given& given) {
-    command->add_option("FILE", given.inputs, "descriptions, compiled images or cache files (- for standard input)")
-        ->required();
-    command->add_option("--format", given.format, "text or json")
-        ->transform(CLI::IsMember(kFormats, CLI::ignore_case));
-    command->add_flag("--hex", given.hex, "add an annotated hexdump");
-    AddCharset(command, given);
-    command->add_flag("--no-cache", given.noCache,
-                      "compile a description without reading or writing its cache file, so each value shows its line");
-}
-
-int RunDump(Given& given, const Terminal&, std::ostream& out, std::ostream& err) {
-    return Dump(given.inputs, DumpOptions{given.format, given.hex, given.noCache, given.charset}, out, err);
-}
-
-void SetUpLint(CLI::App* command, Given& given) {
-    LintOptions& options = given.lintOptions;
-    command->add_option("DESC", given.inputs, "description files (- for standard input)");
-    command->add_option("--format", given.format,
-                        "text, json or sarif (SARIF 2.1.0); with --list-checks also markdown (the check reference)")
-        ->transform(CLI::IsMember({"text", "json", "sarif", "markdown"}, CLI::ignore_case));
-    command->add_option("--color", given.color,
-                        "auto (on a terminal, unless NO_COLOR is set or TERM is dumb), always or never")
-        ->transform(CLI::IsMember({"auto", "always", "never"}, CLI::ignore_case));
-    AddCharset(command, given);
-    // One value per --disable or --enable, or they would take the files after them.
-    command->add_option("--disable", given.disable, "checks not to run: CHECK[,CHECK...], or all")
-        ->expected(1)
-        ->allow_extra_args(false)
-        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-    command->add_option("--enable", given.enable,
-                        "checks to run even though --disable names them: CHECK[,CHECK...], or all")
-        ->expected(1)
-        ->allow_extra_args(false)
-        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-    command->add_flag("--werror", options.settings.warningsAsErrors, "report warnings as errors");
-    command->add_flag("-q,--quiet", options.quiet, "findings only, without the count after them");
-    command->add_option("--max-findings", options.maxFindings,
-                        "text: show N findings of each check per file, the rest as one line 'and N more like this' "
-                        "(default 3; 0 shows all)")
-        ->check(CLI::Validator(
-            [](const std::string& text) {
-                bool digits = !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
-                return digits ? std::string() : "takes a whole number, 0 or more, not '" + text + "'";
-            },
-            "N"));
-    command->add_flag("--list-checks", options.listChecks, "list every check with its severity and what it finds");
-}
-
-int RunLint(Given& given, const Terminal& terminal, std::ostream& out, std::ostream& err) {
-    LintOptions& options = given.lintOptions;
-    if (!ChosenChecks(given.disable, given.enable, &options.settings.disabled, err)) return kExitUsage;
-    options.format = given.format;
-    options.color = UseColor(given.color, terminal);
-    options.onTerminal = terminal.outIsTerminal;
-    options.charset = given.charset;
-    return Lint(given.inputs, options, out, err);
-}
-
-void SetUpExplain(CLI::App* command, Given& given) {
-    command->add_option("CHECK", given.checkName, "a check's name (qtrc lint --list-checks lists them)")->required();
-}
-
-int RunExplain(Given& given, const Terminal&, std::ostream& out, std::ostream& err) {
-    return Explain(given.checkName, out, err);
-}
-
-void SetUpCache(CLI::App* command, Given& given) {
-    command->add_option("DESC", given.input, "description file (- for standard input, which has no cache file)")
-        ->required();
-    command->add_flag("--verify", given.verify, "compare the cache file with a fresh compile");
-    command->add_flag("--clean", given.clean, "remove the cache file");
-    AddCharset(command, given);
-}
-
-int RunCache(Given& given, const Terminal&, std::ostream& out, std::ostream& err) {
-    return Cache(given.input, given.verify, given.clean, given.charset, out, err);
-}
-
-void SetUpVerify(CLI::App* command, Given& given) {
-    command->add_option("IMAGE", given.inputs, "compiled images or cache files (- for standard input)")->required();
-    command->add_option("--format", given.format, "text or json")
-        ->transform(CLI::IsMember(kFormats, CLI::ignore_case));
-}
-
-int RunVerify(Given& given, const Terminal&, std::ostream& out, std::ostream& err) {
-    return Verify(given.inputs, given.format, out, err);
-}
-
-void SetUpDecompile(CLI::App* command, Given& given) {
-    command->add_option("FILE", given.inputs, "compiled images, cache files or descriptions (- for standard input)")
-        ->required();
-    command->add_option("--format", given.format, "text (the descriptions) or json")
-        ->transform(CLI::IsMember(kFormats, CLI::ignore_case));
-}
-
-int RunDecompile(Given& given, const Terminal& terminal, std::ostream& out, std::ostream& err) {
-    return Decompile(given.inputs, given.format, terminal.outIsTerminal, out, err);
-}
-
-void SetUpDiff(CLI::App* command, Given& given) {
-    command->add_option("A", given.input, "compiled image, cache file or description (- for standard input)")
-        ->required();
-    command->add_option("B", given.other, "compiled image, cache file or description (- for standard input)")
-        ->required();
-    command->add_option("--format", given.format, "text or json")
-        ->transform(CLI::IsMember(kFormats, CLI::ignore_case));
-    AddCharset(command, given);
-}
-
-int RunDiff(Given& given, const Terminal&, std::ostream& out, std::ostream& err) {
-    return Diff(given.input, given.other, given.format, given.charset, out, err);
-}
-
-void SetUpLsp(CLI::App*, Given&) {}
-
-int RunLsp(Given&, const Terminal&, std::ostream&, std::ostream& err) { return RunLanguageServer(err); }
-
 // ---- the commands ---------------------------------------------------------
 
 struct Command {
     const char* name;
     const char* summary;  // its line in qtrc --help
-    void (*setUp)(CLI::App* command, Given& given);
-    int (*run)(Given& given, const Terminal& terminal, std::ostream& out, std::ostream& err);
-    bool forEditors = false;  // started by an editor rather than typed
+    CommandRun (*setUp)(CLI::App* command);  // in the command's own file
+    bool forEditors = false;                 // started by an editor rather than typed
 };
 
 // In the order qtrc --help and every list of the commands give them.
 const Command kCommands[] = {
-    {"compile", "compile a description into its image", SetUpCompile, RunCompile},
-    {"dump", "show an image's header and items (a description is compiled first)", SetUpDump, RunDump},
-    {"lint", "report what the compiler does silently to a description", SetUpLint, RunLint},
-    {"explain", "explain a lint check: what it means, an example, the fix", SetUpExplain, RunExplain},
-    {"cache", "show the state of the cache file beside a description", SetUpCache, RunCache},
-    {"verify", "check an image or cache file for structural soundness", SetUpVerify, RunVerify},
+    {"compile", "compile a description into its image", SetUpCompile},
+    {"dump", "show an image's header and items (a description is compiled first)", SetUpDump},
+    {"lint", "report what the compiler does silently to a description", SetUpLint},
+    {"explain", "explain a lint check: what it means, an example, the fix", SetUpExplain},
+    {"cache", "show the state of the cache file beside a description", SetUpCache},
+    {"verify", "check an image or cache file for structural soundness", SetUpVerify},
     {"decompile", "print a description that compiles to the same image, byte for byte (exit 1 when none can)",
-     SetUpDecompile, RunDecompile},
-    {"diff", "name what differs between two images (exit 1 when they differ)", SetUpDiff, RunDiff},
-    {"lsp", "run the language server on standard input and output (docs/qtrc.md)", SetUpLsp, RunLsp, true},
+     SetUpDecompile},
+    {"diff", "name what differs between two images (exit 1 when they differ)", SetUpDiff},
+    {"lsp", "run the language server on standard input and output (docs/qtrc.md)", SetUpLsp, true},
 };
 
 const Command* FindCommand(const std::string& name) {
@@ -350,8 +161,9 @@ int RunCommands(const std::vector<std::string>& args, std::ostream& out, std::os
     // On Windows too, a name that begins with a slash is a file, not a
     // /option (the subcommands take this over from here).
     app.allow_windows_style_options(false);
-    Given given;
-    for (const Command& c : kCommands) c.setUp(app.add_subcommand(c.name, c.summary), given);
+    // Each run holds the options its command's set-up bound.
+    std::vector<CommandRun> runs;
+    for (const Command& c : kCommands) runs.push_back(c.setUp(app.add_subcommand(c.name, c.summary)));
 
     std::vector<std::string> rest(args.begin() + (args.empty() ? 0 : 1), args.end());
     if (rest.empty()) {
@@ -391,9 +203,8 @@ int RunCommands(const std::vector<std::string>& args, std::ostream& out, std::os
         err << UsageError(app, e) << '\n';
         return kExitUsage;
     }
-    ParseCharset(given.charsetName, &given.charset);
-    for (const Command& c : kCommands) {
-        if (app.got_subcommand(c.name)) return c.run(given, terminal, out, err);
+    for (size_t i = 0; i < runs.size(); ++i) {
+        if (app.got_subcommand(kCommands[i].name)) return runs[i](terminal, out, err);
     }
     return kExitUsage;  // not reached: a parse without exactly one command fails
 }

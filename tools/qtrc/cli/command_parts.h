@@ -1,6 +1,8 @@
-// What qtrc's commands share, and each command's entry. Every command
-// reads its own inputs, writes to the streams it is given and returns an
-// exit code by the rule in commands.h.
+// What qtrc's commands share when they run: names and failure lines, the
+// kinds of input and the image of any of them, JSON, and the loop over
+// several files. Every command reads its own inputs, writes to the streams
+// it is given and returns an exit code by the rule in commands.h; each
+// command's options are its own (command_table.h).
 #pragma once
 
 #include <cstdint>
@@ -18,7 +20,6 @@
 #include "input_kind.h"
 #include "json_stream.h"
 #include "text_decode.h"
-#include "lint.h"
 
 using nlohmann::ordered_json;
 
@@ -96,34 +97,3 @@ using DoFile = std::function<FileOutcome(const std::string& name, const FileTurn
 // `schema`: of a failure document; `json`: --format json.
 int ForEachFile(const std::vector<std::string>& names, const char* schema, bool json, std::ostream& out,
                 std::ostream& err, const DoFile& doFile);
-
-struct LintOptions {
-    std::string format = "text";  // text, json, sarif; markdown with listChecks
-    bool color = false;
-    bool onTerminal = false;      // standard output is a terminal: a clean file says so
-    Charset charset = Charset::Cp932;
-    LintSettings settings;
-    bool quiet = false;           // findings only, no count
-    size_t maxFindings = 3;       // text: of each check, per file; the rest as one line (0: all)
-    bool listChecks = false;
-};
-
-int Compile(const std::string& name, const std::string& output, const Terminal& terminal, std::ostream& out,
-            std::ostream& err);
-struct DumpOptions {
-    std::string format = "text";
-    bool hex = false;
-    bool noCache = false;  // compile a description without reading or writing its cache file
-    Charset charset = Charset::Cp932;
-};
-
-int Dump(const std::vector<std::string>& names, const DumpOptions& options, std::ostream& out, std::ostream& err);
-int Lint(const std::vector<std::string>& names, const LintOptions& options, std::ostream& out, std::ostream& err);
-int Explain(const std::string& check, std::ostream& out, std::ostream& err);
-int Verify(const std::vector<std::string>& names, const std::string& format, std::ostream& out, std::ostream& err);
-int Cache(const std::string& name, bool verify, bool clean, Charset charset, std::ostream& out, std::ostream& err);
-// onTerminal: standard output is a terminal, where control bytes are shown escaped.
-int Decompile(const std::vector<std::string>& paths, const std::string& format, bool onTerminal, std::ostream& out,
-              std::ostream& err);
-int Diff(const std::string& pathA, const std::string& pathB, const std::string& format, Charset charset,
-         std::ostream& out, std::ostream& err);

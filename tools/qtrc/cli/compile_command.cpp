@@ -2,11 +2,17 @@
 // to the cache file beside the description.
 #include "command_parts.h"
 
+#include <memory>
+
+#include <CLI/CLI.hpp>
 #include <fmt/format.h>
 
+#include "command_table.h"
 #include "compile_bytes.h"
 #include "image_cache.h"
 #include "text_out.h"
+
+namespace {
 
 int Compile(const std::string& name, const std::string& output, const Terminal& terminal, std::ostream& out,
             std::ostream& err) {
@@ -66,4 +72,32 @@ int Compile(const std::string& name, const std::string& output, const Terminal& 
     }
     out << fmt::format("{}: image of {} bytes written to {}\n", ShownName(name), image.size(), ShownName(cache));
     return kExitFine;
+}
+
+// ---- its options and its run ------------------------------------------------
+
+struct CompileGiven {
+    std::string input, output;
+    const CLI::Option* outputOption = nullptr;  // -o, to tell an empty name from none
+};
+
+int RunCompile(const CompileGiven& given, const Terminal& terminal, std::ostream& out, std::ostream& err) {
+    if (given.outputOption->count() > 0 && given.output.empty()) {
+        return Fail(err, "-o", "usage", "the output name is empty: name a file, or - for standard output");
+    }
+    return Compile(given.input, given.output, terminal, out, err);
+}
+
+}  // namespace
+
+CommandRun SetUpCompile(CLI::App* command) {
+    auto given = std::make_shared<CompileGiven>();
+    command->add_option("DESC", given->input, "description file (- for standard input)")->required();
+    given->outputOption =
+        command->add_option("-o,--output", given->output,
+                            "image file to write, - for standard output (never a terminal); without it, the cache "
+                            "file beside DESC");
+    return [given](const Terminal& terminal, std::ostream& out, std::ostream& err) {
+        return RunCompile(*given, terminal, out, err);
+    };
 }

@@ -1,8 +1,12 @@
 // qtrc decompile: for each image, a description that compiles to it.
 #include "command_parts.h"
 
+#include <memory>
+
+#include <CLI/CLI.hpp>
 #include <fmt/format.h>
 
+#include "command_table.h"
 #include "decompile.h"
 #include "text_out.h"
 
@@ -62,8 +66,6 @@ int DecompileOne(const std::string& path, const FileTurn& turn, bool onTerminal,
     return result.problems.empty() ? kExitFine : kExitProblems;
 }
 
-}  // namespace
-
 // Each text stands alone: it begins with its comment line naming where it
 // came from, and a blank line (which the compiler skips) sets it off from
 // the one before. Cut at those comment lines, each part compiles to its image.
@@ -74,4 +76,27 @@ int Decompile(const std::vector<std::string>& paths, const std::string& format, 
                        [&](const std::string& path, const FileTurn& turn, std::ostream& failure) {
                            return OutcomeOf(DecompileOne(path, turn, onTerminal, &first, out, failure));
                        });
+}
+
+// ---- its options and its run ------------------------------------------------
+
+struct DecompileGiven {
+    std::vector<std::string> inputs;
+    std::string format = "text";
+};
+
+int RunDecompile(const DecompileGiven& given, const Terminal& terminal, std::ostream& out, std::ostream& err) {
+    return Decompile(given.inputs, given.format, terminal.outIsTerminal, out, err);
+}
+
+}  // namespace
+
+CommandRun SetUpDecompile(CLI::App* command) {
+    auto given = std::make_shared<DecompileGiven>();
+    command->add_option("FILE", given->inputs, "compiled images, cache files or descriptions (- for standard input)")
+        ->required();
+    AddTextOrJsonFormat(command, &given->format, "text (the descriptions) or json");
+    return [given](const Terminal& terminal, std::ostream& out, std::ostream& err) {
+        return RunDecompile(*given, terminal, out, err);
+    };
 }

@@ -1,14 +1,19 @@
 // qtrc diff: what differs between two images, as text or JSON.
 #include "command_parts.h"
 
+#include <memory>
 #include <sstream>
 #include <utility>
 
+#include <CLI/CLI.hpp>
 #include <fmt/format.h>
 
+#include "command_table.h"
 #include "image_diff.h"
 #include "image_view.h"
 #include "text_out.h"
+
+namespace {
 
 int Diff(const std::string& pathA, const std::string& pathB, const std::string& format, Charset charset,
          std::ostream& out, std::ostream& err) {
@@ -68,4 +73,29 @@ int Diff(const std::string& pathA, const std::string& pathB, const std::string& 
         }
     }
     return found;
+}
+
+// ---- its options and its run ------------------------------------------------
+
+struct DiffGiven {
+    std::string input, other, format = "text", charsetName = "cp932";
+};
+
+int RunDiff(const DiffGiven& given, const Terminal&, std::ostream& out, std::ostream& err) {
+    return Diff(given.input, given.other, given.format, ChosenCharset(given.charsetName), out, err);
+}
+
+}  // namespace
+
+CommandRun SetUpDiff(CLI::App* command) {
+    auto given = std::make_shared<DiffGiven>();
+    command->add_option("A", given->input, "compiled image, cache file or description (- for standard input)")
+        ->required();
+    command->add_option("B", given->other, "compiled image, cache file or description (- for standard input)")
+        ->required();
+    AddTextOrJsonFormat(command, &given->format, "text or json");
+    AddCharset(command, &given->charsetName);
+    return [given](const Terminal& terminal, std::ostream& out, std::ostream& err) {
+        return RunDiff(*given, terminal, out, err);
+    };
 }

@@ -4,10 +4,13 @@
 #include <algorithm>
 #include <cinttypes>
 #include <cstring>
+#include <memory>
 
+#include <CLI/CLI.hpp>
 #include <fmt/format.h>
 
 #include "QTR32V1.h"
+#include "command_table.h"
 #include "text_out.h"
 #include "win32.h"
 #include "compile_bytes.h"
@@ -17,6 +20,13 @@
 #include "value_lines.h"
 
 namespace {
+
+struct DumpOptions {
+    std::string format = "text";
+    bool hex = false;
+    bool noCache = false;  // compile a description without reading or writing its cache file
+    Charset charset = Charset::Cp932;
+};
 
 struct DumpOrigin {
     const char* input = "description";  // "description" or "image"
@@ -299,8 +309,6 @@ int DumpOne(const std::string& name, const DumpOptions& options, const FileTurn&
     return TextsOutside(image).empty() ? kExitFine : kExitProblems;
 }
 
-}  // namespace
-
 int Dump(const std::vector<std::string>& names, const DumpOptions& options, std::ostream& out, std::ostream& err) {
     return ForEachFile(names, "qtrc-dump/1", options.format == "json", out, err,
                        [&](const std::string& name, const FileTurn& turn, std::ostream& failure) {
@@ -311,4 +319,33 @@ int Dump(const std::vector<std::string>& names, const DumpOptions& options, std:
                            }
                            return OutcomeOf(DumpOne(name, options, turn, out, failure));
                        });
+}
+
+// ---- its options and its run ------------------------------------------------
+
+struct DumpGiven {
+    std::vector<std::string> inputs;
+    std::string format = "text", charsetName = "cp932";
+    bool hex = false, noCache = false;
+};
+
+int RunDump(const DumpGiven& given, const Terminal&, std::ostream& out, std::ostream& err) {
+    return Dump(given.inputs, DumpOptions{given.format, given.hex, given.noCache, ChosenCharset(given.charsetName)},
+                out, err);
+}
+
+}  // namespace
+
+CommandRun SetUpDump(CLI::App* command) {
+    auto given = std::make_shared<DumpGiven>();
+    command->add_option("FILE", given->inputs, "descriptions, compiled images or cache files (- for standard input)")
+        ->required();
+    AddTextOrJsonFormat(command, &given->format, "text or json");
+    command->add_flag("--hex", given->hex, "add an annotated hexdump");
+    AddCharset(command, &given->charsetName);
+    command->add_flag("--no-cache", given->noCache,
+                      "compile a description without reading or writing its cache file, so each value shows its line");
+    return [given](const Terminal& terminal, std::ostream& out, std::ostream& err) {
+        return RunDump(*given, terminal, out, err);
+    };
 }

@@ -1,8 +1,13 @@
 // qtrc explain: one lint check, what it means, an example and the fix.
 #include "command_parts.h"
 
+#include <memory>
+
+#include <CLI/CLI.hpp>
 #include <fmt/format.h>
 
+#include "command_table.h"
+#include "lint.h"
 #include "text_out.h"
 
 namespace {
@@ -19,8 +24,6 @@ std::string Indented(const std::string& text, const char* indent) {
     }
     return out;
 }
-
-}  // namespace
 
 int Explain(const std::string& name, std::ostream& out, std::ostream& err) {
     const CheckInfo* c = FindCheck(name);
@@ -44,4 +47,12 @@ int Explain(const std::string& name, std::ostream& out, std::ostream& err) {
     out << fmt::format("\nFix: {}\nFormat rule: {} (docs/description-format.md#{})\nReference: {}\n", c->fix,
                        c->ruleTitle, c->ruleAnchor, CheckDocsLink(c->name));
     return kExitFine;
+}
+
+}  // namespace
+
+CommandRun SetUpExplain(CLI::App* command) {
+    auto checkName = std::make_shared<std::string>();
+    command->add_option("CHECK", *checkName, "a check's name (qtrc lint --list-checks lists them)")->required();
+    return [checkName](const Terminal&, std::ostream& out, std::ostream& err) { return Explain(*checkName, out, err); };
 }

@@ -5,10 +5,14 @@
 #include <cinttypes>
 #include <cstring>
 #include <map>
+#include <memory>
+#include <set>
 
+#include <CLI/CLI.hpp>
 #include <fmt/format.h>
 
 #include "QTR32V1.h"
+#include "command_table.h"
 #include "text_out.h"
 #include "win32.h"
 #include "lint.h"
@@ -17,6 +21,17 @@
 #include "lint_sarif.h"
 
 namespace {
+
+struct LintOptions {
+    std::string format = "text";  // text, json, sarif; markdown with listChecks
+    bool color = false;
+    bool onTerminal = false;      // standard output is a terminal: a clean file says so
+    Charset charset = Charset::Cp932;
+    LintSettings settings;
+    bool quiet = false;           // findings only, no count
+    size_t maxFindings = 3;       // text: of each check, per file; the rest as one line (0: all)
+    bool listChecks = false;
+};
 
 // A long line is shown as a window around the caret.
 constexpr size_t kShownLineWidth = 100;
@@ -325,9 +340,6 @@ int ListChecks(const std::string& format, std::ostream& out) {
     return kExitFine;
 }
 
-}  // namespace
-
-
 int Lint(const std::vector<std::string>& names, const LintOptions& options, std::ostream& out, std::ostream& err) {
     if (options.listChecks) {
         if (!names.empty()) return Fail(err, names[0], "not linted", "--list-checks takes no files");
@@ -353,4 +365,111 @@ int Lint(const std::vector<std::string>& names, const LintOptions& options, std:
                        [&](const std::string& name, const FileTurn& turn, std::ostream& failure) {
                            return LintOne(name, options, turn, out, failure);
                        });
+}
+
+// ---- its options and its run ------------------------------------------------
+
+// The names of --disable and --enable values, split at commas; an empty
+// name ("a,", ",") is kept so that it is refused, as in a directive.
+std::vector<std::string> SplitNames(const std::vector<std::string>& values) {
+    std::vector<std::string> names;
+    for (const std::string& value : values) {
+        size_t begin = 0;
+        for (size_t comma; (comma = value.find(',', begin)) != std::string::npos; begin = comma + 1) {
+            names.push_back(value.substr(begin, comma - begin));
+        }
+        names.push_back(value.substr(begin));
+    }
+    return names;
+}
+
+// --disable and --enable: every name a check or "all"; the checks left off.
+bool ChosenChecks(const std::vector<std::string>& givenDisable, const std::vector<std::string>& givenEnable,
+                  std::set<std::string>* disabled, std::ostream& err) {
+    const std::vector<std::string> disable = SplitNames(givenDisable), enable = SplitNames(givenEnable);
+    for (const auto* names : {&disable, &enable}) {
+        if (std::find(names->begin(), names->end(), "") == names->end()) continue;
+        const std::vector<std::string>& given = names == &disable ? givenDisable : givenEnable;
+        std::string values;
+        for (const std::string& v : given) values += (values.empty() ? "'" : " '") + ShownName(v) + "'";
+        Fail(err, names == &disable ? "--disable" : "--enable", "usage",
+             "an empty check name in " + values + " (names are separated by commas, with none empty)");
+        return false;
+    }
+    for (const auto* names : {&disable, &enable}) {
+        for (const std::string& name : *names) {
+            const char* option = names == &disable ? "--disable" : "--enable";
+            if (name != "all" && FindCheck(name) == nullptr) {
+                Fail(err, name, std::string("cannot be given to ") + option, UnknownCheck(name));
+                return false;
+            }
+        }
+    }
+    // Every check is on unless disabled; --enable wins over --disable, so
+    // `--disable all --enable CHECK` runs one check.
+    for (const std::string& name : disable) {
+        if (name != "all") disabled->insert(name);
+        else for (const CheckInfo& c : kLintChecks) disabled->insert(c.name);
+    }
+    for (const std::string& name : enable) {
+        if (name == "all") disabled->clear();
+        else disabled->erase(name);
+    }
+    return true;
+}
+
+struct LintGiven {
+    std::vector<std::string> inputs, disable, enable;
+    std::string format = "text", color = "auto", charsetName = "cp932";
+    LintOptions options;  // what the flags set directly; the rest is made from the words above
+};
+
+int RunLint(const LintGiven& given, const Terminal& terminal, std::ostream& out, std::ostream& err) {
+    LintOptions options = given.options;
+    if (!ChosenChecks(given.disable, given.enable, &options.settings.disabled, err)) return kExitUsage;
+    options.format = given.format;
+    options.color = UseColor(given.color, terminal);
+    options.onTerminal = terminal.outIsTerminal;
+    options.charset = ChosenCharset(given.charsetName);
+    return Lint(given.inputs, options, out, err);
+}
+
+}  // namespace
+
+CommandRun SetUpLint(CLI::App* command) {
+    auto given = std::make_shared<LintGiven>();
+    LintOptions& options = given->options;
+    command->add_option("DESC", given->inputs, "description files (- for standard input)");
+    command->add_option("--format", given->format,
+                        "text, json or sarif (SARIF 2.1.0); with --list-checks also markdown (the check reference)")
+        ->transform(CLI::IsMember({"text", "json", "sarif", "markdown"}, CLI::ignore_case));
+    command->add_option("--color", given->color,
+                        "auto (on a terminal, unless NO_COLOR is set or TERM is dumb), always or never")
+        ->transform(CLI::IsMember({"auto", "always", "never"}, CLI::ignore_case));
+    AddCharset(command, &given->charsetName);
+    // One value per --disable or --enable, or they would take the files after them.
+    command->add_option("--disable", given->disable, "checks not to run: CHECK[,CHECK...], or all")
+        ->expected(1)
+        ->allow_extra_args(false)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    command->add_option("--enable", given->enable,
+                        "checks to run even though --disable names them: CHECK[,CHECK...], or all")
+        ->expected(1)
+        ->allow_extra_args(false)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    command->add_flag("--werror", options.settings.warningsAsErrors, "report warnings as errors");
+    command->add_flag("-q,--quiet", options.quiet, "findings only, without the count after them");
+    command->add_option("--max-findings", options.maxFindings,
+                        "text: show N findings of each check per file, the rest as one line 'and N more like this' "
+                        "(default 3; 0 shows all)")
+        ->check(CLI::Validator(
+            [](const std::string& text) {
+                bool digits = !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+                return digits ? std::string() : "takes a whole number, 0 or more, not '" + text + "'";
+            },
+            "N"));
+    command->add_flag("--list-checks", options.listChecks, "list every check with its severity and what it finds");
+    return [given](const Terminal& terminal, std::ostream& out, std::ostream& err) {
+        return RunLint(*given, terminal, out, err);
+    };
 }

@@ -1,8 +1,12 @@
 // qtrc verify: whether images are sound, as text or JSON.
 #include "command_parts.h"
 
+#include <memory>
+
+#include <CLI/CLI.hpp>
 #include <fmt/format.h>
 
+#include "command_table.h"
 #include "text_out.h"
 #include "verify.h"
 
@@ -45,11 +49,31 @@ int VerifyOne(const std::string& name, const FileTurn& turn, std::ostream& out, 
     return problems.empty() ? kExitFine : kExitProblems;
 }
 
-}  // namespace
-
 int Verify(const std::vector<std::string>& names, const std::string& format, std::ostream& out, std::ostream& err) {
     return ForEachFile(names, "qtrc-verify/1", format == "json", out, err,
                        [&](const std::string& name, const FileTurn& turn, std::ostream& failure) {
                            return OutcomeOf(VerifyOne(name, turn, out, failure));
                        });
+}
+
+// ---- its options and its run ------------------------------------------------
+
+struct VerifyGiven {
+    std::vector<std::string> inputs;
+    std::string format = "text";
+};
+
+int RunVerify(const VerifyGiven& given, const Terminal&, std::ostream& out, std::ostream& err) {
+    return Verify(given.inputs, given.format, out, err);
+}
+
+}  // namespace
+
+CommandRun SetUpVerify(CLI::App* command) {
+    auto given = std::make_shared<VerifyGiven>();
+    command->add_option("IMAGE", given->inputs, "compiled images or cache files (- for standard input)")->required();
+    AddTextOrJsonFormat(command, &given->format, "text or json");
+    return [given](const Terminal& terminal, std::ostream& out, std::ostream& err) {
+        return RunVerify(*given, terminal, out, err);
+    };
 }
