@@ -1,6 +1,7 @@
 // Each lint check on a small description that shows it, and what lint
 // says about it: exactly these findings, at these places.
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -252,6 +253,148 @@ TEST(LintChecks, EachHasAFixture) {
                                [&](const Expected& e) { return e.check == check.name; });
         });
         EXPECT_TRUE(shown) << check.name;
+    }
+}
+
+// The fix a finding carries, made where its check fires: the bytes it
+// replaces and what replaces them, pinned here so that no rewording of a
+// message changes it. `mended` is the text with the fix applied: it no
+// longer has that finding.
+struct FixCase {
+    const char* name;
+    std::string text;
+    Check check;
+    bool fixed;  // false: the finding has no sure fix
+    uint32_t begin = 0, end = 0;
+    std::string replacement = "";
+    std::string title = "";
+    std::string mended = "";
+    Charset charset = Charset::Cp932;
+};
+
+const std::vector<FixCase> kFixCases = {
+    {"hex_prefix", "*Flags 1F\n", Check::HexPrefix, true, 7, 7, "0x", "Write the hexadecimal prefix 0x", "*Flags 0x1F\n"},
+    {"hex_prefix_further_on", "*PrivateID 0x10\n*Flags   beef\n", Check::HexPrefix, true, 25, 25, "0x",
+     "Write the hexadecimal prefix 0x", "*PrivateID 0x10\n*Flags   0xbeef\n"},
+    {"missing_star", "  FriendlyName \"Office\"\n", Check::MissingStar, true, 2, 2, "*", "Write the keyword's *",
+     "  *FriendlyName \"Office\"\n"},
+    {"letter_case", "*Version 1\n*resolution 1 \"a\" 2\n", Check::UnknownKeyword, true, 11, 22, "*Resolution",
+     "Change to '*Resolution'", "*Version 1\n*Resolution 1 \"a\" 2\n"},
+    // The word ends at a tab as at a blank.
+    {"near_miss", "*Resolutoin\t1 \"a\" 2\n", Check::UnknownKeyword, true, 0, 11, "*Resolution",
+     "Change to '*Resolution'", "*Resolution\t1 \"a\" 2\n"},
+    {"semicolon", "  *Version; 2\r\n", Check::UnknownKeyword, true, 2, 11, "*Version ", "Write '*Version' and a blank",
+     "  *Version  2\r\n"},
+    {"far_off", "*Colour 1\n", Check::UnknownKeyword, false},
+    {"full_width_star", "\x81\x96PPM 16\n", Check::FullWidthForm, true, 0, 2, "*", "Write the ASCII '*'", "*PPM 16\n"},
+    {"full_width_star_utf_8", "\xEF\xBC\x8APPM 16\n", Check::FullWidthForm, true, 0, 3, "*", "Write the ASCII '*'",
+     "*PPM 16\n", Charset::Utf8},
+    {"ideographic_space", "*PPM\x81\x40" "16\n", Check::FullWidthForm, true, 4, 6, " ", "Write the ASCII ' '",
+     "*PPM 16\n"},
+    {"full_width_digit", "*Version 1\x82\x55\n", Check::FullWidthForm, true, 10, 12, "6", "Write the ASCII '6'",
+     "*Version 16\n"},
+    {"full_width_quote", "*InputSlot \xFA\x57Tray\xFA\x57 1\n", Check::FullWidthForm, true, 11, 13, "\"",
+     "Write the ASCII '\"'", "*InputSlot \"Tray\xFA\x57 1\n"},
+    {"curly_quote_utf_8", "*FriendlyName \xE2\x80\x9COffice\xE2\x80\x9D\n", Check::FullWidthForm, true, 14, 17, "\"",
+     "Write the ASCII '\"'", "*FriendlyName \"Office\xE2\x80\x9D\n", Charset::Utf8},
+    // Bytes 81 67 are a curly quote in code page 932, but in UTF-8 the
+    // end of one character and a 'g'.
+    {"curly_quote_in_code_page_932", "*InputSlot \xE3\x81\x81g 1\n", Check::FullWidthForm, true, 13, 15, "\"",
+     "Write the ASCII '\"'", "*InputSlot \xE3\x81\" 1\n"},
+    {"no_curly_quote_inside_a_utf_8_character", "*InputSlot \xE3\x81\x81g 1\n", Check::FullWidthForm, false, 0, 0, "", "",
+     "", Charset::Utf8},
+    {"default_named_nearly", "*InputSlot \"Tray 1\" 1\n*DefaultInputSlot \"Tray 2\" 1\n", Check::DefaultUnmatched, true,
+     40, 48, "\"Tray 1\"", "Change to \"Tray 1\"", "*InputSlot \"Tray 1\" 1\n*DefaultInputSlot \"Tray 1\" 1\n"},
+    // The replacement is the file's bytes; the title shows them decoded.
+    {"default_named_in_code_page_932",
+     "*InputSlot \"\x83J\x83Z\x83\x62\x83g2\" 2\n*DefaultInputSlot \"\x83J\x83Z\x83\x62\x83g\x82\x50\" 2\n",
+     Check::DefaultUnmatched, true, 43, 55, "\"\x83J\x83Z\x83\x62\x83g2\"",
+     "Change to \"\xE3\x82\xAB\xE3\x82\xBB\xE3\x83\x83\xE3\x83\x88" "2\"",
+     "*InputSlot \"\x83J\x83Z\x83\x62\x83g2\" 2\n*DefaultInputSlot \"\x83J\x83Z\x83\x62\x83g2\" 2\n"},
+    {"default_form", "*FormPort \"Letter\" 1 2 3 4 5 6\n*DefaultForm \"Leter\" 1 2 3 4 5 6\n", Check::DefaultUnmatched,
+     true, 44, 51, "\"Letter\"", "Change to \"Letter\"",
+     "*FormPort \"Letter\" 1 2 3 4 5 6\n*DefaultForm \"Letter\" 1 2 3 4 5 6\n"},
+    {"default_far_from_every_entry", "*InputSlot \"Manual\" 1\n*DefaultInputSlot \"Cassette\" 2\n",
+     Check::DefaultUnmatched, false},
+    // A name an editor cannot write, or none: suggested, but not written.
+    {"default_named_with_a_control_byte", "*InputSlot \"Tr\x01y\" 2\n*DefaultInputSlot \"Tray\" 1\n",
+     Check::DefaultUnmatched, false},
+    {"default_named_empty", "*InputSlot \"\" 2\n*DefaultInputSlot \"x\" 1\n", Check::DefaultUnmatched, false},
+    // The default's text is not on its line: nothing to replace there.
+    {"default_text_on_the_next_line", "*InputSlot \"Tray 1\" 1\n*DefaultInputSlot\n\"Tray 2\" 2\n",
+     Check::DefaultUnmatched, false},
+};
+
+// A failing row is told by its name, not by its bytes.
+void PrintTo(const FixCase& c, std::ostream* os) { *os << c.name; }
+
+class LintFixOf : public testing::TestWithParam<FixCase> {};
+
+TEST_P(LintFixOf, IsTheEditThatMendsIt) {
+    const FixCase& c = GetParam();
+    const Bytes bytes(c.text.begin(), c.text.end());
+    const LintReport report = LintBytes(bytes, c.charset);
+    auto finding = std::find_if(report.diagnostics.begin(), report.diagnostics.end(),
+                                [&](const Diagnostic& d) { return d.check == c.check; });
+    ASSERT_NE(finding, report.diagnostics.end()) << InfoOf(c.check).name;
+    if (!c.fixed) {
+        EXPECT_FALSE(finding->fix.has_value()) << finding->fix->begin << " " << finding->fix->replacement;
+        return;
+    }
+    ASSERT_TRUE(finding->fix.has_value()) << finding->message;
+    const LintFix& fix = *finding->fix;
+    EXPECT_EQ(fix.begin, c.begin);
+    EXPECT_EQ(fix.end, c.end);
+    EXPECT_EQ(fix.replacement, c.replacement);
+    EXPECT_EQ(fix.title, c.title);
+    ASSERT_LE(fix.begin, fix.end);
+    ASSERT_LE(fix.end, c.text.size());
+    const std::string mended = c.text.substr(0, fix.begin) + fix.replacement + c.text.substr(fix.end);
+    EXPECT_EQ(mended, c.mended);
+    const LintReport after = LintBytes(Bytes(mended.begin(), mended.end()), c.charset);
+    for (const Diagnostic& d : after.diagnostics) {
+        EXPECT_FALSE(d.check == c.check && d.offset == finding->offset) << "not mended: " << d.message;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixes, LintFixOf, testing::ValuesIn(kFixCases),
+                         [](const testing::TestParamInfo<FixCase>& info) { return std::string(info.param.name); });
+
+// Every check that makes a fix for some fixture has its fixes pinned above.
+TEST(LintFixes, EachCheckWithAFixIsPinned) {
+    for (const LintCase& c : kCases) {
+        for (const Diagnostic& d : LintBytes(Bytes(c.text.begin(), c.text.end())).diagnostics) {
+            if (!d.fix) continue;
+            const bool pinned = std::any_of(kFixCases.begin(), kFixCases.end(),
+                                            [&](const FixCase& f) { return f.fixed && f.check == d.check; });
+            EXPECT_TRUE(pinned) << c.name << ": " << InfoOf(d.check).name << " makes a fix no row pins";
+        }
+    }
+}
+
+// What a finding leaves unread, for an editor to fade: the rest of a
+// skipped line, or all an open quote takes up to its last related place.
+TEST(LintFixes, UnreadText) {
+    const struct {
+        const char* text;
+        Check check;
+        Unread unread;
+    } cases[] = {
+        {"*Colour 1\n", Check::UnknownKeyword, Unread::RestOfLine},
+        {"Version 2\n", Check::MissingStar, Unread::RestOfLine},
+        {"*Version 2 *PPM 3\n", Check::SecondStatement, Unread::RestOfLine},
+        {"*MaxForm 5\n*PPM 16\n", Check::SwallowedStatement, Unread::RestOfLine},
+        {"*PPM 1.5\n", Check::FractionDropped, Unread::Nothing},
+        {"*FriendlyName \"Office\n*PPM 16\n\"\n", Check::UnclosedQuote, Unread::ToLastRelatedLine},
+        {"*PrinterName \"OP-1\n*PPM 16\n", Check::UnclosedQuote, Unread::ToLastRelatedLine},
+        {"*Version 1\n*PrinterName \"OP-1\n", Check::UnclosedQuote, Unread::Nothing},
+    };
+    for (const auto& c : cases) {
+        const LintReport report = LintBytes(Bytes(c.text, c.text + strlen(c.text)));
+        auto finding = std::find_if(report.diagnostics.begin(), report.diagnostics.end(),
+                                    [&](const Diagnostic& d) { return d.check == c.check; });
+        ASSERT_NE(finding, report.diagnostics.end()) << c.text;
+        EXPECT_EQ(static_cast<int>(finding->unread), static_cast<int>(c.unread)) << c.text;
     }
 }
 
