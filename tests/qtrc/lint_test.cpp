@@ -178,6 +178,13 @@ const std::vector<LintCase> kCases = {
     {"directive_names_no_check", "; qtrc: disable=fraction-dropd\n*PPM 1.5\n",
      {{"bad-directive", 1, 1, "did you mean 'fraction-dropped'?"}, {"fraction-dropped", 2, 7}}},
     {"default_form_matched", "*FormLand \"A4\" 1 2 3 4 5 6\n*DefaultForm \"A4\" 1 2 3 4 5 6\n", {}},
+    // The lists a default is looked up in are the format table's: all four
+    // form lists for *DefaultForm, named in image order.
+    {"default_form_matched_in_a_compatible_list",
+     "*FormPortCompatible \"A4\" 1 2 3 4 5 6\n*DefaultForm \"A4\" 1 2 3 4 5 6\n", {}},
+    {"default_form_names_every_form_list", "*DefaultForm \"A4\" 1 2 3 4 5 6\n",
+     {{"default-unmatched", 1, 1,
+       "*DefaultForm \"A4\" matches no *FormPort, *FormLand, *FormPortCompatible or *FormLandCompatible entry"}}},
 
     // Encodings. UTF-16 in either byte order, with or without a byte
     // order mark: one error, not a finding for every zero byte.
