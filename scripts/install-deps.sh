@@ -4,7 +4,7 @@
 set -euo pipefail
 
 native_pkgs=(g++ cmake ninja-build googletest libbenchmark-dev libcli11-dev nlohmann-json3-dev libfmt-dev
-             valgrind clang libclang-rt-14-dev ccache)
+             valgrind clang libclang-rt-14-dev ccache python3)
 win_pkgs=(g++-mingw-w64-i686 wine wine32:i386 locales)
 want=("${native_pkgs[@]}")
 if [[ "${1:-}" != "--native-only" ]]; then
@@ -14,7 +14,7 @@ if [[ "${1:-}" != "--native-only" ]]; then
     want+=(neovim nodejs); command -v npm >/dev/null || want+=(npm)
     # VS Code itself (code-server, from npm) driven through Chromium: its
     # native modules build against these, and its search needs ripgrep.
-    want+=(chromium ripgrep libkrb5-dev libxkbfile-dev libsecret-1-dev python3 make)
+    want+=(chromium ripgrep libkrb5-dev libxkbfile-dev libsecret-1-dev make)
 fi
 
 missing=()
