@@ -60,6 +60,47 @@ test('hover on a text longer than its room says where it is cut', async () => {
   assert.match(value, /Cut after 79 bytes/);
 });
 
+test('numbers: the hover and the inlay hint say what the image gets', async () => {
+  const numbers = [
+    // [statement, hover says, hint]
+    ['*PrivateID 05A', /hexadecimal.*reads 90 \(0x5A\)/, '= 0x5A'],
+    ['*Flags 010', /hexadecimal.*reads 16 \(0x10\)/, '= 0x10'],
+    ['*PresetFlags 0x5A', /reads 90 \(0x5A\)/, null],
+    ['*Flags 1F', /reads 0 \(0x0\)/, '= 0x0'],
+    ['*PPM -7', /decimal.*reads -7 \(0xFFFFFFF9\)/, null],
+    ['*DefaultLocalTime 1.5', /reads 1 \(0x1\)/, '= 1'],
+  ];
+  const { uri: numbersUri } = await client.open('numbers.txt', numbers.map(([line]) => `${line}\n`).join(''));
+  const hints = await client.request('textDocument/inlayHint', {
+    textDocument: { uri: numbersUri }, range: { start: { line: 0, character: 0 }, end: { line: numbers.length, character: 0 } },
+  });
+  for (const [i, [line, says, label]] of numbers.entries()) {
+    const value = (await client.request('textDocument/hover', client.at(numbersUri, i, line.indexOf(' ') + 1)))?.contents.value;
+    assert.match(value ?? 'no hover', says, line);
+    const hint = hints.find((h) => h.position.line === i);
+    assert.deepEqual(hint ? [hint.position.character, hint.label] : null, label && [line.length, label], line);
+  }
+});
+
+test('definition by the value the compiler reads, from every line of a statement', async () => {
+  const { uri: valuesUri } = await client.open('values.txt', [
+    '*Resolution 01 "600 dpi" 600', // 0
+    '*DefaultResolution 1',          // 1
+    '*InputSlot "Tray',              // 2  no line feed after the first part: "Tray 1"
+    ' 1" 4',                         // 3
+    '*DefaultInputSlot "Tray 1"',    // 4
+    '  4',                           // 5
+    '*DefaultResolution 2',          // 6
+    '',
+  ].join('\n'));
+  const cases = [{ from: [1, 2], to: [[0, 0, 28]] }, { from: [4, 2], to: [[2, 3, 5]] }, { from: [5, 2], to: [[2, 3, 5]] },
+    { from: [6, 2], to: null }];
+  for (const c of cases) {
+    const found = await client.request('textDocument/definition', client.at(valuesUri, ...c.from));
+    assert.deepEqual(found && found.map((l) => [l.range.start.line, l.range.end.line, l.range.end.character]), c.to, `from ${c.from}`);
+  }
+});
+
 test('definition from a default to the entry it names', async () => {
   const cases = [{ from: [7, 3], to: 8 }, { from: [6, 3], to: 4 }, { from: [8, 3], to: null }];
   for (const c of cases) {

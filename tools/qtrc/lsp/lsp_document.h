@@ -15,19 +15,30 @@
 
 using nlohmann::json;
 
-// A value of a statement as the editor shows it (offsets in the text).
+// A value of a statement as the compiler read it, placed in the text.
 struct ValueToken {
-    uint32_t begin, end;  // a quoted text: its quotes included
-    bool quoted;
-    char kind;            // what the statement reads there: 'd' dec, 'h' hex, 'n' name, 't' text, 0 extra
+    // A number: from its sign, 0x or first digit (where the reader stood,
+    // when it found none) to the next blank, quote or line end. A quoted
+    // text: its quotes included; to where the reader stopped when it does
+    // not close.
+    uint32_t begin, end;
+    bool quoted;    // a quoted text
+    char kind;      // 'd' dec, 'h' hex, 'n' name, 't' text
+    bool written;   // false: nothing stands for it (no opening quote on the line, no number before the line's end)
+    bool found;     // a number with digits, a text that closes; otherwise a number reads 0, a text runs on
+    uint32_t value;    // a number as read
+    std::string text;  // a text as read, in the description's bytes, before the cut to its room
 };
 
-// A statement line: a keyword token at the start of a line.
+// A statement the compiler read: its keyword token and the values its
+// handler read, which may run on over later lines.
 struct StatementLine {
-    uint32_t line;       // from 0
+    uint32_t line;       // of the keyword, from 0
     uint32_t begin, end; // the keyword token in the text
     int keyword;         // index into kKeywordDocs
-    std::vector<ValueToken> values;
+    uint32_t lastLine;   // of its last written value, or its keyword's
+    bool read;           // false: a list statement past the list's limit, whose values are not read
+    std::vector<ValueToken> values;  // every value read, in order
 };
 
 struct LspDocument {
@@ -63,8 +74,11 @@ struct LspContext {
     PositionUnits units;
 };
 
-// The statement lines of a text (a scan of each line's first token).
-std::vector<StatementLine> ScanStatements(const std::string& text, const std::vector<uint32_t>& starts);
+// The statements the compiler reads in bytes, placed in the editor's text
+// they encode (EncodeText's length changes, the text's line starts): a
+// compile watched through the compiler's observer.
+std::vector<StatementLine> ReadStatements(const Bytes& bytes, const std::vector<LengthChange>& changes,
+                                          const std::vector<uint32_t>& starts);
 
 json HoverAt(LspDocument& doc, size_t offset, const LspContext& context);
 json CompletionAt(const LspDocument& doc, size_t offset, const LspContext& context);

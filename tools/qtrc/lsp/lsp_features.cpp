@@ -97,58 +97,7 @@ std::string WhatItSets(int keyword) {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
-int KeywordIndex(const std::string& token) {
-    for (size_t i = 0; i < std::size(kKeywordDocs); ++i) {
-        if (token == kKeywordDocs[i].keyword) return static_cast<int>(i);
-    }
-    return -1;
-}
-
 }  // namespace
-
-std::vector<StatementLine> ScanStatements(const std::string& text, const std::vector<uint32_t>& starts) {
-    std::vector<StatementLine> statements;
-    for (size_t line = 0; line < starts.size(); ++line) {
-        size_t at = starts[line];
-        const size_t end = LineEndOf(text, starts, line);
-        while (at < end && IsBlank(text[at])) ++at;
-        if (at >= end || text[at] != '*') continue;
-        size_t tokenEnd = at;
-        while (tokenEnd < end && !IsBlank(text[tokenEnd])) ++tokenEnd;
-        std::string token;
-        for (size_t i = at; i < tokenEnd; ++i) {
-            if (text[i] != ':') token += text[i];  // the reader drops colons
-        }
-        const int keyword = KeywordIndex(token);
-        if (keyword < 0) continue;
-        StatementLine statement{static_cast<uint32_t>(line), static_cast<uint32_t>(at), static_cast<uint32_t>(tokenEnd),
-                                keyword, {}};
-        const char* kinds = kKeywordDocs[keyword].values;
-        size_t k = 0;
-        for (size_t p = tokenEnd; p < end;) {
-            while (p < end && IsBlank(text[p])) ++p;
-            if (p >= end || text[p] == ';') break;
-            const char kind = kinds[k] != 0 ? kinds[k] : 0;
-            const bool wantsText = kind == 't' || kind == 'n';
-            if (wantsText && text[p] != '"') {
-                ++k;  // no opening quote: the text is empty, the number is read here
-                continue;
-            }
-            size_t q = p;
-            if (text[p] == '"') {
-                q = text.find('"', p + 1);
-                q = q == std::string::npos || q > end ? end : q + 1;
-            } else {
-                while (q < end && !IsBlank(text[q])) ++q;
-            }
-            statement.values.push_back(ValueToken{static_cast<uint32_t>(p), static_cast<uint32_t>(q), text[p] == '"', kind});
-            if (kinds[k] != 0) ++k;
-            p = q;
-        }
-        statements.push_back(std::move(statement));
-    }
-    return statements;
-}
 
 json RangeOf(const LspDocument& doc, size_t begin, size_t end, PositionUnits units) {
     TextPosition a = PositionOfOffset(doc.text, doc.starts, begin, units);
@@ -177,10 +126,11 @@ json HoverResult(const LspDocument& doc, size_t begin, size_t end, const std::st
     return json{{"contents", Markdown(text)}, {"range", RangeOf(doc, begin, end, units)}};
 }
 
+// The statement whose keyword or values stand on the offset's line.
 const StatementLine* StatementOnLine(const LspDocument& doc, size_t offset) {
-    TextPosition p = PositionOfOffset(doc.text, doc.starts, offset, PositionUnits::Utf32);
+    const uint32_t line = PositionOfOffset(doc.text, doc.starts, offset, PositionUnits::Utf32).line;
     for (const StatementLine& s : doc.statements) {
-        if (s.line == p.line) return &s;
+        if (s.line <= line && line <= s.lastLine) return &s;
     }
     return nullptr;
 }
@@ -234,41 +184,26 @@ std::string ImagePlaces(LspDocument& doc, const StatementLine& statement, const 
     return "\n\nIn the image:\n" + out;
 }
 
-// A number as the reader reads it: decimal with a minus sign right before
-// its digits, or hexadecimal after 0x; it stops at the first other character.
-uint32_t NumberAsRead(const std::string& word, bool hex) {
-    uint32_t value = 0;
-    size_t i = 0;
-    if (hex) {
-        if (word.size() < 2 || word[0] != '0' || (word[1] != 'x' && word[1] != 'X')) return 0;
-        for (i = 2; i < word.size() && std::isxdigit(static_cast<unsigned char>(word[i])); ++i) {
-            const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(word[i])));
-            value = value * 16 + static_cast<uint32_t>(c <= '9' ? c - '0' : c - 'a' + 10);
-        }
-        return value;
-    }
-    const bool negative = !word.empty() && word[0] == '-';
-    for (i = negative ? 1 : 0; i < word.size() && std::isdigit(static_cast<unsigned char>(word[i])); ++i) {
-        value = value * 10 + static_cast<uint32_t>(word[i] - '0');
-    }
-    return negative ? 0u - value : value;
-}
-
+// A text as the reader took it: its bytes, the room they have, where it
+// ends, and its characters that code page 932 has twice.
 std::string TextHover(const LspDocument& doc, const StatementLine& statement, const ValueToken& v, const LspContext& context) {
-    const size_t inner = v.begin + 1;
-    size_t close = v.end;
-    if (close > inner && doc.text[close - 1] == '"') --close;
-    const std::string text = doc.text.substr(inner, close - inner);
-    Bytes bytes = EncodeText(text, context.charset, nullptr);
+    const std::string& bytes = v.text;
     const uint32_t room = TextRoomOf(statement.keyword);
     std::string hex;
-    for (size_t i = 0; i < bytes.size(); ++i) hex += fmt::format("{}{:02X}", i ? " " : "", bytes[i]);
+    for (size_t i = 0; i < bytes.size(); ++i) hex += fmt::format("{}{:02X}", i ? " " : "", static_cast<unsigned char>(bytes[i]));
     std::string out = fmt::format("**text** of `{}`: {} byte{} in {}, room for {}", kKeywordDocs[statement.keyword].keyword,
                                   bytes.size(), bytes.size() == 1 ? "" : "s", CharsetName(context.charset), room);
     if (!hex.empty()) out += fmt::format("\n\nStored: `{}`", hex.size() > 300 ? hex.substr(0, 300) + " ..." : hex);
     if (bytes.size() > room) out += fmt::format("\n\nCut after {} bytes: the rest is dropped.", room);
-    if (doc.text[v.end - 1] != '"' || v.end - v.begin < 2) out += "\n\nNo closing quote on this line: the text runs on.";
+    const uint32_t openLine = PositionOfOffset(doc.text, doc.starts, v.begin, PositionUnits::Utf32).line;
+    const uint32_t closeLine = PositionOfOffset(doc.text, doc.starts, v.end - 1, PositionUnits::Utf32).line;
+    if (!v.found) {
+        out += "\n\nNo closing quote: the text runs on to the end of the file.";
+    } else if (closeLine != openLine) {
+        out += fmt::format("\n\nNo closing quote on this line: the text runs on to line {}.", closeLine + 1);
+    }
     if (context.charset == Charset::Cp932) {
+        const std::string_view text(doc.text.data() + v.begin + 1, v.end - v.begin - (v.found ? 2 : 1));
         for (size_t i = 0; i < text.size();) {
             CodePoint c = CodePointAt(text, i);
             uint16_t other = 0;
@@ -285,28 +220,34 @@ std::string TextHover(const LspDocument& doc, const StatementLine& statement, co
     return out;
 }
 
-// The entry statements a default names: by first number for
-// *DefaultResolution, by text for the others.
+// A text as the image keeps it: cut to its room.
+std::string_view StoredText(const ValueToken& v, int keyword) {
+    return std::string_view(v.text).substr(0, TextRoomOf(keyword));
+}
+
+// The entry statements a default names, by the value the compiler reads:
+// the first number for *DefaultResolution, the text for the others.
 std::vector<const StatementLine*> EntriesNamed(const LspDocument& doc, const StatementLine& def) {
     std::vector<const StatementLine*> found;
     const KeywordDoc& d = kKeywordDocs[def.keyword];
     if (d.kind == KeywordDoc::List || d.list[0] == 0 || def.values.empty()) return found;
     const ValueToken& key = def.values[0];
-    const std::string wanted = doc.text.substr(key.begin, key.end - key.begin);
     const bool form = std::strcmp(d.keyword, "*DefaultForm") == 0;
     for (const StatementLine& s : doc.statements) {
         const char* keyword = kKeywordDocs[s.keyword].keyword;
         const bool inList = form ? std::strncmp(keyword, "*Form", 5) == 0 && std::strcmp(keyword, "*FormDevice") != 0
                                  : std::strcmp(keyword, d.list) == 0;
-        if (!inList || s.values.empty() || &s == &def) continue;
+        if (!inList || !s.read || s.values.empty() || &s == &def) continue;
         const ValueToken& v = s.values[0];
-        if (doc.text.compare(v.begin, v.end - v.begin, wanted) == 0) found.push_back(&s);
+        const bool same = key.kind == 'd' ? v.kind == 'd' && v.value == key.value
+                                          : v.kind == 't' && StoredText(v, s.keyword) == StoredText(key, def.keyword);
+        if (same) found.push_back(&s);
     }
     return found;
 }
 
 json LocationOf(const LspDocument& doc, const StatementLine& s, PositionUnits units) {
-    return json{{"uri", doc.uri}, {"range", RangeOf(doc, s.begin, LineEndOf(doc.text, doc.starts, s.line), units)}};
+    return json{{"uri", doc.uri}, {"range", RangeOf(doc, s.begin, LineEndOf(doc.text, doc.starts, s.lastLine), units)}};
 }
 
 // A `; qtrc: disable=` line: where its list of checks begins, or npos.
@@ -347,7 +288,7 @@ json HoverAt(LspDocument& doc, size_t offset, const LspContext& context) {
         return HoverResult(doc, statement->begin, statement->end, text, context.units);
     }
     for (const ValueToken& v : statement->values) {
-        if (offset < v.begin || offset > v.end) continue;
+        if (!v.written || offset < v.begin || offset > v.end) continue;
         if (v.quoted) {
             std::string text = TextHover(doc, *statement, v, context);
             if (v.kind == 't' && keyword.kind == KeywordDoc::Block) {
@@ -359,8 +300,7 @@ json HoverAt(LspDocument& doc, size_t offset, const LspContext& context) {
             return HoverResult(doc, v.begin, v.end, text, context.units);
         }
         if (v.kind == 'd' || v.kind == 'h') {
-            const std::string word = doc.text.substr(v.begin, v.end - v.begin);
-            const uint32_t value = NumberAsRead(word, v.kind == 'h');
+            const uint32_t value = v.value;
             std::string text = fmt::format("**{}** number: reads {} (0x{:X})", v.kind == 'h' ? "hexadecimal" : "decimal",
                                            v.kind == 'h' ? fmt::format("{}", value) : fmt::format("{}", static_cast<int32_t>(value)),
                                            value);
@@ -450,13 +390,13 @@ json CompletionAt(const LspDocument& doc, size_t offset, const LspContext& conte
     if (keyword.kind == KeywordDoc::List || keyword.list[0] == 0) return items;
     const bool form = std::strcmp(keyword.keyword, "*DefaultForm") == 0;
     size_t b = offset;
-    while (b > statement->end && !IsBlank(doc.text[b - 1])) --b;
+    while (b > statement->end && !IsBlank(doc.text[b - 1]) && doc.text[b - 1] != '\n' && doc.text[b - 1] != '\r') --b;
     std::set<std::string> seen;
     for (const StatementLine& s : doc.statements) {
         const char* name = kKeywordDocs[s.keyword].keyword;
         const bool inList = form ? std::strncmp(name, "*Form", 5) == 0 && std::strcmp(name, "*FormDevice") != 0
                                  : std::strcmp(name, keyword.list) == 0;
-        if (!inList || s.values.empty()) continue;
+        if (!inList || s.values.empty() || !s.values[0].written) continue;
         const std::string value = doc.text.substr(s.values[0].begin, s.values[0].end - s.values[0].begin);
         if (!seen.insert(value).second) continue;
         items.push_back(json{{"label", value},
@@ -467,14 +407,31 @@ json CompletionAt(const LspDocument& doc, size_t offset, const LspContext& conte
     return items;
 }
 
+namespace {
+
+// What a statement's lines hold after its keyword, each line's leading
+// blanks left out and its lines joined by a blank.
+std::string WrittenAfterKeyword(const LspDocument& doc, const StatementLine& s) {
+    std::string written;
+    for (uint32_t line = s.line; line <= s.lastLine; ++line) {
+        const size_t begin = line == s.line ? s.end : doc.starts[line];
+        std::string part = doc.text.substr(begin, LineEndOf(doc.text, doc.starts, line) - begin);
+        part.erase(0, part.find_first_not_of(" \t"));
+        if (part.empty()) continue;
+        written += (written.empty() ? "" : " ") + part;
+    }
+    return written;
+}
+
+}  // namespace
+
 json DocumentSymbols(const LspDocument& doc, const LspContext& context) {
     json symbols = json::array();
     std::map<int, size_t> lists;  // keyword → its symbol
     for (const StatementLine& s : doc.statements) {
         const KeywordDoc& k = kKeywordDocs[s.keyword];
-        const size_t end = LineEndOf(doc.text, doc.starts, s.line);
-        std::string detail = doc.text.substr(s.end, end - s.end);
-        detail.erase(0, detail.find_first_not_of(" \t"));
+        const size_t end = LineEndOf(doc.text, doc.starts, s.lastLine);
+        const std::string detail = WrittenAfterKeyword(doc, s);
         json symbol{{"name", std::string(k.keyword + 1)},
                     {"detail", detail},
                     {"kind", k.kind == KeywordDoc::List ? 10 : k.kind == KeywordDoc::Block ? 23 : 7},
@@ -525,6 +482,14 @@ json SemanticTokens(const LspDocument& doc, const LspContext& context) {
         data.push_back(0);
         previous = a;
     };
+    // A text that runs on over lines is a token on each of them.
+    auto addLines = [&](size_t begin, size_t end, int type) {
+        for (uint32_t line = PositionOfOffset(doc.text, doc.starts, begin, PositionUnits::Utf32).line; begin < end;) {
+            add(begin, std::min(end, LineEndOf(doc.text, doc.starts, line)), type);
+            if (++line >= doc.starts.size()) break;
+            begin = doc.starts[line];
+        }
+    };
     size_t next = 0;
     for (size_t line = 0; line < doc.starts.size(); ++line) {
         const size_t begin = doc.starts[line], end = LineEndOf(doc.text, doc.starts, line);
@@ -534,11 +499,14 @@ json SemanticTokens(const LspDocument& doc, const LspContext& context) {
             add(s.begin, s.end, Keyword);
             size_t after = s.end;
             for (const ValueToken& v : s.values) {
-                add(v.begin, v.end, v.quoted ? Text : Number);
+                if (!v.written) continue;
+                addLines(v.begin, v.end, v.quoted ? Text : Number);
                 after = v.end;
             }
+            const size_t lastEnd = LineEndOf(doc.text, doc.starts, s.lastLine);
             const size_t remark = doc.text.find(';', after);
-            if (remark != std::string::npos && remark < end) add(remark, end, Comment);
+            if (remark != std::string::npos && remark < lastEnd) add(remark, lastEnd, Comment);
+            line = s.lastLine;
             continue;
         }
         size_t first = begin;
@@ -548,6 +516,25 @@ json SemanticTokens(const LspDocument& doc, const LspContext& context) {
     }
     return json{{"data", data}};
 }
+
+namespace {
+
+// A number written as it is read: in its plainest spelling but for leading
+// zeros; a hexadecimal one with its 0x, or with digits that read the same
+// in decimal.
+bool NumberReadAsWritten(std::string word, bool hex, uint32_t value) {
+    for (char& c : word) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (hex && word.compare(0, 2, "0x") != 0) {
+        if (word.size() > 10 || word.find_first_not_of("0123456789") != std::string::npos) return false;
+        return std::stoull(word) == value;
+    }
+    const std::string prefix = hex ? "0x" : word[0] == '-' ? "-" : "";
+    size_t digits = prefix.size();
+    while (digits + 1 < word.size() && word[digits] == '0') ++digits;  // leading zeros read alike
+    return prefix + word.substr(digits) == (hex ? fmt::format("0x{:x}", value) : fmt::format("{}", static_cast<int32_t>(value)));
+}
+
+}  // namespace
 
 json InlayHints(const LspDocument& doc, const LspContext& context) {
     json hints = json::array();
@@ -559,27 +546,16 @@ json InlayHints(const LspDocument& doc, const LspContext& context) {
     };
     for (const StatementLine& s : doc.statements) {
         for (const ValueToken& v : s.values) {
-            const std::string word = doc.text.substr(v.begin, v.end - v.begin);
-            if (v.quoted && (v.kind == 't' || v.kind == 'n')) {
-                size_t close = v.end;
-                if (close > v.begin + 1 && doc.text[close - 1] == '"') --close;
-                const size_t bytes = EncodeText(doc.text.substr(v.begin + 1, close - v.begin - 1), context.charset, nullptr).size();
+            if (!v.written) continue;
+            if (v.quoted) {
                 const size_t room = TextRoomOf(s.keyword);
-                if (bytes > room) hint(v.end, fmt::format("cut after {} bytes", room));
+                if (v.text.size() > room) hint(v.end, fmt::format("cut after {} bytes", room));
                 continue;
             }
-            if (v.quoted || (v.kind != 'd' && v.kind != 'h')) continue;
             const bool hex = v.kind == 'h';
-            const uint32_t value = NumberAsRead(word, hex);
-            // Written as it is read: no hint.
-            const std::string plain = hex ? fmt::format("0x{:x}", value) : fmt::format("{}", static_cast<int32_t>(value));
-            std::string lower = word;
-            for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-            size_t digits = hex ? 2 : (lower[0] == '-' ? 1 : 0);
-            while (digits < lower.size() - 1 && lower[digits] == '0') ++digits;  // leading zeros read alike
-            const std::string written = (hex ? std::string("0x") : lower[0] == '-' ? std::string("-") : std::string()) + lower.substr(digits);
-            if (written == plain) continue;
-            hint(v.end, hex ? fmt::format("= 0x{:X}", value) : fmt::format("= {}", static_cast<int32_t>(value)));
+            if (!NumberReadAsWritten(doc.text.substr(v.begin, v.end - v.begin), hex, v.value)) {
+                hint(v.end, hex ? fmt::format("= 0x{:X}", v.value) : fmt::format("= {}", static_cast<int32_t>(v.value)));
+            }
         }
     }
     return hints;

@@ -189,9 +189,10 @@ void Analyse(LspServer& s, LspDocument& doc) {
     doc.fresh = true;
     doc.imageFresh = false;
     doc.unencodable.clear();
-    doc.bytes = EncodeText(doc.text, s.charset, &doc.unencodable);
+    std::vector<LengthChange> changes;
+    doc.bytes = EncodeText(doc.text, s.charset, &doc.unencodable, &changes);
     doc.tooLarge = doc.bytes.size() > kMaxDocumentBytes;
-    doc.statements = ScanStatements(doc.text, doc.starts);
+    doc.statements = doc.tooLarge ? std::vector<StatementLine>{} : ReadStatements(doc.bytes, changes, doc.starts);
     LintSettings settings;
     settings.disabled = s.disabled;
     doc.report = doc.tooLarge ? LintReport{} : LintBytes(doc.bytes, s.charset, settings);

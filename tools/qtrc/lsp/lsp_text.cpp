@@ -1,5 +1,6 @@
 #include "lsp_text.h"
 
+#include <algorithm>
 #include <array>
 #include <memory>
 
@@ -154,7 +155,8 @@ uint32_t EncodedLength(uint32_t codePoint, Charset charset) {
     return code.trail != 0 ? 2 : 1;
 }
 
-Bytes EncodeText(std::string_view text, Charset charset, std::vector<Unencodable>* unencodable) {
+Bytes EncodeText(std::string_view text, Charset charset, std::vector<Unencodable>* unencodable,
+                 std::vector<LengthChange>* changes) {
     Bytes out;
     out.reserve(text.size());
     size_t i = 0;
@@ -175,6 +177,7 @@ Bytes EncodeText(std::string_view text, Charset charset, std::vector<Unencodable
         }
         CodePoint point = CodePointAt(text, i);
         Cp932Code code = Cp932CodeOf(point.value);
+        const size_t at = out.size();
         if (code.lead == 0) {
             if (unencodable != nullptr) unencodable->push_back({static_cast<uint32_t>(i), point.value});
             out.push_back('?');
@@ -182,9 +185,22 @@ Bytes EncodeText(std::string_view text, Charset charset, std::vector<Unencodable
             out.push_back(code.lead);
             if (code.trail != 0) out.push_back(code.trail);
         }
+        if (changes != nullptr && out.size() - at != point.length) {
+            changes->push_back({static_cast<uint32_t>(at), static_cast<uint32_t>(i), static_cast<uint8_t>(out.size() - at),
+                                static_cast<uint8_t>(point.length)});
+        }
         i += point.length;
     }
     return out;
+}
+
+size_t TextOffsetOf(const std::vector<LengthChange>& changes, size_t byteOffset) {
+    auto after = std::upper_bound(changes.begin(), changes.end(), byteOffset,
+                                  [](size_t b, const LengthChange& c) { return b < c.byteOffset; });
+    if (after == changes.begin()) return byteOffset;
+    const LengthChange& c = *(after - 1);
+    if (byteOffset < c.byteOffset + c.bytes) return c.textOffset;
+    return c.textOffset + c.textBytes + (byteOffset - c.byteOffset - c.bytes);
 }
 
 uint32_t UnitsOfByteColumn(std::string_view line, uint32_t byteColumn, Charset charset, PositionUnits units,

@@ -54,11 +54,28 @@ struct Unencodable {
     uint32_t codePoint;
 };
 
+// A character whose bytes in the description are fewer or more than in
+// the editor's text (code page 932: one or two bytes for two to four).
+// Everything between two of them has the same bytes in both, line ends
+// included, so the two have the same lines.
+struct LengthChange {
+    uint32_t byteOffset;
+    uint32_t textOffset;
+    uint8_t bytes;
+    uint8_t textBytes;
+};
+
 // The description's bytes for an editor's text. A character code page
 // 932 cannot hold becomes '?', as the system's conversion makes it. A
 // leading U+FEFF becomes the UTF-8 byte order mark in either charset: it
-// is what such a file begins with.
-Bytes EncodeText(std::string_view text, Charset charset, std::vector<Unencodable>* unencodable);
+// is what such a file begins with. *changes, when given, gets the
+// characters whose length differs, in order.
+Bytes EncodeText(std::string_view text, Charset charset, std::vector<Unencodable>* unencodable,
+                 std::vector<LengthChange>* changes = nullptr);
+
+// The offset in the editor's text of a byte of the description EncodeText
+// made of it; a byte inside a character is that character's start.
+size_t TextOffsetOf(const std::vector<LengthChange>& changes, size_t byteOffset);
 
 // Bytes of one character of the editor's text in the description.
 uint32_t EncodedLength(uint32_t codePoint, Charset charset);

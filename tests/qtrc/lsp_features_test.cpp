@@ -1,0 +1,207 @@
+// The language server's features read what the compiler reads: a number's
+// value in a hover and an inlay hint is the one the image gets, in every
+// spelling the format has; defaults find their entries by the values read;
+// offsets land in the editor's text whatever the charset.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "compile_bytes.h"
+#include "image_view.h"
+#include "lsp_document.h"
+
+namespace {
+
+LspDocument Document(const std::string& text, Charset charset = Charset::Cp932) {
+    LspDocument doc;
+    doc.uri = "file:///d.txt";
+    doc.text = text;
+    doc.starts = LineStarts(text);
+    std::vector<LengthChange> changes;
+    doc.bytes = EncodeText(text, charset, &doc.unencodable, &changes);
+    doc.statements = ReadStatements(doc.bytes, changes, doc.starts);
+    doc.fresh = true;
+    return doc;
+}
+
+std::string HoverText(LspDocument& doc, size_t offset, const LspContext& context) {
+    const json hover = HoverAt(doc, offset, context);
+    return hover.is_null() ? "no hover" : hover["contents"]["value"].get<std::string>();
+}
+
+// The inlay hints as "line:character label".
+std::vector<std::string> Hints(const LspDocument& doc, const LspContext& context) {
+    std::vector<std::string> shown;
+    for (const json& h : InlayHints(doc, context)) {
+        shown.push_back(std::to_string(h["position"]["line"].get<int>()) + ":" +
+                        std::to_string(h["position"]["character"].get<int>()) + " " + h["label"].get<std::string>());
+    }
+    return shown;
+}
+
+// The header field a one-value statement sets, as its image has it.
+uint32_t ImageValue(const LspDocument& doc, Keyword keyword) {
+    const ScalarFields fields = ScalarFieldsOf(keyword);
+    return FieldValue(CompileBytes(doc.bytes), kHeaderFields[fields.first]);
+}
+
+const LspContext kCp932{Charset::Cp932, PositionUnits::Utf16};
+
+}  // namespace
+
+// Each spelling of a number, as the statement's only value: the hover
+// says what the image gets, the hint appears where that differs from
+// what is written (and says the same).
+TEST(LspFeatures, NumbersReadAsTheImageGetsThem) {
+    struct Case {
+        Keyword keyword;
+        const char* written;
+        uint32_t value;
+        bool hinted;
+    };
+    const Case cases[] = {
+        {Keyword::PrivateID, "0x5A", 0x5A, false},
+        {Keyword::PrivateID, "0X5a", 0x5A, false},
+        {Keyword::PrivateID, "0x005A", 0x5A, false},
+        {Keyword::PrivateID, "05A", 0x5A, true},  // the x is optional
+        {Keyword::Flags, "010", 0x10, true},      // sixteen, not ten
+        {Keyword::Flags, "07", 7, false},
+        {Keyword::Flags, "0", 0, false},
+        {Keyword::Flags, "1F", 0, true},  // no leading 0: not a number
+        {Keyword::Flags, "10", 0, true},
+        {Keyword::Flags, "-0x10", 0, true},
+        {Keyword::Flags, "0x", 0, true},
+        {Keyword::Flags, "0x123456789", 0x23456789, true},
+        {Keyword::Flags, "0x5Ag", 0x5A, true},
+        {Keyword::PPM, "600", 600, false},
+        {Keyword::PPM, "007", 7, false},
+        {Keyword::PPM, "-7", static_cast<uint32_t>(-7), false},
+        {Keyword::PPM, "-0", 0, true},
+        {Keyword::PPM, "1.5", 1, true},
+        {Keyword::PPM, "-1.9", static_cast<uint32_t>(-1), true},
+        {Keyword::PPM, "210.5mm", 210, true},
+        {Keyword::PPM, "16ppm", 16, true},
+        {Keyword::PPM, "+5", 0, true},
+        {Keyword::PPM, "-", 0, true},
+        {Keyword::PPM, "4294967297", 1, true},
+        {Keyword::PPM, "4294967295", static_cast<uint32_t>(-1), true},
+        {Keyword::PPM, "2147483648", 0x80000000u, true},
+        {Keyword::PPM, "-2147483649", 0x7FFFFFFFu, true},
+    };
+    for (const Case& c : cases) {
+        const std::string keyword = KeywordText(c.keyword);
+        LspDocument doc = Document(keyword + " " + c.written + "\n");
+        const std::string at = keyword + " " + c.written;
+        ASSERT_EQ(ImageValue(doc, c.keyword), c.value) << at;  // the table says what the compiler does
+        const bool hex = keyword != "*PPM";
+        const std::string reads = hex ? std::to_string(c.value) : std::to_string(static_cast<int32_t>(c.value));
+        for (size_t offset = keyword.size() + 1; offset <= at.size(); ++offset) {
+            EXPECT_EQ(HoverText(doc, offset, kCp932),
+                      fmt::format("**{}** number: reads {} (0x{:X})", hex ? "hexadecimal" : "decimal", reads, c.value))
+                << at << " at " << offset;
+        }
+        const std::string label = hex ? fmt::format("= 0x{:X}", c.value) : fmt::format("= {}", static_cast<int32_t>(c.value));
+        EXPECT_EQ(Hints(doc, kCp932), c.hinted ? std::vector<std::string>{fmt::format("0:{} {}", at.size(), label)}
+                                               : std::vector<std::string>{})
+            << at;
+    }
+}
+
+// Several numbers on a line: each is the value the reader takes there,
+// quotes and signs as the format has them; what it never reads has no
+// hover.
+TEST(LspFeatures, NumbersOfOneStatement) {
+    struct Case {
+        const char* text;
+        size_t offset;
+        const char* hover;
+    };
+    const Case cases[] = {
+        {"*MaxForm - 5\n", 9, "reads 0 (0x0)"},            // a minus sign apart from its digits
+        {"*MaxForm - 5\n", 11, "reads 5 (0x5)"},           // the next number takes the 5
+        {"*MaxForm 5-5\n", 9, "reads 5 (0x5)"},
+        {"*MaxForm 5-5\n", 11, "reads -5 (0xFFFFFFFB)"},   // the minus sign begins the second
+        {"*MaxForm \"210 297\"\n", 14, "reads 297 (0x129)"},
+        {"*MinForm \"3\" \"4\"\n", 14, "reads 0 (0x0)"},   // its quote is the one the 3 left over
+        {"*MaxForm 210mm 297mm\n", 12, "reads 210 (0xD2)"},
+        {"*MaxForm 210mm 297mm\n", 16, "no hover"},        // never read: MaxForm2 stays 0
+        {"*MinForm 10\n   20\n", 15, "reads 20 (0x14)"},   // a value on the next line
+        {"*PPM 16 ; fast\n", 10, "no hover"},
+        {"*Version 2 *PPM 3\n", 16, "no hover"},          // a second statement is not read
+    };
+    for (const Case& c : cases) {
+        LspDocument doc = Document(c.text);
+        EXPECT_NE(HoverText(doc, c.offset, kCp932).find(c.hover), std::string::npos)
+            << c.text << " at " << c.offset << ": " << HoverText(doc, c.offset, kCp932);
+    }
+    LspDocument quoted = Document("*MinForm \"3\" \"4\"\n");
+    EXPECT_EQ(Hints(quoted, kCp932), std::vector<std::string>{"0:16 = 0"});
+}
+
+// Texts before a number take two to four bytes a character in the
+// editor's text and one or two in the description: the number's hover
+// and hint are where it stands in the text, in the client's units, in
+// either charset.
+TEST(LspFeatures, PlacesInTheTextWhateverTheCharset) {
+    const std::string text = "*SupportFeature \"両面😀\" 05A\n";
+    const size_t number = text.find("05A");
+    for (Charset charset : {Charset::Cp932, Charset::Utf8}) {
+        LspDocument doc = Document(text, charset);
+        const LspContext context{charset, PositionUnits::Utf16};
+        EXPECT_EQ(HoverText(doc, number + 1, context), "**hexadecimal** number: reads 90 (0x5A)") << CharsetName(charset);
+        // 両 and 面 one unit each, 😀 two: the text is 6 units, the number ends at 16 + 6 + 1 + 3.
+        EXPECT_EQ(Hints(doc, context), std::vector<std::string>{"0:26 = 0x5A"}) << CharsetName(charset);
+        const std::string textHover = HoverText(doc, text.find('"') + 1, context);
+        EXPECT_NE(textHover.find(charset == Charset::Cp932 ? "5 bytes" : "10 bytes"), std::string::npos) << textHover;
+    }
+    LspDocument marked = Document("\xEF\xBB\xBF*PPM 1.5\n");
+    EXPECT_EQ(Hints(marked, LspContext{Charset::Cp932, PositionUnits::Utf8}), std::vector<std::string>{"0:11 = 1"});
+}
+
+// A default names the entries whose value the compiler reads the same,
+// however each is written, and from every line of its statement.
+TEST(LspFeatures, DefaultsFindEntriesByTheValueRead) {
+    struct Case {
+        const char* name;
+        std::string text;
+        size_t line;                // of the default, to ask from
+        std::vector<int> entries;   // the lines the definition finds
+    };
+    const std::string x79(79, 'x');
+    const Case cases[] = {
+        {"leading zero", "*Resolution 01 \"a\" 2\n*DefaultResolution 1\n", 1, {0}},
+        {"fraction dropped", "*Resolution 3 \"a\" 2\n*DefaultResolution 3.7\n", 1, {0}},
+        {"other number", "*Resolution 3 \"a\" 2\n*DefaultResolution 30\n", 1, {}},
+        {"its value on the next line", "*Resolution 7 \"a\" 2\n*DefaultResolution\n   7\n", 1, {0}},
+        {"asked from the value's line", "*Resolution 7 \"a\" 2\n*DefaultResolution\n   7\n", 2, {0}},
+        {"entry over two lines", "*Resolution\n 5 \"a\" 6\n*DefaultResolution 5\n", 2, {0}},
+        {"texts as stored: cut to 79", "*InputSlot \"" + x79 + "yy\" 1\n*DefaultInputSlot \"" + x79 + "z\" 1\n", 1, {0}},
+        {"a text over two lines: no line feed after the first", "*InputSlot \"Tray\n 1\" 1\n*DefaultInputSlot \"Tray 1\" 1\n",
+         2, {0}},
+        {"every form list", "*FormPort \"A4\" 1 2 3 4 5 6\n*FormDevice \"A4\" 0x1\n*FormLand \"A4\" 1 2 3 4 5 6\n"
+                            "*DefaultForm \"A4\" 1 2 3 4 5 6\n", 3, {0, 2}},
+        {"an entry past its list's limit is none",
+         [] {
+             std::string text;
+             for (int i = 0; i < 17; ++i) text += "*InputSlot \"s" + std::to_string(i) + "\" 1\n";
+             return text + "*DefaultInputSlot \"s16\" 1\n";
+         }(),
+         17, {}},
+    };
+    for (const Case& c : cases) {
+        LspDocument doc = Document(c.text);
+        const json found = DefinitionAt(doc, doc.starts[c.line], kCp932);
+        std::vector<int> lines;
+        for (const json& location : found.is_null() ? json::array() : found) lines.push_back(location["range"]["start"]["line"]);
+        EXPECT_EQ(lines, c.entries) << c.name;
+    }
+    // The location of an entry over two lines covers both.
+    LspDocument doc = Document("*Resolution\n 5 \"a\" 6\n*DefaultResolution 5\n");
+    const json found = DefinitionAt(doc, doc.starts[2], kCp932);
+    ASSERT_TRUE(found.is_array());
+    EXPECT_EQ(found[0]["range"]["end"], (json{{"line", 1}, {"character", 8}}));
+    EXPECT_NE(HoverText(doc, doc.starts[2] + 19, kCp932).find("Selects the `*Resolution` on line 1"), std::string::npos);
+}

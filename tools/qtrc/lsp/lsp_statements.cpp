@@ -1,0 +1,210 @@
+// The statements of a document as the compiler reads them: a compile of
+// the document's bytes watched through the compiler's observer. Its
+// keyword tokens, numbers and quoted texts, with the values read, are
+// placed in the editor's text; nothing here reads the text by itself.
+#include <algorithm>
+#include <iterator>
+
+#include "compile_bytes.h"
+#include "compile_observer.h"
+#include "description_reader.h"
+#include "lsp_document.h"
+
+namespace {
+
+// The index into kKeywordDocs (the keyword list's order) of a keyword id.
+int KeywordIndexOf(int32_t id) {
+    constexpr int32_t kIds[] = {
+#define QTR_KEYWORD_ID_LISTED(name, id) id,
+        QTR_KEYWORDS(QTR_KEYWORD_ID_LISTED)
+#undef QTR_KEYWORD_ID_LISTED
+    };
+    for (size_t i = 0; i < std::size(kIds); ++i) {
+        if (kIds[i] == id) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsHexDigit(char c) { return IsDigit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
+
+// A value and a statement as the watcher sees them: offsets in the bytes.
+struct ReadValue {
+    uint32_t begin, end;
+    char kind;  // 'd', 'h' or 't'
+    bool written, found;
+    uint32_t value;
+    std::string text;
+};
+
+struct ReadStatement {
+    int keyword;
+    uint32_t begin, end;
+    bool read = true;
+    std::vector<ReadValue> values;
+};
+
+class StatementWatcher : public CompileObserver {
+public:
+    explicit StatementWatcher(const Bytes& bytes) : base_(bytes.data()) {}
+    std::vector<ReadStatement> statements;
+
+    void LineCollected(const DescriptionReader*, const unsigned char* start, size_t, bool) override {
+        lineStart_ = static_cast<uint32_t>(start - base_);
+    }
+
+    void KeywordRead(const DescriptionReader* r, const char*, int32_t id) override {
+        const int keyword = id > 0 ? KeywordIndexOf(id) : -1;
+        open_ = keyword >= 0;
+        if (!open_) return;
+        const char* first = r->LineBuffer;
+        while (IsBlank(*first)) ++first;
+        statements.push_back(ReadStatement{keyword, Offset(r, first), Offset(r, r->LinePos), true, {}});
+        valueLineStart_ = lineStart_;
+    }
+
+    void ListStatement(uint32_t count, uint32_t limit) override {
+        if (open_ && count >= limit) statements.back().read = false;
+    }
+
+    void StatementDone(const DescriptionReader*, int32_t) override { open_ = false; }
+
+    void QuotedOpen(const DescriptionReader* r, const char* open) override {
+        quote_ = Quote{*open == '"', Offset(r, open), static_cast<size_t>(open - r->LineBuffer) + 1};
+    }
+
+    // The text as the reader copies it: each part up to where it stopped,
+    // a line feed after every part but the first that does not close it.
+    void QuotedPartEnd(const DescriptionReader* r) override {
+        if (!quote_.opened) return;
+        const char* from = quote_.parts == 0 ? r->LineBuffer + quote_.start : r->LineBuffer;
+        quote_.text.append(from, static_cast<const char*>(r->LinePos));
+        quote_.stop = *r->LinePos;
+        if (quote_.parts > 0 && quote_.stop != '"') quote_.text += '\n';
+        ++quote_.parts;
+        quote_.stopAt = Offset(r, r->LinePos);
+    }
+
+    void QuotedEnd(const DescriptionReader* r, int32_t, int32_t) override {
+        if (!open_) return;
+        ReadValue v{0, 0, 't', quote_.opened, quote_.opened && quote_.stop == '"', 0, std::move(quote_.text)};
+        if (quote_.opened) {
+            valueLineStart_ = lineStart_;
+            v.begin = quote_.at;
+            v.end = quote_.stopAt + (v.found ? 1 : 0);
+        } else {
+            v.begin = v.end = Offset(r, r->LinePos);
+        }
+        Add(std::move(v));
+    }
+
+    void NumberBegin(const DescriptionReader*, bool hex) override { number_ = Number{hex, nullptr}; }
+
+    void NumberFraction(const DescriptionReader* r) override { number_.fraction = r->LinePos; }
+
+    // LinePos is behind what the reader took. The number began with the
+    // digits before it (or its fraction): the reader passed blanks and a
+    // quote, never a digit, before them.
+    void NumberEnd(const DescriptionReader* r, bool found, uint32_t value) override {
+        if (!open_) return;
+        const char* line = r->LineBuffer;
+        const char* from = r->LinePos;
+        const char* end = r->LinePos;
+        if (found) {
+            from = number_.fraction != nullptr ? number_.fraction : r->LinePos;
+            while (from > line && (number_.hex ? IsHexDigit(from[-1]) : IsDigit(from[-1]))) --from;
+            if (number_.hex && from - line >= 2 && from[-2] == '0' && (from[-1] == 'x' || from[-1] == 'X')) from -= 2;
+            if (!number_.hex && from > line && from[-1] == '-') --from;
+            // What runs on from the digits is written with the number.
+            while (*end != 0 && !IsBlank(*end) && *end != '"') ++end;
+        } else {
+            if (!number_.hex && from > line && from[-1] == '-') --from;  // a minus sign with no digits
+            while (*end != 0 && !IsBlank(*end)) ++end;
+        }
+        // A number not found is written only on the line of the
+        // statement's last value (or keyword): at a line's end, or on a
+        // line the statement ran on into, nothing stands for it.
+        const bool written = found || (lineStart_ == valueLineStart_ && end > from);
+        if (found) valueLineStart_ = lineStart_;
+        Add(ReadValue{Offset(r, from), Offset(r, end), number_.hex ? 'h' : 'd', written, found, value, {}});
+    }
+
+private:
+    struct Quote {
+        bool opened = false;
+        uint32_t at = 0;
+        size_t start = 0;  // in LineBuffer: behind the opening quote
+        int parts = 0;
+        char stop = 0;      // what ended the last part: '"', '%' or the line's end
+        uint32_t stopAt = 0;
+        std::string text = {};
+    };
+    struct Number {
+        bool hex = false;
+        const char* fraction = nullptr;  // its full stop, in LineBuffer
+    };
+
+    uint32_t Offset(const DescriptionReader* r, const char* p) const {
+        return lineStart_ + static_cast<uint32_t>(p - r->LineBuffer);
+    }
+
+    // Values in reading order. Two written values do not overlap: what
+    // runs on from a number ends where a number read in it begins (5-5);
+    // a number not found where the reader still stands in the value
+    // before (210mm 297mm) stands for nothing written.
+    void Add(ReadValue v) {
+        if (!open_) return;
+        std::vector<ReadValue>& values = statements.back().values;
+        for (auto before = values.rbegin(); v.written && before != values.rend(); ++before) {
+            if (!before->written) continue;
+            if (v.begin < before->end) {
+                if (v.found && v.begin > before->begin) before->end = v.begin;
+                else v.written = false;
+            }
+            break;
+        }
+        values.push_back(std::move(v));
+    }
+
+    const unsigned char* base_;
+    uint32_t lineStart_ = 0;
+    uint32_t valueLineStart_ = 0;  // the line of the statement's last value read, or of its keyword
+    bool open_ = false;
+    Quote quote_;
+    Number number_;
+};
+
+// The line of an offset in the text.
+uint32_t LineOf(const std::vector<uint32_t>& starts, size_t offset) {
+    auto after = std::upper_bound(starts.begin(), starts.end(), offset);
+    return static_cast<uint32_t>(after - starts.begin()) - 1;
+}
+
+}  // namespace
+
+std::vector<StatementLine> ReadStatements(const Bytes& bytes, const std::vector<LengthChange>& changes,
+                                          const std::vector<uint32_t>& starts) {
+    StatementWatcher watcher(bytes);
+    {
+        ScopedCompileObserver watching(&watcher);
+        CompileBytes(bytes);
+    }
+    auto at = [&](uint32_t byteOffset) { return static_cast<uint32_t>(TextOffsetOf(changes, byteOffset)); };
+    std::vector<StatementLine> statements;
+    statements.reserve(watcher.statements.size());
+    for (ReadStatement& read : watcher.statements) {
+        StatementLine s{0, at(read.begin), at(read.end), read.keyword, 0, read.read, {}};
+        s.line = s.lastLine = LineOf(starts, s.begin);
+        const bool name = kKeywordDocs[read.keyword].kind == KeywordDoc::Name;
+        for (ReadValue& v : read.values) {
+            const bool quoted = v.kind == 't' && v.written;
+            ValueToken token{at(v.begin), at(v.end), quoted, v.kind == 't' && name ? 'n' : v.kind,
+                             v.written,   v.found,   v.value,  std::move(v.text)};
+            if (token.written) s.lastLine = std::max(s.lastLine, LineOf(starts, token.end > token.begin ? token.end - 1 : token.begin));
+            s.values.push_back(std::move(token));
+        }
+        statements.push_back(std::move(s));
+    }
+    return statements;
+}
