@@ -1,0 +1,22 @@
+// What the portable part of file_io (file_io.cpp) gives the system's own
+// (file_io_posix.cpp, file_io_win32.cpp).
+#pragma once
+
+#include <string>
+
+#include "file_io.h"
+
+inline const char kTerminalReason[] = "it is a terminal, and an image is binary: redirect it or name a file";
+
+// A name for the new file that is to replace NAME: in NAME's folder (what
+// comes up to the last of `separators`), so one rename replaces it; short,
+// so a long NAME still leaves room for it; this process's own, `attempt`
+// telling its tries apart. The file is created only if no file or link has
+// the name yet, so two runs, or what someone put there before, never share
+// it.
+std::string TemporaryBeside(const std::string& name, const char* separators, unsigned long process, unsigned attempt);
+inline constexpr unsigned kTemporaryAttempts = 100;
+
+// Standard input to its end, as it comes (binary on Windows is the
+// caller's to set). False when reading failed; errno says why.
+bool ReadStandardInput(Bytes* bytes);
