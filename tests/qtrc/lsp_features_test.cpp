@@ -11,19 +11,18 @@
 
 #include "compile_bytes.h"
 #include "image_view.h"
-#include "lsp_document.h"
+#include "lsp_documents.h"
+#include "lsp_features.h"
 
 namespace {
 
+// A document as the server holds it once analysed.
 LspDocument Document(const std::string& text, Charset charset = Charset::Cp932) {
     LspDocument doc;
     doc.uri = "file:///d.txt";
     doc.text = text;
     doc.starts = LineStarts(text);
-    std::vector<LengthChange> changes;
-    doc.bytes = EncodeText(text, charset, &doc.unencodable, &changes);
-    doc.statements = ReadStatements(doc.bytes, changes, doc.starts);
-    doc.fresh = true;
+    AnalyseDocument(doc, LspSettings{charset, {}});
     return doc;
 }
 

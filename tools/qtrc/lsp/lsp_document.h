@@ -1,5 +1,6 @@
-// An open document of the language server and what the editor features
-// read from it. Internal to qtrc lsp.
+// An open document of the language server, the statements the compiler
+// reads in it, and what the editor features share in reading it.
+// Internal to qtrc lsp.
 #pragma once
 
 #include <cstdint>
@@ -8,8 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "format_table.h"
 #include "lint.h"
+#include "lsp_keyword_docs.h"
 #include "lsp_text.h"
 #include "value_lines.h"
 
@@ -41,6 +42,9 @@ struct StatementLine {
     std::vector<ValueToken> values;  // every value read, in order
 };
 
+// Descriptions are small; a document this large is not compiled.
+constexpr size_t kMaxDocumentBytes = size_t{16} << 20;
+
 struct LspDocument {
     std::string uri;
     std::string text;  // UTF-8, as the client sent it
@@ -59,16 +63,8 @@ struct LspDocument {
     ValueLines valueLines;
 };
 
-// One keyword of the format: what it sets, for hover and completion.
-struct KeywordDoc {
-    const char* keyword;  // "*Version"
-    const char* values;   // value kinds in order: d, h, n, t
-    const char* what;     // Markdown: what it sets (a list's limit and a name's room left to the item table)
-    enum Kind { Scalar, Name, Block, List } kind;
-    const char* list;     // a default's list(s), a list's own name; "" for none
-};
-extern const KeywordDoc kKeywordDocs[kKeywordCount];
-
+// What a request reads the document with: the description's charset and
+// the client's units.
 struct LspContext {
     Charset charset;
     PositionUnits units;
@@ -76,21 +72,19 @@ struct LspContext {
 
 // The statements the compiler reads in bytes, placed in the editor's text
 // they encode (EncodeText's length changes, the text's line starts): a
-// compile watched through the compiler's observer.
+// compile watched through the compiler's observer (lsp_statements.cpp).
 std::vector<StatementLine> ReadStatements(const Bytes& bytes, const std::vector<LengthChange>& changes,
                                           const std::vector<uint32_t>& starts);
 
-json HoverAt(LspDocument& doc, size_t offset, const LspContext& context);
-json CompletionAt(const LspDocument& doc, size_t offset, const LspContext& context);
-json DefinitionAt(const LspDocument& doc, size_t offset, const LspContext& context);
-json ReferencesAt(const LspDocument& doc, size_t offset, bool includeDeclaration, const LspContext& context);
-json DocumentSymbols(const LspDocument& doc, const LspContext& context);
-// Keywords, numbers, texts, comments and directives ("macro"), in the
-// order of SemanticTokenTypes.
-json SemanticTokenTypes();
-json SemanticTokens(const LspDocument& doc, const LspContext& context);
-// Where what is stored differs from what is written: a number read
-// otherwise than it looks, a text cut.
-json InlayHints(const LspDocument& doc, const LspContext& context);
+// What the features share (lsp_document.cpp).
+
+inline bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 json RangeOf(const LspDocument& doc, size_t begin, size_t end, PositionUnits units);
+// Markdown keeps its line breaks; any other control byte, and what is not
+// UTF-8, is shown escaped.
+json Markdown(const std::string& text);
+// The statement whose keyword or values stand on the offset's line.
+const StatementLine* StatementOnLine(const LspDocument& doc, size_t offset);
+// A `; qtrc: disable=` line: where its list of checks begins, or npos.
+size_t DirectiveList(const std::string& text, size_t lineBegin, size_t lineEnd);

@@ -12,20 +12,6 @@
 
 namespace {
 
-// The index into kKeywordDocs (the keyword list's order) of a keyword id.
-int KeywordIndexOf(int32_t id) {
-    constexpr int32_t kIds[] = {
-#define QTR_KEYWORD_ID_LISTED(name, id) id,
-        QTR_KEYWORDS(QTR_KEYWORD_ID_LISTED)
-#undef QTR_KEYWORD_ID_LISTED
-    };
-    for (size_t i = 0; i < std::size(kIds); ++i) {
-        if (kIds[i] == id) return static_cast<int>(i);
-    }
-    return -1;
-}
-
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsHexDigit(char c) { return IsDigit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
 

@@ -1,0 +1,45 @@
+// The editor features of qtrc lsp, a file each: what each answers for a
+// document. Internal to qtrc lsp.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include "lsp_document.h"
+
+// lsp_hover.cpp: a keyword (what it sets, and where in the image), a
+// number or a text (as read), a check named in a directive.
+json HoverAt(LspDocument& doc, size_t offset, const LspContext& context);
+
+// lsp_completion.cpp: keywords, the entries a default may name, check names.
+json CompletionAt(const LspDocument& doc, size_t offset, const LspContext& context);
+
+// lsp_definition.cpp: from a default to the entries it names, and back.
+json DefinitionAt(const LspDocument& doc, size_t offset, const LspContext& context);
+json ReferencesAt(const LspDocument& doc, size_t offset, bool includeDeclaration, const LspContext& context);
+// The entry statements a default names, by the value the compiler reads.
+std::vector<const StatementLine*> EntriesNamed(const LspDocument& doc, const StatementLine& def);
+
+// lsp_symbols.cpp: the outline.
+json DocumentSymbols(const LspDocument& doc, const LspContext& context);
+
+// lsp_semantic_tokens.cpp: keywords, numbers, texts, comments and
+// directives ("macro"), in the order of SemanticTokenTypes.
+json SemanticTokenTypes();
+json SemanticTokens(const LspDocument& doc, const LspContext& context);
+
+// lsp_inlay_hints.cpp: where what is stored differs from what is written:
+// a number read otherwise than it looks, a text cut.
+json InlayHints(const LspDocument& doc, const LspContext& context);
+
+// lsp_diagnostics.cpp: lint's findings, and the characters the charset
+// cannot hold, as the protocol has them.
+json LspDiagnostic(const LspDocument& doc, const Diagnostic& d, const LspContext& context);
+// A place the lint report names (its line and column in the description's
+// bytes, and its offset), as the protocol's position.
+json PositionOfPlace(const LspDocument& doc, uint32_t line, uint32_t byteColumn, uint32_t offset, const LspContext& context);
+json LspDiagnostics(const LspDocument& doc, const LspContext& context);
+
+// lsp_code_actions.cpp: lint's sure fixes and the directives that switch a
+// check off, for the findings on the lines params.range covers.
+json CodeActions(const LspDocument& doc, const json& params, const LspContext& context);

@@ -1,0 +1,157 @@
+// Hover: what a keyword sets and where its statement's values land in the
+// image, a number or a text as the reader took it, a check a directive
+// names.
+#include <cctype>
+#include <cstring>
+
+#include <fmt/format.h>
+
+#include "entry_fields.h"
+#include "image_view.h"
+#include "lsp_features.h"
+#include "text_out.h"
+
+namespace {
+
+json HoverResult(const LspDocument& doc, size_t begin, size_t end, const std::string& text, PositionUnits units) {
+    return json{{"contents", Markdown(text)}, {"range", RangeOf(doc, begin, end, units)}};
+}
+
+std::string LittleEndianBytes(const Bytes& image, uint32_t offset, uint32_t size) {
+    std::string out;
+    for (uint32_t i = 0; i < size && offset + i < image.size(); ++i) out += fmt::format("{}{:02X}", i ? " " : "", image[offset + i]);
+    return out;
+}
+
+// Where the statement's values land in the image, from the compile.
+std::string ImagePlaces(LspDocument& doc, const StatementLine& statement, const LspContext& context) {
+    if (doc.tooLarge || doc.bytes.empty()) return "";
+    if (!doc.imageFresh) {
+        doc.image = CompileWithLines(doc.bytes, &doc.valueLines);
+        doc.imageFresh = true;
+    }
+    if (!doc.valueLines.known) return "";
+    const uint32_t line = statement.line + 1;
+    std::string out;
+    for (const HeaderField& field : kHeaderFields) {
+        if (doc.valueLines.HeaderLine(field) != line || field.kind == FieldKind::Count) continue;
+        const uint32_t value = FieldValue(doc.image, field);
+        out += fmt::format("- `0x{:04X}` {}: `{}` = {}\n", field.offset, field.name, LittleEndianBytes(doc.image, field.offset, 4),
+                           field.kind == FieldKind::Hexadecimal ? fmt::format("0x{:X}", value)
+                                                                : fmt::format("{}", static_cast<int32_t>(value)));
+    }
+    const ItemInfo* item = ItemOf(statement.keyword);
+    if (item != nullptr) {
+        for (const ImageItem& it : ReadItems(doc.image)) {
+            if (it.info != item) continue;
+            for (size_t k = 0; k < it.entries.size(); ++k) {
+                if (doc.valueLines.EntryLine(*item, k) != line) continue;
+                const ImageEntry& e = it.entries[k];
+                std::string values;
+                EntryFields fields = FieldsOf(item->shape);
+                for (int f = 0; f < fields.count; ++f) {
+                    const EntryField& field = fields.fields[f];
+                    if (field.valueIndex < 0) {
+                        values += fmt::format("{}\"{}\"", values.empty() ? "" : ", ", ShownText(e.text, context.charset));
+                    } else if (static_cast<size_t>(field.valueIndex) < e.values.size()) {
+                        values += fmt::format("{}{} {}", values.empty() ? "" : ", ", field.name,
+                                              NumberText(*item, e.values[static_cast<size_t>(field.valueIndex)]));
+                    }
+                }
+                out += fmt::format("- `0x{:04X}` {}: {}\n", e.offset, EntryName(*item, k), values);
+            }
+        }
+    }
+    if (out.empty()) return "\n\nThis statement sets nothing in the image: a later one overwrites it, or it is not read.";
+    return "\n\nIn the image:\n" + out;
+}
+
+// A text as the reader took it: its bytes, the room they have, where it
+// ends, and its characters that code page 932 has twice.
+std::string TextHover(const LspDocument& doc, const StatementLine& statement, const ValueToken& v, const LspContext& context) {
+    const std::string& bytes = v.text;
+    const uint32_t room = TextRoomOf(statement.keyword);
+    std::string hex;
+    for (size_t i = 0; i < bytes.size(); ++i) hex += fmt::format("{}{:02X}", i ? " " : "", static_cast<unsigned char>(bytes[i]));
+    std::string out = fmt::format("**text** of `{}`: {} byte{} in {}, room for {}", kKeywordDocs[statement.keyword].keyword,
+                                  bytes.size(), bytes.size() == 1 ? "" : "s", CharsetName(context.charset), room);
+    if (!hex.empty()) out += fmt::format("\n\nStored: `{}`", hex.size() > 300 ? hex.substr(0, 300) + " ..." : hex);
+    if (bytes.size() > room) out += fmt::format("\n\nCut after {} bytes: the rest is dropped.", room);
+    const uint32_t openLine = PositionOfOffset(doc.text, doc.starts, v.begin, PositionUnits::Utf32).line;
+    const uint32_t closeLine = PositionOfOffset(doc.text, doc.starts, v.end - 1, PositionUnits::Utf32).line;
+    if (!v.found) {
+        out += "\n\nNo closing quote: the text runs on to the end of the file.";
+    } else if (closeLine != openLine) {
+        out += fmt::format("\n\nNo closing quote on this line: the text runs on to line {}.", closeLine + 1);
+    }
+    if (context.charset == Charset::Cp932) {
+        const std::string_view text(doc.text.data() + v.begin + 1, v.end - v.begin - (v.found ? 2 : 1));
+        for (size_t i = 0; i < text.size();) {
+            CodePoint c = CodePointAt(text, i);
+            uint16_t other = 0;
+            Cp932Code code = Cp932CodeOf(c.value, &other);
+            if (other != 0) {
+                std::string shown;
+                AppendUtf8(shown, c.value);
+                out += fmt::format("\n\n'{}' has two codes in code page 932: it is stored as `{:02X} {:02X}`, not `{:02X} {:02X}`.",
+                                   shown, code.lead, code.trail, other >> 8, other & 0xFF);
+            }
+            i += c.length;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+json HoverAt(LspDocument& doc, size_t offset, const LspContext& context) {
+    TextPosition p = PositionOfOffset(doc.text, doc.starts, offset, PositionUnits::Utf32);
+    if (p.line >= doc.starts.size()) return nullptr;
+    const size_t lineBegin = doc.starts[p.line], lineEnd = LineEndOf(doc.text, doc.starts, p.line);
+    // A check named in a directive: its explanation.
+    if (size_t list = DirectiveList(doc.text, lineBegin, lineEnd); list != std::string::npos && offset >= list) {
+        size_t b = offset, e = offset;
+        auto inName = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '-'; };
+        while (b > list && inName(doc.text[b - 1])) --b;
+        while (e < lineEnd && inName(doc.text[e])) ++e;
+        const CheckInfo* check = FindCheck(doc.text.substr(b, e - b));
+        if (check == nullptr) return nullptr;
+        return HoverResult(doc, b, e, fmt::format("**{}** ({}): {}\n\n{}\n\nFix: {}", check->name, SeverityName(check->severity),
+                                                  check->summary, check->explanation, check->fix), context.units);
+    }
+    const StatementLine* statement = StatementOnLine(doc, offset);
+    if (statement == nullptr) return nullptr;
+    const KeywordDoc& keyword = kKeywordDocs[statement->keyword];
+    if (offset >= statement->begin && offset <= statement->end) {
+        std::string text = fmt::format("**`{}`**: sets {}.", keyword.keyword, WhatItSets(statement->keyword));
+        text += ImagePlaces(doc, *statement, context);
+        return HoverResult(doc, statement->begin, statement->end, text, context.units);
+    }
+    for (const ValueToken& v : statement->values) {
+        if (!v.written || offset < v.begin || offset > v.end) continue;
+        if (v.quoted) {
+            std::string text = TextHover(doc, *statement, v, context);
+            if (v.kind == 't' && keyword.kind == KeywordDoc::Block) {
+                std::vector<const StatementLine*> entries = EntriesNamed(doc, *statement);
+                text += entries.empty() ? fmt::format("\n\nSelects no `{}` entry: none has this text.", keyword.list)
+                                        : fmt::format("\n\nSelects the `{}` entry on line {}.",
+                                                      kKeywordDocs[entries[0]->keyword].keyword, entries[0]->line + 1);
+            }
+            return HoverResult(doc, v.begin, v.end, text, context.units);
+        }
+        if (v.kind == 'd' || v.kind == 'h') {
+            const uint32_t value = v.value;
+            std::string text = fmt::format("**{}** number: reads {} (0x{:X})", v.kind == 'h' ? "hexadecimal" : "decimal",
+                                           v.kind == 'h' ? fmt::format("{}", value) : fmt::format("{}", static_cast<int32_t>(value)),
+                                           value);
+            if (std::strcmp(keyword.keyword, "*DefaultResolution") == 0) {
+                std::vector<const StatementLine*> entries = EntriesNamed(doc, *statement);
+                text += entries.empty() ? "\n\nNo `*Resolution` begins with this number."
+                                        : fmt::format("\n\nSelects the `*Resolution` on line {}.", entries[0]->line + 1);
+            }
+            return HoverResult(doc, v.begin, v.end, text, context.units);
+        }
+        return nullptr;
+    }
+    return nullptr;
+}
