@@ -125,6 +125,9 @@ test('completion: keywords, entries of a default, check names', async () => {
   assert.ok(keywords.includes('*Version') && keywords.includes('*FormLandCompatible'));
   const item = (await client.request('textDocument/completion', client.at(uri, 12, 4))).find((i) => i.label === '*Version');
   assert.deepEqual(item.textEdit.range, { start: { line: 12, character: 0 }, end: { line: 12, character: 4 } });
+  const details = Object.fromEntries((await client.request('textDocument/completion', client.at(uri, 12, 4))).map((i) => [i.label, i.detail]));
+  assert.deepEqual([details['*Version'], details['*Flags'], details['*Resolution'], details['*DefaultForm']],
+    ['values: d', 'values: h', 'values: dtd', 'values: tdddddd']);
   assert.deepEqual(await labels(14, 18), ['"Tray 1"', '"Manual"']);
   const checks = await labels(13, 20);
   assert.ok(checks.includes('hex-prefix') && checks.includes('unknown-keyword'));

@@ -180,6 +180,8 @@ TEST(LspFeatures, DefaultsFindEntriesByTheValueRead) {
         {"texts as stored: cut to 79", "*InputSlot \"" + x79 + "yy\" 1\n*DefaultInputSlot \"" + x79 + "z\" 1\n", 1, {0}},
         {"a text over two lines: no line feed after the first", "*InputSlot \"Tray\n 1\" 1\n*DefaultInputSlot \"Tray 1\" 1\n",
          2, {0}},
+        {"a memory size by its first number", "*MemorySize 08 1 1 1 1 1 1\n*MemorySize 4 1 1 1 1 1 1\n"
+                                              "*DefaultMemorySize 8 0 0 0 0 0 0\n", 2, {0}},
         {"every form list", "*FormPort \"A4\" 1 2 3 4 5 6\n*FormDevice \"A4\" 0x1\n*FormLand \"A4\" 1 2 3 4 5 6\n"
                             "*DefaultForm \"A4\" 1 2 3 4 5 6\n", 3, {0, 2}},
         {"an entry past its list's limit is none",
@@ -203,4 +205,7 @@ TEST(LspFeatures, DefaultsFindEntriesByTheValueRead) {
     ASSERT_TRUE(found.is_array());
     EXPECT_EQ(found[0]["range"]["end"], (json{{"line", 1}, {"character", 8}}));
     EXPECT_NE(HoverText(doc, doc.starts[2] + 19, kCp932).find("Selects the `*Resolution` on line 1"), std::string::npos);
+    LspDocument memory = Document("*DefaultMemorySize 3 0 0 0 0 0 0\n*MemorySize 2 0 0 0 0 0 0\n");
+    EXPECT_NE(HoverText(memory, 19, kCp932).find("No `*MemorySize` begins with this number."), std::string::npos);
+    EXPECT_EQ(HoverText(memory, 21, kCp932), "**decimal** number: reads 0 (0x0)");  // not the number that names
 }

@@ -1,7 +1,6 @@
 // Completion: keywords after a '*' that begins a line, the entries a
 // default may name, check names in a directive.
 #include <algorithm>
-#include <cstring>
 #include <iterator>
 #include <set>
 
@@ -36,7 +35,7 @@ json CompletionAt(const LspDocument& doc, size_t offset, const LspContext& conte
             const KeywordDoc& k = kKeywordDocs[i];
             items.push_back(json{{"label", k.keyword},
                                  {"kind", 14},
-                                 {"detail", fmt::format("values: {}", k.values)},
+                                 {"detail", fmt::format("values: {}", StatementAt(static_cast<int>(i)).values)},
                                  {"documentation", Markdown(fmt::format("Sets {}.", WhatItSets(static_cast<int>(i))))},
                                  {"textEdit", {{"range", RangeOf(doc, first, offset, context.units)}, {"newText", k.keyword}}}});
         }
@@ -45,17 +44,13 @@ json CompletionAt(const LspDocument& doc, size_t offset, const LspContext& conte
     // Entries after a default's keyword.
     const StatementLine* statement = StatementOnLine(doc, offset);
     if (statement == nullptr || offset <= statement->end) return items;
-    const KeywordDoc& keyword = kKeywordDocs[statement->keyword];
-    if (keyword.kind == KeywordDoc::List || keyword.list[0] == 0) return items;
-    const bool form = std::strcmp(keyword.keyword, "*DefaultForm") == 0;
+    if (!IsDefault(statement->keyword)) return items;
     size_t b = offset;
     while (b > statement->end && !IsBlank(doc.text[b - 1]) && doc.text[b - 1] != '\n' && doc.text[b - 1] != '\r') --b;
     std::set<std::string> seen;
     for (const StatementLine& s : doc.statements) {
         const char* name = kKeywordDocs[s.keyword].keyword;
-        const bool inList = form ? std::strncmp(name, "*Form", 5) == 0 && std::strcmp(name, "*FormDevice") != 0
-                                 : std::strcmp(name, keyword.list) == 0;
-        if (!inList || s.values.empty() || !s.values[0].written) continue;
+        if (!DefaultNamesEntriesOf(statement->keyword, s.keyword) || s.values.empty() || !s.values[0].written) continue;
         const std::string value = doc.text.substr(s.values[0].begin, s.values[0].end - s.values[0].begin);
         if (!seen.insert(value).second) continue;
         items.push_back(json{{"label", value},

@@ -2,7 +2,6 @@
 // the value the compiler reads, from an entry to the defaults naming it,
 // from a repeated statement to the one that wins.
 #include <algorithm>
-#include <cstring>
 #include <string_view>
 
 #include "lsp_features.h"
@@ -22,15 +21,10 @@ json LocationOf(const LspDocument& doc, const StatementLine& s, PositionUnits un
 
 std::vector<const StatementLine*> EntriesNamed(const LspDocument& doc, const StatementLine& def) {
     std::vector<const StatementLine*> found;
-    const KeywordDoc& d = kKeywordDocs[def.keyword];
-    if (d.kind == KeywordDoc::List || d.list[0] == 0 || def.values.empty()) return found;
+    if (!IsDefault(def.keyword) || def.values.empty()) return found;
     const ValueToken& key = def.values[0];
-    const bool form = std::strcmp(d.keyword, "*DefaultForm") == 0;
     for (const StatementLine& s : doc.statements) {
-        const char* keyword = kKeywordDocs[s.keyword].keyword;
-        const bool inList = form ? std::strncmp(keyword, "*Form", 5) == 0 && std::strcmp(keyword, "*FormDevice") != 0
-                                 : std::strcmp(keyword, d.list) == 0;
-        if (!inList || !s.read || s.values.empty() || &s == &def) continue;
+        if (!DefaultNamesEntriesOf(def.keyword, s.keyword) || !s.read || s.values.empty()) continue;
         const ValueToken& v = s.values[0];
         const bool same = key.kind == 'd' ? v.kind == 'd' && v.value == key.value
                                           : v.kind == 't' && StoredText(v, s.keyword) == StoredText(key, def.keyword);
@@ -51,12 +45,11 @@ json ReferencesAt(const LspDocument& doc, size_t offset, bool includeDeclaration
     const StatementLine* statement = StatementOnLine(doc, offset);
     json locations = json::array();
     if (statement == nullptr) return locations;
-    const KeywordDoc& keyword = kKeywordDocs[statement->keyword];
     if (includeDeclaration) locations.push_back(LocationOf(doc, *statement, context.units));
-    if (keyword.kind == KeywordDoc::List) {
+    if (StatementAt(statement->keyword).kind == StatementKind::List) {
         // The defaults that name this entry.
         for (const StatementLine& s : doc.statements) {
-            if (kKeywordDocs[s.keyword].kind == KeywordDoc::List) continue;
+            if (!IsDefault(s.keyword)) continue;
             std::vector<const StatementLine*> named = EntriesNamed(doc, s);
             if (std::find(named.begin(), named.end(), statement) != named.end()) {
                 locations.push_back(LocationOf(doc, s, context.units));

@@ -2,7 +2,6 @@
 // image, a number or a text as the reader took it, a check a directive
 // names.
 #include <cctype>
-#include <cstring>
 
 #include <fmt/format.h>
 
@@ -122,6 +121,8 @@ json HoverAt(LspDocument& doc, size_t offset, const LspContext& context) {
     const StatementLine* statement = StatementOnLine(doc, offset);
     if (statement == nullptr) return nullptr;
     const KeywordDoc& keyword = kKeywordDocs[statement->keyword];
+    // The list a default names first, for what it finds none in.
+    const char* list = IsDefault(statement->keyword) ? KeywordText(StatementAt(statement->keyword).lists[0]) : "";
     if (offset >= statement->begin && offset <= statement->end) {
         std::string text = fmt::format("**`{}`**: sets {}.", keyword.keyword, WhatItSets(statement->keyword));
         text += ImagePlaces(doc, *statement, context);
@@ -131,9 +132,9 @@ json HoverAt(LspDocument& doc, size_t offset, const LspContext& context) {
         if (!v.written || offset < v.begin || offset > v.end) continue;
         if (v.quoted) {
             std::string text = TextHover(doc, *statement, v, context);
-            if (v.kind == 't' && keyword.kind == KeywordDoc::Block) {
+            if (v.kind == 't' && IsDefault(statement->keyword)) {
                 std::vector<const StatementLine*> entries = EntriesNamed(doc, *statement);
-                text += entries.empty() ? fmt::format("\n\nSelects no `{}` entry: none has this text.", keyword.list)
+                text += entries.empty() ? fmt::format("\n\nSelects no `{}` entry: none has this text.", list)
                                         : fmt::format("\n\nSelects the `{}` entry on line {}.",
                                                       kKeywordDocs[entries[0]->keyword].keyword, entries[0]->line + 1);
             }
@@ -144,10 +145,12 @@ json HoverAt(LspDocument& doc, size_t offset, const LspContext& context) {
             std::string text = fmt::format("**{}** number: reads {} (0x{:X})", v.kind == 'h' ? "hexadecimal" : "decimal",
                                            v.kind == 'h' ? fmt::format("{}", value) : fmt::format("{}", static_cast<int32_t>(value)),
                                            value);
-            if (std::strcmp(keyword.keyword, "*DefaultResolution") == 0) {
+            // A default's first number names its entry.
+            if (IsDefault(statement->keyword) && &v == &statement->values.front()) {
                 std::vector<const StatementLine*> entries = EntriesNamed(doc, *statement);
-                text += entries.empty() ? "\n\nNo `*Resolution` begins with this number."
-                                        : fmt::format("\n\nSelects the `*Resolution` on line {}.", entries[0]->line + 1);
+                text += entries.empty() ? fmt::format("\n\nNo `{}` begins with this number.", list)
+                                        : fmt::format("\n\nSelects the `{}` on line {}.",
+                                                      kKeywordDocs[entries[0]->keyword].keyword, entries[0]->line + 1);
             }
             return HoverResult(doc, v.begin, v.end, text, context.units);
         }

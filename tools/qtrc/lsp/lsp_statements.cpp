@@ -182,7 +182,7 @@ std::vector<StatementLine> ReadStatements(const Bytes& bytes, const std::vector<
     for (ReadStatement& read : watcher.statements) {
         StatementLine s{0, at(read.begin), at(read.end), read.keyword, 0, read.read, {}};
         s.line = s.lastLine = LineOf(starts, s.begin);
-        const bool name = kKeywordDocs[read.keyword].kind == KeywordDoc::Name;
+        const bool name = StatementAt(read.keyword).kind == StatementKind::Name;
         for (ReadValue& v : read.values) {
             const bool quoted = v.kind == 't' && v.written;
             ValueToken token{at(v.begin), at(v.end), quoted, v.kind == 't' && name ? 'n' : v.kind,

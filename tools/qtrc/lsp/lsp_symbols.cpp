@@ -28,14 +28,15 @@ json DocumentSymbols(const LspDocument& doc, const LspContext& context) {
     std::map<int, size_t> lists;  // keyword → its symbol
     for (const StatementLine& s : doc.statements) {
         const KeywordDoc& k = kKeywordDocs[s.keyword];
+        const StatementKind kind = StatementAt(s.keyword).kind;
         const size_t end = LineEndOf(doc.text, doc.starts, s.lastLine);
         const std::string detail = WrittenAfterKeyword(doc, s);
         json symbol{{"name", std::string(k.keyword + 1)},
                     {"detail", detail},
-                    {"kind", k.kind == KeywordDoc::List ? 10 : k.kind == KeywordDoc::Block ? 23 : 7},
+                    {"kind", kind == StatementKind::List ? 10 : kind == StatementKind::Block ? 23 : 7},
                     {"range", RangeOf(doc, s.begin, end, context.units)},
                     {"selectionRange", RangeOf(doc, s.begin, s.end, context.units)}};
-        if (k.kind != KeywordDoc::List) {
+        if (kind != StatementKind::List) {
             symbols.push_back(std::move(symbol));
             continue;
         }
