@@ -209,3 +209,43 @@ TEST(LspFeatures, DefaultsFindEntriesByTheValueRead) {
     EXPECT_NE(HoverText(memory, 19, kCp932).find("No `*MemorySize` begins with this number."), std::string::npos);
     EXPECT_EQ(HoverText(memory, 21, kCp932), "**decimal** number: reads 0 (0x0)");  // not the number that names
 }
+
+// The server never sees the file's bytes, only the editor's text: a text's
+// hover says the bytes are that text compiled, and names every code of a
+// character code page 932 has several of (counted from the decoder's
+// table), the one the text compiles to, and that the file may hold
+// another. Each such character is told once; UTF-8 has one code for each.
+TEST(LspFeatures, TextHoverNamesEveryCodeOfACharacter) {
+    const std::string text = "*FriendlyName \"ⅰ∵a∵\xEF\xBD\xB1\"\n";  // ⅰ∵a∵ｱ
+    LspDocument doc = Document(text);
+    const std::string hover = HoverText(doc, 15, kCp932);
+    EXPECT_EQ(hover,
+              "**text** of `*FriendlyName`: 8 bytes in cp932, room for 127\n\n"
+              "Stored as the editor's text compiles: `FA 40 81 E6 61 81 E6 B1`\n\n"
+              "Characters code page 932 has several codes for:\n"
+              "- 'ⅰ' (U+2170) has two codes, `EE EF` and `FA 40`: compiled as `FA 40`\n"
+              "- '∵' (U+2235) has three codes, `81 E6`, `87 9A` and `FA 5B`: compiled as `81 E6`\n\n"
+              "The file on disk may hold another of their codes: the editor shows them all as the same character, "
+              "and saving writes each with the one code the editor picks, edited or not (qtrc's editor guide: "
+              "\"Saving can change bytes nobody edited\"; `qtrc diff` shows what a save changed).");
+    struct Case {
+        const char* text;
+        const char* says;  // the list of codes, or "" for none
+    };
+    const Case cases[] = {
+        {"*FriendlyName \"№\"\n", "- '№' (U+2116) has two codes, `87 82` and `FA 59`: compiled as `87 82`\n"},
+        {"*FriendlyName \"￢\"\n", "- '￢' (U+FFE2) has three codes, `81 CA`, `EE F9` and `FA 54`: compiled as `81 CA`\n"},
+        {"*FriendlyName \"表ソ◯\"\n", ""},
+        {"*FriendlyName \"ⅰ\n", "- 'ⅰ' (U+2170) has two codes"},  // no closing quote
+    };
+    for (const Case& c : cases) {
+        LspDocument one = Document(c.text);
+        const std::string said = HoverText(one, 15, kCp932);
+        if (*c.says == 0) EXPECT_EQ(said.find("several codes"), std::string::npos) << said;
+        else EXPECT_NE(said.find(c.says), std::string::npos) << said;
+    }
+    LspDocument utf8 = Document(text, Charset::Utf8);
+    const std::string said = HoverText(utf8, 15, LspContext{Charset::Utf8, PositionUnits::Utf16});
+    EXPECT_NE(said.find("Stored as the editor's text compiles: `E2 85 B0 E2 88 B5 61"), std::string::npos) << said;
+    EXPECT_EQ(said.find("several codes"), std::string::npos) << said;
+}

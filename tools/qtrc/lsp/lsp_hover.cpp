@@ -1,7 +1,11 @@
 // Hover: what a keyword sets and where its statement's values land in the
 // image, a number or a text as the reader took it, a check a directive
 // names.
+#include <algorithm>
 #include <cctype>
+#include <iterator>
+#include <string_view>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -65,8 +69,47 @@ std::string ImagePlaces(LspDocument& doc, const StatementLine& statement, const 
     return "\n\nIn the image:\n" + out;
 }
 
-// A text as the reader took it: its bytes, the room they have, where it
-// ends, and its characters that code page 932 has twice.
+std::string CodeText(uint16_t code) {
+    return code < 0x100 ? fmt::format("{:02X}", code) : fmt::format("{:02X} {:02X}", code >> 8, code & 0xFF);
+}
+
+// The characters of a text that code page 932 has more than one code for,
+// each once: every code, and the one the editor's text compiles to. The
+// server holds only the editor's text, never the file's bytes: a file
+// holding another of the codes shows the same character, and the editor
+// writes its own pick of them when it saves.
+std::string SeveralCodes(std::string_view text) {
+    static const char* const kCountWords[] = {"", "one", "two", "three"};
+    static_assert(kMaxCp932Codes < static_cast<int>(std::size(kCountWords)));
+    std::string out;
+    std::vector<uint32_t> told;
+    for (size_t i = 0; i < text.size();) {
+        const CodePoint c = CodePointAt(text, i);
+        i += c.length;
+        const Cp932Codes codes = Cp932CodesOf(c.value);
+        if (codes.count < 2 || std::find(told.begin(), told.end(), c.value) != told.end()) continue;
+        told.push_back(c.value);
+        std::vector<uint16_t> sorted(codes.code, codes.code + codes.count);
+        std::sort(sorted.begin(), sorted.end());
+        std::string all;
+        for (size_t k = 0; k < sorted.size(); ++k) {
+            all += fmt::format("{}`{}`", k == 0 ? "" : k + 1 == sorted.size() ? " and " : ", ", CodeText(sorted[k]));
+        }
+        std::string shown;
+        AppendUtf8(shown, c.value);
+        out += fmt::format("\n- '{}' (U+{:04X}) has {} codes, {}: compiled as `{}`", shown, c.value, kCountWords[codes.count],
+                           all, CodeText(codes.code[0]));
+    }
+    if (out.empty()) return "";
+    return "\n\nCharacters code page 932 has several codes for:" + out +
+           "\n\nThe file on disk may hold another of their codes: the editor shows them all as the same character, "
+           "and saving writes each with the one code the editor picks, edited or not (qtrc's editor guide: \"Saving "
+           "can change bytes nobody edited\"; `qtrc diff` shows what a save changed).";
+}
+
+// A text as the reader took it: its bytes as the editor's text compiles,
+// the room they have, where it ends, and its characters that code page
+// 932 has several codes for.
 std::string TextHover(const LspDocument& doc, const StatementLine& statement, const ValueToken& v, const LspContext& context) {
     const std::string& bytes = v.text;
     const uint32_t room = TextRoomOf(statement.keyword);
@@ -74,7 +117,11 @@ std::string TextHover(const LspDocument& doc, const StatementLine& statement, co
     for (size_t i = 0; i < bytes.size(); ++i) hex += fmt::format("{}{:02X}", i ? " " : "", static_cast<unsigned char>(bytes[i]));
     std::string out = fmt::format("**text** of `{}`: {} byte{} in {}, room for {}", kKeywordDocs[statement.keyword].keyword,
                                   bytes.size(), bytes.size() == 1 ? "" : "s", CharsetName(context.charset), room);
-    if (!hex.empty()) out += fmt::format("\n\nStored: `{}`", hex.size() > 300 ? hex.substr(0, 300) + " ..." : hex);
+    // The server holds the editor's text, never the file's bytes: these
+    // are the bytes that text compiles to.
+    if (!hex.empty()) {
+        out += fmt::format("\n\nStored as the editor's text compiles: `{}`", hex.size() > 300 ? hex.substr(0, 300) + " ..." : hex);
+    }
     if (bytes.size() > room) out += fmt::format("\n\nCut after {} bytes: the rest is dropped.", room);
     const uint32_t openLine = PositionOfOffset(doc.text, doc.starts, v.begin, PositionUnits::Utf32).line;
     const uint32_t closeLine = PositionOfOffset(doc.text, doc.starts, v.end - 1, PositionUnits::Utf32).line;
@@ -84,19 +131,7 @@ std::string TextHover(const LspDocument& doc, const StatementLine& statement, co
         out += fmt::format("\n\nNo closing quote on this line: the text runs on to line {}.", closeLine + 1);
     }
     if (context.charset == Charset::Cp932) {
-        const std::string_view text(doc.text.data() + v.begin + 1, v.end - v.begin - (v.found ? 2 : 1));
-        for (size_t i = 0; i < text.size();) {
-            CodePoint c = CodePointAt(text, i);
-            uint16_t other = 0;
-            Cp932Code code = Cp932CodeOf(c.value, &other);
-            if (other != 0) {
-                std::string shown;
-                AppendUtf8(shown, c.value);
-                out += fmt::format("\n\n'{}' has two codes in code page 932: it is stored as `{:02X} {:02X}`, not `{:02X} {:02X}`.",
-                                   shown, code.lead, code.trail, other >> 8, other & 0xFF);
-            }
-            i += c.length;
-        }
+        out += SeveralCodes(std::string_view(doc.text.data() + v.begin + 1, v.end - v.begin - (v.found ? 2 : 1)));
     }
     return out;
 }

@@ -99,12 +99,20 @@ TextPosition PositionOfOffset(std::string_view text, const std::vector<uint32_t>
 
 namespace {
 
-// Code page 932 backwards: a character's code, and which characters have
-// two. Built once from the same table the tool decodes with.
-struct Cp932Table {
-    std::array<uint16_t, 0x10000> code{};   // 0: none
-    std::array<uint16_t, 0x10000> other{};  // the second code, 0: none
-};
+// Code page 932 backwards: every code of each character, the one written
+// first. Built once, at first use, from the same table the tool decodes
+// with, so the count of codes is the decoder's.
+using Cp932Table = std::array<Cp932Codes, 0x10000>;
+
+// Which of two codes of one character EncodeText writes: the lower one,
+// but an IBM extension code (FAxx-FCxx) over the NEC-selected copy of it
+// (EDxx, EExx), as the system's conversion picks them.
+bool WrittenBefore(uint16_t a, uint16_t b) {
+    const bool necSelectedA = (a >> 8) == 0xED || (a >> 8) == 0xEE;
+    const bool necSelectedB = (b >> 8) == 0xED || (b >> 8) == 0xEE;
+    if (necSelectedA != necSelectedB) return necSelectedB;
+    return a < b;
+}
 
 const Cp932Table& TableOf932() {
     static const std::unique_ptr<Cp932Table> table = [] {
@@ -114,20 +122,16 @@ const Cp932Table& TableOf932() {
             for (unsigned trail = 0x40; trail <= 0xFC; ++trail) {
                 const uint16_t unit = Cp932Character(static_cast<unsigned char>(lead), static_cast<unsigned char>(trail));
                 if (unit == 0) continue;
-                const auto code = static_cast<uint16_t>(lead << 8 | trail);
-                uint16_t& first = t->code[unit];
-                if (first == 0) {
-                    first = code;
-                    continue;
-                }
-                if (t->other[unit] == 0) t->other[unit] = code;
-                // The system's conversion picks the IBM extension codes (FAxx)
-                // over the NEC-selected copies of them (EDxx, EExx).
-                if ((first >> 8) == 0xED || (first >> 8) == 0xEE) {
-                    t->other[unit] = first;
-                    first = code;
-                }
+                Cp932Codes& codes = (*t)[unit];
+                if (codes.count == kMaxCp932Codes) continue;  // no table has more; kept safe
+                codes.code[codes.count++] = static_cast<uint16_t>(lead << 8 | trail);
             }
+        }
+        for (Cp932Codes& codes : *t) {
+            // Codes come in ascending order: the written one goes first, the
+            // others keep their order.
+            uint16_t* written = std::min_element(codes.code, codes.code + codes.count, WrittenBefore);
+            std::rotate(codes.code, written, written + (codes.count > 0 ? 1 : 0));
         }
         return t;
     }();
@@ -136,15 +140,18 @@ const Cp932Table& TableOf932() {
 
 }  // namespace
 
-Cp932Code Cp932CodeOf(uint32_t codePoint, uint16_t* other) {
-    if (other != nullptr) *other = 0;
-    if (codePoint < 0x80) return {static_cast<unsigned char>(codePoint), 0};
-    if (codePoint >= 0xFF61 && codePoint <= 0xFF9F) return {static_cast<unsigned char>(0xA1 + (codePoint - 0xFF61)), 0};
-    if (codePoint >= 0x10000) return {0, 0};
-    const Cp932Table& t = TableOf932();
-    const uint16_t code = t.code[codePoint];
-    if (code == 0) return {0, 0};
-    if (other != nullptr) *other = t.other[codePoint];
+Cp932Codes Cp932CodesOf(uint32_t codePoint) {
+    if (codePoint < 0x80) return {{static_cast<uint16_t>(codePoint)}, 1};
+    if (codePoint >= 0xFF61 && codePoint <= 0xFF9F) return {{static_cast<uint16_t>(0xA1 + (codePoint - 0xFF61))}, 1};
+    if (codePoint >= 0x10000) return {{}, 0};
+    return TableOf932()[codePoint];
+}
+
+Cp932Code Cp932CodeOf(uint32_t codePoint) {
+    const Cp932Codes codes = Cp932CodesOf(codePoint);
+    if (codes.count == 0) return {0, 0};
+    const uint16_t code = codes.code[0];
+    if (code < 0x100) return {static_cast<unsigned char>(code), 0};
     return {static_cast<unsigned char>(code >> 8), static_cast<unsigned char>(code & 0xFF)};
 }
 

@@ -80,14 +80,27 @@ size_t TextOffsetOf(const std::vector<LengthChange>& changes, size_t byteOffset)
 // Bytes of one character of the editor's text in the description.
 uint32_t EncodedLength(uint32_t codePoint, Charset charset);
 
-// Code page 932's code for a character: one or two bytes (the second 0
-// for one), or {0,0} for none. *other gets the second code of a character
-// the code page has twice (0 when it has one).
+// Code page 932's code for a character, the one EncodeText writes: one or
+// two bytes (the second 0 for one), or {0,0} for none.
 struct Cp932Code {
     unsigned char lead;
     unsigned char trail;
 };
-Cp932Code Cp932CodeOf(uint32_t codePoint, uint16_t* other = nullptr);
+Cp932Code Cp932CodeOf(uint32_t codePoint);
+
+// The most codes code page 932 has for one character (U+2235 and U+FFE2
+// have three: a JIS code, an NEC one and an IBM one).
+constexpr int kMaxCp932Codes = 3;
+
+// Every code code page 932 has for a character, as lead << 8 | trail (a
+// single byte as itself): the one EncodeText writes first, the others in
+// ascending order. A file may hold any of them; an editor decodes them
+// all to the same character. count is 0 for a character with none.
+struct Cp932Codes {
+    uint16_t code[kMaxCp932Codes];
+    int count;
+};
+Cp932Codes Cp932CodesOf(uint32_t codePoint);
 
 // The column in the client's units of a byte column (from 1, the
 // description reader's count, a byte order mark not counted) in one line.
