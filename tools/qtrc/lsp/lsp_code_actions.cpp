@@ -53,10 +53,12 @@ json CodeActions(const LspDocument& doc, const json& params, const LspContext& c
         if (start) UnsignedMember(*start, "line", &first);
         if (end) UnsignedMember(*end, "line", &last);
     }
+    // Only the findings on the lines asked about are written: a client asks
+    // at every move of the cursor, in a document of thousands of findings.
     for (const Diagnostic& d : doc.report.diagnostics) {
-        json diagnostic = LspDiagnostic(doc, d, context);
-        const uint32_t line = diagnostic["range"]["start"]["line"].get<uint32_t>();
+        const uint32_t line = DiagnosticLine(doc, d, context);
         if (line < first || line > last) continue;
+        json diagnostic = LspDiagnostic(doc, d, context);
         const std::string name = InfoOf(d.check).name;
         if (d.fix) actions.push_back(Action(d.fix->title, diagnostic, doc.uri, FixEdit(doc, *d.fix, context), true));
         // The directives: before the statement the finding is in, or for the file.

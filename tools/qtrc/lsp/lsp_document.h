@@ -58,6 +58,11 @@ struct LspDocument {
     std::vector<Unencodable> unencodable;
     LintReport report;
     std::vector<StatementLine> statements;
+    // The diagnostics of that analysis as JSON text, in the units they
+    // were written for: made once, whatever asks for them.
+    bool diagnosticsFresh = false;
+    PositionUnits diagnosticsUnits = PositionUnits::Utf16;
+    std::string diagnostics;
     bool imageFresh = false;
     Bytes image;
     ValueLines valueLines;

@@ -11,6 +11,7 @@
 void AnalyseDocument(LspDocument& doc, const LspSettings& settings) {
     if (doc.fresh) return;
     doc.fresh = true;
+    doc.diagnosticsFresh = false;
     doc.imageFresh = false;
     doc.unencodable.clear();
     std::vector<LengthChange> changes;
@@ -93,18 +94,32 @@ void DidClose(LspServer& s, const json& params) {
     if (!s.pullDiagnostics) Notify(s, "textDocument/publishDiagnostics", json{{"uri", *uri}, {"diagnostics", json::array()}});
 }
 
+const std::string& DiagnosticsOf(LspServer& s, LspDocument& doc) {
+    AnalyseDocument(doc, s.settings);
+    if (!doc.diagnosticsFresh || doc.diagnosticsUnits != s.units) {
+        doc.diagnostics = LspDiagnosticsText(doc, ContextOf(s));
+        doc.diagnosticsUnits = s.units;
+        doc.diagnosticsFresh = true;
+    }
+    return doc.diagnostics;
+}
+
 void Publish(LspServer& s, const std::string& uri) {
     auto it = s.documents.find(uri);
     if (it == s.documents.end()) {
         Notify(s, "textDocument/publishDiagnostics", json{{"uri", uri}, {"diagnostics", json::array()}});
         return;
     }
-    json params = json::object();
-    params["uri"] = uri;
-    AnalyseDocument(it->second, s.settings);
-    params["diagnostics"] = LspDiagnostics(it->second, ContextOf(s));
-    params["version"] = it->second.version;
-    Notify(s, "textDocument/publishDiagnostics", std::move(params));
+    // The message as Notify would write it, the diagnostics spliced in as
+    // they were written once.
+    std::string body = "{\"jsonrpc\":\"2.0\",\"method\":\"textDocument/publishDiagnostics\",\"params\":{\"diagnostics\":";
+    body += DiagnosticsOf(s, it->second);
+    body += ",\"uri\":";
+    AppendJsonString(body, uri);
+    body += ",\"version\":";
+    body += std::to_string(it->second.version);
+    body += "}}";
+    SendBody(s, body);
 }
 
 LspDocument* RequestedDocument(LspServer& s, const json& id, const json& params) {

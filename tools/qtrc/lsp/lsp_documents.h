@@ -20,6 +20,10 @@ void DidOpen(LspServer& s, const json& params);
 void DidChange(LspServer& s, const json& params);
 void DidClose(LspServer& s, const json& params);
 
+// The document's diagnostics as a JSON array (text), from its analysis:
+// made once per analysis, for the server's units.
+const std::string& DiagnosticsOf(LspServer& s, LspDocument& doc);
+
 // textDocument/publishDiagnostics for the document (an empty list for one
 // no longer open).
 void Publish(LspServer& s, const std::string& uri);

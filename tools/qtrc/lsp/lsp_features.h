@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <vector>
 
 #include "lsp_document.h"
@@ -35,10 +36,16 @@ json InlayHints(const LspDocument& doc, const LspContext& context);
 // lsp_diagnostics.cpp: lint's findings, and the characters the charset
 // cannot hold, as the protocol has them.
 json LspDiagnostic(const LspDocument& doc, const Diagnostic& d, const LspContext& context);
+void AppendLspDiagnostic(std::string& out, const LspDocument& doc, const Diagnostic& d, const LspContext& context);
+// The line of a finding's start, as LspDiagnostic places it.
+uint32_t DiagnosticLine(const LspDocument& doc, const Diagnostic& d, const LspContext& context);
 // A place the lint report names (its line and column in the description's
 // bytes, and its offset), as the protocol's position.
+TextPosition PlaceOf(const LspDocument& doc, uint32_t line, uint32_t byteColumn, uint32_t offset, const LspContext& context);
 json PositionOfPlace(const LspDocument& doc, uint32_t line, uint32_t byteColumn, uint32_t offset, const LspContext& context);
-json LspDiagnostics(const LspDocument& doc, const LspContext& context);
+// Every diagnostic of the document as a JSON array, written as text: a
+// document of thousands of findings costs no tree of JSON values.
+std::string LspDiagnosticsText(const LspDocument& doc, const LspContext& context);
 
 // lsp_code_actions.cpp: lint's sure fixes and the directives that switch a
 // check off, for the findings on the lines params.range covers.

@@ -31,10 +31,53 @@ bool UnsignedMember(const json& j, const char* key, uint32_t* value) {
     return true;
 }
 
-void Send(LspServer& s, const json& message) {
-    std::string body = message.dump(-1, ' ', false, json::error_handler_t::replace);
+void Send(LspServer& s, const json& message) { SendBody(s, message.dump(-1, ' ', false, json::error_handler_t::replace)); }
+
+void SendBody(LspServer& s, const std::string& body) {
     *s.out += fmt::format("Content-Length: {}\r\n\r\n", body.size());
     *s.out += body;
+}
+
+void AppendJsonString(std::string& out, std::string_view text) {
+    const size_t begin = out.size();
+    out += '"';
+    for (size_t i = 0; i < text.size();) {
+        // A run of bytes that stand for themselves goes in at once.
+        size_t run = i;
+        while (run < text.size() && static_cast<unsigned char>(text[run]) >= 0x20 &&
+               static_cast<unsigned char>(text[run]) < 0x80 && text[run] != '"' && text[run] != '\\') {
+            ++run;
+        }
+        out.append(text, i, run - i);
+        i = run;
+        if (i == text.size()) break;
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x80) {
+            const CodePoint p = CodePointAt(text, i);
+            if (p.value == 0xFFFD && p.length == 1) {
+                // Not UTF-8: the JSON library's own replacement, whatever
+                // its rules for a broken sequence are.
+                out.resize(begin);
+                out += json(std::string(text)).dump(-1, ' ', false, json::error_handler_t::replace);
+                return;
+            }
+            out.append(text, i, p.length);
+            i += p.length;
+            continue;
+        }
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\b': out += "\\b"; break;
+            case '\f': out += "\\f"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            default: out += fmt::format("\\u{:04x}", c);
+        }
+        ++i;
+    }
+    out += '"';
 }
 
 // Messages are built member by member: an initializer list would copy

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <set>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -30,6 +31,11 @@ bool UnsignedMember(const json& j, const char* key, uint32_t* value);
 
 // Appends the framed message to the server's output.
 void Send(LspServer& s, const json& message);
+// The same for a message already written as JSON text.
+void SendBody(LspServer& s, const std::string& body);
+// A JSON string as Send writes it (UTF-8 as it is, bytes that are no
+// UTF-8 as U+FFFD), for messages written as text.
+void AppendJsonString(std::string& out, std::string_view text);
 void Respond(LspServer& s, const json& id, json result);
 void RespondError(LspServer& s, const json& id, int code, const std::string& message);
 void Notify(LspServer& s, const char* method, json params);

@@ -107,9 +107,15 @@ void OnDocumentSymbol(LspServer& s, const json& id, const json& params) {
 }
 
 void OnDiagnostic(LspServer& s, const json& id, const json& params) {
-    if (LspDocument* doc = RequestedDocument(s, id, params)) {
-        Respond(s, id, json{{"kind", "full"}, {"items", LspDiagnostics(*doc, ContextOf(s))}});
-    }
+    LspDocument* doc = RequestedDocument(s, id, params);
+    if (doc == nullptr) return;
+    // The answer as Respond would write it, around the diagnostics written once.
+    std::string body = "{\"id\":";
+    body += id.dump(-1, ' ', false, json::error_handler_t::replace);
+    body += ",\"jsonrpc\":\"2.0\",\"result\":{\"items\":";
+    body += DiagnosticsOf(s, *doc);
+    body += ",\"kind\":\"full\"}}";
+    SendBody(s, body);
 }
 
 void OnCodeAction(LspServer& s, const json& id, const json& params) {
