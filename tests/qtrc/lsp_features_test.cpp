@@ -2,6 +2,7 @@
 // value in a hover and an inlay hint is the one the image gets, in every
 // spelling the format has; defaults find their entries by the values read;
 // offsets land in the editor's text whatever the charset.
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "image_view.h"
 #include "lsp_documents.h"
 #include "lsp_features.h"
+#include "lsp_server.h"
 
 namespace {
 
@@ -248,4 +250,105 @@ TEST(LspFeatures, TextHoverNamesEveryCodeOfACharacter) {
     const std::string said = HoverText(utf8, 15, LspContext{Charset::Utf8, PositionUnits::Utf16});
     EXPECT_NE(said.find("Stored as the editor's text compiles: `E2 85 B0 E2 88 B5 61"), std::string::npos) << said;
     EXPECT_EQ(said.find("several codes"), std::string::npos) << said;
+}
+
+namespace {
+
+std::string Hex(const Bytes& bytes) {
+    std::string out;
+    for (unsigned char b : bytes) out += fmt::format("{}{:02X}", out.empty() ? "" : " ", b);
+    return out;
+}
+
+// The diagnostics the server publishes for a text opened in a client that
+// counts in UTF-16, as "code line:start-end".
+std::vector<std::string> PublishedDiagnostics(const std::string& text) {
+    auto framed = [](const json& message) {
+        const std::string body = message.dump();
+        return "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+    };
+    std::shared_ptr<LspServer> server = MakeLspServer();
+    const std::string in =
+        framed({{"jsonrpc", "2.0"}, {"id", 1}, {"method", "initialize"}, {"params", {{"capabilities", json::object()}}}}) +
+        framed({{"jsonrpc", "2.0"}, {"method", "textDocument/didOpen"},
+                {"params", {{"textDocument", {{"uri", "file:///e"}, {"languageId", "qtr"}, {"version", 1}, {"text", text}}}}}});
+    std::string out;
+    LspReceive(*server, in.data(), in.size(), &out);
+    std::vector<std::string> shown;
+    for (size_t at = 0; (at = out.find("\r\n\r\n", at)) != std::string::npos;) {
+        const size_t header = out.rfind("Content-Length: ", at);
+        const size_t length = std::stoul(out.substr(header + 16, at - header - 16));
+        const json message = json::parse(out.substr(at + 4, length));
+        at += 4 + length;
+        if (message.value("method", "") != "textDocument/publishDiagnostics") continue;
+        for (const json& d : message["params"]["diagnostics"]) {
+            const json& r = d["range"];
+            shown.push_back(fmt::format("{} {}:{}-{}", d["code"].get<std::string>(), r["start"]["line"].get<int>(),
+                                        r["start"]["character"].get<int>(), r["end"]["character"].get<int>()));
+        }
+    }
+    return shown;
+}
+
+}  // namespace
+
+// The bytes the compiler gets for an editor's text in code page 932, and
+// the map from each of them back to the text (a byte inside a character
+// is that character's start; the end maps to the end). The encoder writes
+// the IBM code of an IBM extension character its NEC-selected copy also
+// has (ⅰ: FA40, not EEEF), and a JIS or NEC row 13 code over an IBM one
+// (∵: 81E6, not 879A or FA5B; №: 8782, not FA59).
+TEST(LspText, EncodesAsCodePage932WithItsOffsetMap) {
+    struct Case {
+        const char* name;
+        std::string text;
+        const char* bytes;
+        std::vector<size_t> textOffsets;  // of each byte, and of the end
+        std::vector<Unencodable> unencodable;
+    };
+    const Case cases[] = {
+        {"ASCII and line ends", "a\r\nb\rc\n", "61 0D 0A 62 0D 63 0A", {0, 1, 2, 3, 4, 5, 6, 7}, {}},
+        {"half-width katakana: one byte for three", "a\xEF\xBD\xB1\xEF\xBE\x9F" "b", "61 B1 DF 62", {0, 1, 4, 7, 8}, {}},
+        {"trail byte FC", "◯滌x", "81 FC 9F FC 78", {0, 0, 3, 3, 6, 7}, {}},
+        {"trail bytes 5C and 7C, which are \\ and | alone", "表ソポ\\|", "95 5C 83 5C 83 7C 5C 7C",
+         {0, 0, 3, 3, 6, 6, 9, 10, 11}, {}},
+        {"NEC and IBM duplicates", "ⅰ№∵￢", "FA 40 87 82 81 E6 81 CA", {0, 0, 3, 3, 6, 6, 9, 9, 12}, {}},
+        {"a leading byte order mark stays the UTF-8 one", "\xEF\xBB\xBF*P\xEF\xBD\xB1", "EF BB BF 2A 50 B1",
+         {0, 1, 2, 3, 4, 5, 8}, {}},
+        {"U+FEFF after the start has no code", "a\xEF\xBB\xBF" "b", "61 3F 62", {0, 1, 4, 5}, {{1, 0xFEFF}}},
+        {"no code: one ? for two and four bytes", "\xC3\xA9😀\r\nx", "3F 3F 0D 0A 78", {0, 2, 6, 7, 8, 9},
+         {{0, 0xE9}, {2, 0x1F600}}},
+        {"a byte that is no UTF-8 reads as U+FFFD", "\xFF" "a表", "3F 61 95 5C", {0, 1, 2, 2, 5}, {{0, 0xFFFD}}},
+    };
+    for (const Case& c : cases) {
+        std::vector<Unencodable> unencodable;
+        std::vector<LengthChange> changes;
+        const Bytes bytes = EncodeText(c.text, Charset::Cp932, &unencodable, &changes);
+        EXPECT_EQ(Hex(bytes), c.bytes) << c.name;
+        std::vector<size_t> offsets;
+        for (size_t b = 0; b <= bytes.size(); ++b) offsets.push_back(TextOffsetOf(changes, b));
+        EXPECT_EQ(offsets, c.textOffsets) << c.name;
+        ASSERT_EQ(unencodable.size(), c.unencodable.size()) << c.name;
+        for (size_t k = 0; k < unencodable.size(); ++k) {
+            EXPECT_EQ(unencodable[k].textOffset, c.unencodable[k].textOffset) << c.name;
+            EXPECT_EQ(unencodable[k].codePoint, c.unencodable[k].codePoint) << c.name;
+        }
+        // Each character's length as the column count has it.
+        size_t counted = c.text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+        for (size_t i = counted; i < c.text.size();) {
+            const CodePoint point = CodePointAt(c.text, i);
+            counted += EncodedLength(point.value, Charset::Cp932);
+            i += point.length;
+        }
+        EXPECT_EQ(counted, bytes.size()) << c.name;
+        // UTF-8 descriptions get the editor's bytes as they are.
+        std::vector<Unencodable> none;
+        std::vector<LengthChange> noChanges;
+        EXPECT_EQ(EncodeText(c.text, Charset::Utf8, &none, &noChanges), Bytes(c.text.begin(), c.text.end())) << c.name;
+        EXPECT_TRUE(none.empty() && noChanges.empty()) << c.name;
+    }
+    // A character with no code is an error at that character, in the
+    // client's units (😀 is two UTF-16 units).
+    EXPECT_EQ(PublishedDiagnostics("*FriendlyName \"\xC3\xA9😀\"\n"),
+              (std::vector<std::string>{"not-in-code-page 0:15-16", "not-in-code-page 0:16-18"}));
 }
