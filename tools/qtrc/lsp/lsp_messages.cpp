@@ -158,7 +158,7 @@ Incoming ParseMessage(const std::string& body) {
     return Incoming{std::move(message), 0, {}, notUtf8};
 }
 
-void HandleMessage(LspServer& s, const json& message, const std::set<json>& cancelled) {
+void HandleMessage(LspServer& s, const json& message, bool cancelled) {
     if (!message.is_object()) return RespondError(s, nullptr, kInvalidRequest, "a message is a JSON object");
     const std::string* version = StringMember(message, "jsonrpc");
     const json* id = Member(message, "id");
@@ -184,7 +184,7 @@ void HandleMessage(LspServer& s, const json& message, const std::set<json>& canc
     }
     const std::string& name = method->get_ref<const std::string&>();
     if (id == nullptr) return HandleNotification(s, name, params ? *params : kNoParams);
-    if (cancelled.count(*id) != 0 && s.state == State::Running) {
+    if (cancelled && s.state == State::Running) {
         return RespondError(s, *id, kRequestCancelled, "cancelled by the client");
     }
     HandleRequest(s, name, *id, params ? *params : kNoParams);

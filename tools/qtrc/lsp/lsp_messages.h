@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <set>
 #include <string>
 #include <string_view>
 
@@ -56,12 +55,13 @@ struct Incoming {
     int error = 0;
     std::string why;
     bool notUtf8 = false;  // bytes that are no UTF-8 were read as U+FFFD
+    bool cancelled = false;  // a request the client cancelled while it waited
 };
 Incoming ParseMessage(const std::string& body);
 
 // Checks the envelope and hands the message to its method (lsp_methods.h);
-// cancelled: the ids of the requests the client cancelled.
-void HandleMessage(LspServer& s, const json& message, const std::set<json>& cancelled);
+// cancelled: a request the client cancelled, answered so and not run.
+void HandleMessage(LspServer& s, const json& message, bool cancelled);
 
 // Tells the client, once per opening of the document, that it sent a
 // document's text in bytes that are no UTF-8.

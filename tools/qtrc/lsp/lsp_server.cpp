@@ -1,11 +1,10 @@
 // qtrc lsp's entry points (lsp_server.h): the bytes from the client taken
-// as messages, each handed to its method, the diagnostics published once
+// as messages that wait their turn (a cancellation marks a request that
+// still waits), each handed to its method, the diagnostics published once
 // for all the edits that came together.
 #include "lsp_server.h"
 
 #include <exception>
-#include <set>
-#include <vector>
 
 #include "lsp_documents.h"
 #include "lsp_messages.h"
@@ -15,43 +14,54 @@ namespace {
 
 using State = LspServer::State;
 
-void ProcessInput(LspServer& s) {
-    std::vector<Incoming> incoming;
+// A $/cancelRequest marks the request it names, when that one still
+// waits: it is answered RequestCancelled in its turn, once. A request
+// already answered, or one not (yet) read, is left as it is.
+void CancelWaiting(LspServer& s, const json& message) {
+    const std::string* method = StringMember(message, "method");
+    if (method == nullptr || *method != "$/cancelRequest" || Member(message, "id") != nullptr) return;
+    const json* params = Member(message, "params");
+    const json* id = params ? Member(*params, "id") : nullptr;
+    if (id == nullptr) return;
+    for (Incoming& in : s.waiting) {
+        const json* waitingId = Member(in.message, "id");
+        if (waitingId != nullptr && *waitingId == *id && Member(in.message, "method") != nullptr) in.cancelled = true;
+    }
+}
+
+// The whole messages in the input join the waiting ones; cancellations
+// take effect at once, on every request still waiting.
+void TakeInput(LspServer& s) {
     for (;;) {
         std::string body;
         Framing f = NextBody(s.framing, &body);
         if (f == Framing::NeedMore) break;
         if (f == Framing::Broken) {
-            incoming.push_back(Incoming{nullptr, s.framing.error, s.framing.why});
+            s.waiting.push_back(Incoming{nullptr, s.framing.error, s.framing.why});
             continue;
         }
-        incoming.push_back(ParseMessage(body));
+        Incoming in = ParseMessage(body);
+        CancelWaiting(s, in.message);
+        s.waiting.push_back(std::move(in));
     }
-    // The requests the client cancelled among the messages waiting.
-    std::set<json> cancelled;
-    for (const Incoming& in : incoming) {
-        const std::string* method = StringMember(in.message, "method");
-        if (method == nullptr || *method != "$/cancelRequest") continue;
-        const json* params = Member(in.message, "params");
-        const json* id = params ? Member(*params, "id") : nullptr;
-        if (id != nullptr) cancelled.insert(*id);
+}
+
+void HandleNext(LspServer& s) {
+    Incoming in = std::move(s.waiting.front());
+    s.waiting.pop_front();
+    if (in.error != 0) return RespondError(s, nullptr, in.error, in.why);
+    try {
+        HandleMessage(s, in.message, in.cancelled);
+        if (in.notUtf8) WarnNotUtf8(s, in.message);
+    } catch (const std::exception& e) {
+        // No fault of one message takes the server down.
+        RespondError(s, IdOf(in.message), kInternalError, std::string("internal error: ") + e.what());
     }
-    for (const Incoming& in : incoming) {
-        if (s.state == State::Ended) break;
-        const json& message = in.message;
-        if (in.error != 0) {
-            RespondError(s, nullptr, in.error, in.why);
-            continue;
-        }
-        try {
-            HandleMessage(s, message, cancelled);
-            if (in.notUtf8) WarnNotUtf8(s, message);
-        } catch (const std::exception& e) {
-            // No fault of one message takes the server down.
-            RespondError(s, IdOf(message), kInternalError, std::string("internal error: ") + e.what());
-        }
-    }
-    // Diagnostics once for all the edits that came together.
+}
+
+// Diagnostics once for all the edits that came together: when no message
+// waits any more.
+void PublishChanged(LspServer& s) {
     if (s.state == State::Running) {
         for (const std::string& uri : s.toPublish) Publish(s, uri);
     }
@@ -62,18 +72,40 @@ void ProcessInput(LspServer& s) {
 
 std::shared_ptr<LspServer> MakeLspServer() { return std::make_shared<LspServer>(); }
 
-bool LspReceive(LspServer& server, const char* data, size_t size, std::string* out) {
-    if (server.state == State::Ended) return false;
+void LspTake(LspServer& server, const char* data, size_t size, std::string* out) {
+    if (server.state == State::Ended) return;
     server.out = out;
     try {
         server.framing.input.append(data, size);
-        ProcessInput(server);
+        TakeInput(server);
     } catch (const std::exception&) {
         // Out of memory for a message: it is dropped, the server goes on.
         server.framing.input.clear();
         RespondError(server, nullptr, kInternalError, "internal error: the input was dropped");
     }
     server.out = nullptr;
+}
+
+bool LspWaiting(const LspServer& server) { return server.state != State::Ended && !server.waiting.empty(); }
+
+bool LspHandleNext(LspServer& server, std::string* out) {
+    if (!LspWaiting(server)) return server.state != State::Ended;
+    server.out = out;
+    try {
+        HandleNext(server);
+        if (server.state == State::Ended) server.waiting.clear();
+        if (server.waiting.empty()) PublishChanged(server);
+    } catch (const std::exception&) {
+        server.waiting.clear();
+        RespondError(server, nullptr, kInternalError, "internal error: the input was dropped");
+    }
+    server.out = nullptr;
+    return server.state != State::Ended;
+}
+
+bool LspReceive(LspServer& server, const char* data, size_t size, std::string* out) {
+    LspTake(server, data, size, out);
+    while (LspWaiting(server)) LspHandleNext(server, out);
     return server.state != State::Ended;
 }
 

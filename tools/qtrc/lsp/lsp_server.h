@@ -17,6 +17,15 @@ std::shared_ptr<LspServer> MakeLspServer();
 // messages the server sends to *out. False once the server has ended
 // (after `exit`).
 bool LspReceive(LspServer& server, const char* data, size_t size, std::string* out);
+
+// LspReceive in steps, for a loop that reads what came in between two
+// messages: LspTake reads the whole messages in the bytes, which wait
+// their turn (a cancellation in them marks the request it names, if that
+// one still waits); LspHandleNext handles the next waiting message and,
+// when none waits any more, publishes the diagnostics of what changed.
+void LspTake(LspServer& server, const char* data, size_t size, std::string* out);
+bool LspWaiting(const LspServer& server);
+bool LspHandleNext(LspServer& server, std::string* out);
 // The client closed its end: the server ends.
 void LspEndOfInput(LspServer& server, std::string* out);
 // 0 after shutdown then exit, 1 when the server ended without a shutdown.

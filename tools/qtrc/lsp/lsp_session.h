@@ -3,17 +3,20 @@
 // to qtrc lsp.
 #pragma once
 
+#include <deque>
 #include <map>
 #include <set>
 #include <string>
 
 #include "lsp_document.h"
+#include "lsp_messages.h"
 #include "lsp_settings.h"
 #include "lsp_transport.h"
 
 struct LspServer {
     enum class State { Waiting, Running, ShutDown, Ended } state = State::Waiting;
     LspFraming framing;
+    std::deque<Incoming> waiting;  // messages read, in order, not yet handled
     LspSettings settings;
     PositionUnits units = PositionUnits::Utf16;
     bool pullDiagnostics = false;  // the client asks for them; none are pushed

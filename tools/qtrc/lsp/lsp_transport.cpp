@@ -17,7 +17,10 @@
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
+#define NOMINMAX  // std::min and std::max, not the macros
+#include <windows.h>
 #else
+#include <poll.h>
 #include <unistd.h>
 #endif
 
@@ -93,6 +96,43 @@ Framing NextBody(LspFraming& f, std::string* body) {
     return NextBody(f, body);
 }
 
+namespace {
+
+// True when the client has sent bytes that are not read yet: read before
+// the next waiting message is handled, so that a cancellation in them
+// reaches the requests still waiting.
+bool InputWaiting() {
+#ifdef _WIN32
+    DWORD available = 0;
+    // A pipe, as editors start the server; for anything else the next read
+    // comes when nothing waits.
+    return PeekNamedPipe(GetStdHandle(STD_INPUT_HANDLE), nullptr, 0, nullptr, &available, nullptr) && available > 0;
+#else
+    pollfd input{0, POLLIN, 0};
+    return poll(&input, 1, 0) > 0 && (input.revents & (POLLIN | POLLHUP)) != 0;
+#endif
+}
+
+// Writes what the server sent; false when the client is gone.
+bool WriteOut(const std::string& out, std::ostream& err) {
+    for (size_t done = 0; done < out.size();) {
+#ifdef _WIN32
+        const int w = _write(1, out.data() + done, static_cast<unsigned>(std::min<size_t>(out.size() - done, 1 << 20)));
+#else
+        const ssize_t w = write(1, out.data() + done, out.size() - done);
+        if (w < 0 && errno == EINTR) continue;
+#endif
+        if (w <= 0) {
+            err << "qtrc: lsp: standard output: cannot be written: the client is gone\n";
+            return false;
+        }
+        done += static_cast<size_t>(w);
+    }
+    return true;
+}
+
+}  // namespace
+
 int RunLanguageServer(std::ostream& err) {
 #ifdef _WIN32
     // Lengths count bytes: no CR LF translation either way.
@@ -102,37 +142,38 @@ int RunLanguageServer(std::ostream& err) {
     std::shared_ptr<LspServer> server = MakeLspServer();
     std::string out;
     char buffer[65536];
+    bool inputEnded = false;
     for (;;) {
+        // Messages wait while more input has come: it is read first. At the
+        // end of the input what waits is still handled.
+        if (!inputEnded && (!LspWaiting(*server) || InputWaiting())) {
 #ifdef _WIN32
-        const int n = _read(0, buffer, sizeof buffer);
+            const int n = _read(0, buffer, sizeof buffer);
 #else
-        const ssize_t n = read(0, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
+            const ssize_t n = read(0, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR) continue;
 #endif
-        if (n < 0) {
-            // A folder, a closed descriptor: no client can reach the server.
-            err << "qtrc: lsp: standard input: cannot be read: " << std::strerror(errno) << '\n';
-            return 2;
+            if (n < 0) {
+                // A folder, a closed descriptor: no client can reach the server.
+                err << "qtrc: lsp: standard input: cannot be read: " << std::strerror(errno) << '\n';
+                return 2;
+            }
+            if (n == 0) {
+                inputEnded = true;
+            } else {
+                out.clear();
+                LspTake(*server, buffer, static_cast<size_t>(n), &out);
+                if (!WriteOut(out, err)) return 1;
+            }
+            continue;
         }
-        if (n == 0) {
+        if (!LspWaiting(*server)) {
             LspEndOfInput(*server, &out);
             break;
         }
         out.clear();
-        const bool running = LspReceive(*server, buffer, static_cast<size_t>(n), &out);
-        for (size_t done = 0; done < out.size();) {
-#ifdef _WIN32
-            const int w = _write(1, out.data() + done, static_cast<unsigned>(std::min<size_t>(out.size() - done, 1 << 20)));
-#else
-            const ssize_t w = write(1, out.data() + done, out.size() - done);
-            if (w < 0 && errno == EINTR) continue;
-#endif
-            if (w <= 0) {
-                err << "qtrc: lsp: standard output: cannot be written: the client is gone\n";
-                return 1;
-            }
-            done += static_cast<size_t>(w);
-        }
+        const bool running = LspHandleNext(*server, &out);
+        if (!WriteOut(out, err)) return 1;
         if (!running) break;
     }
     return LspExitCode(*server);
