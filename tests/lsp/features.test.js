@@ -71,6 +71,11 @@ test('numbers: the hover and the inlay hint say what the image gets', async () =
     ['*Flags 1F', /reads 0 \(0x0\)/, '= 0x0'],
     ['*PPM -7', /decimal.*reads -7 \(0xFFFFFFF9\)/, null],
     ['*DefaultLocalTime 1.5', /reads 1 \(0x1\)/, '= 1'],
+    ['*PPM -2147483648', /decimal.*reads -2147483648 \(0x80000000\)/, null],
+    ['*PPM 4294967295', /decimal.*reads -1 \(0xFFFFFFFF\)/, '= -1'],
+    ['*PPM 0', /reads 0 \(0x0\)/, null],
+    ['*PPM -0', /reads 0 \(0x0\)/, '= 0'],
+    ['*Flags 0x0', /reads 0 \(0x0\)/, null],
   ];
   const { uri: numbersUri } = await client.open('numbers.txt', numbers.map(([line]) => `${line}\n`).join(''));
   const hints = await client.request('textDocument/inlayHint', {
@@ -141,4 +146,43 @@ test('document symbols: header statements and lists with their entries', async (
   const shown = symbols.map((s) => (s.children ? `${s.name}[${s.children.map((c) => c.name).join('|')}]` : s.name));
   assert.deepEqual(shown, ['Version', 'FriendlyName', 'PPM', 'Resolution[1 "600 dpi" 600|2 "300 dpi" 300]',
     'DefaultResolution', 'DefaultInputSlot', 'InputSlot["Tray 1" 1|"Manual" 4]', 'Flags', 'Version', 'DefaultInputSlot']);
+});
+
+test('inlay hints: a text that fills its room is not cut, one byte more is', async () => {
+  const lines = [`*InputSlot "${'x'.repeat(79)}" 1`, `*InputSlot "${'x'.repeat(80)}" 2`, `*InputSlot "${'x'.repeat(77)}あ" 3`,
+    `*InputSlot "${'あ'.repeat(40)}" 4`, '*InputSlot "" 5'];
+  const { uri: roomUri } = await client.open('room.txt', lines.map((l) => `${l}\n`).join(''));
+  const hints = await client.request('textDocument/inlayHint', {
+    textDocument: { uri: roomUri }, range: { start: { line: 0, character: 0 }, end: { line: lines.length, character: 0 } },
+  });
+  // あ is two bytes in code page 932: 77 + 2 fills the room, 40 of them run one past it.
+  assert.deepEqual(hints.map((h) => [h.position.line, h.position.character, h.label]),
+    [[1, lines[1].length - 2, 'cut after 79 bytes'], [3, lines[3].length - 2, 'cut after 79 bytes']]);
+});
+
+// Semantic tokens in order and apart (a ; inside a text is no remark), and
+// each list's range around its entries', on the fixture and on texts
+// where a remark, a quote and a value meet.
+test('semantic tokens never overlap; a list holds its entries', async () => {
+  const texts = [text, '*FriendlyName "a;b" ; remark\n*InputSlot "T;1" 4 ; x\n*PPM 3\n*InputSlot "T;\n2" 5 ;y\n'];
+  for (const [i, body] of texts.entries()) {
+    const { uri: shapeUri } = await client.open(`shape${i}.txt`, body);
+    const { data } = await client.request('textDocument/semanticTokens/full', { textDocument: { uri: shapeUri } });
+    assert.ok(data.length > 0 && data.length % 5 === 0);
+    let start = 0;
+    let end = 0;
+    for (let k = 0; k < data.length; k += 5) {
+      const [deltaLine, deltaStart, length] = data.slice(k, k + 3);
+      start = deltaLine === 0 ? start + deltaStart : deltaStart;
+      assert.ok(length > 0, `token ${k / 5} of text ${i} is empty`);
+      assert.ok(k === 0 || deltaLine > 0 || start >= end, `token ${k / 5} of text ${i} overlaps the one before`);
+      end = start + length;
+    }
+    const before = (a, b) => a.line < b.line || (a.line === b.line && a.character <= b.character);
+    const inside = (inner, outer) => before(outer.start, inner.start) && before(inner.end, outer.end);
+    for (const symbol of await client.request('textDocument/documentSymbol', { textDocument: { uri: shapeUri } })) {
+      assert.ok(inside(symbol.selectionRange, symbol.range), symbol.name);
+      for (const entry of symbol.children ?? []) assert.ok(inside(entry.range, symbol.range), `${symbol.name}: ${entry.name}`);
+    }
+  }
 });

@@ -11,10 +11,13 @@
 #include <gtest/gtest.h>
 
 #include "compile_bytes.h"
+#include "example_descriptions.h"
 #include "image_view.h"
 #include "lsp_documents.h"
 #include "lsp_features.h"
 #include "lsp_server.h"
+#include "lsp_shape.h"
+#include "text_decode.h"
 
 namespace {
 
@@ -91,6 +94,20 @@ TEST(LspFeatures, NumbersReadAsTheImageGetsThem) {
         {Keyword::PPM, "4294967295", static_cast<uint32_t>(-1), true},
         {Keyword::PPM, "2147483648", 0x80000000u, true},
         {Keyword::PPM, "-2147483649", 0x7FFFFFFFu, true},
+        {Keyword::PPM, "-2147483648", 0x80000000u, false},  // the smallest: as written
+        {Keyword::PPM, "-0002147483648", 0x80000000u, false},
+        {Keyword::PPM, "-1", 0xFFFFFFFFu, false},
+        // Zero in each spelling that reads as written, and the ones that do not.
+        {Keyword::PPM, "0", 0, false},
+        {Keyword::PPM, "000", 0, false},
+        {Keyword::PPM, "-00", 0, true},
+        {Keyword::PPM, "0.9", 0, true},
+        {Keyword::Flags, "0x0", 0, false},
+        {Keyword::Flags, "0X00000000", 0, false},
+        {Keyword::Flags, "00", 0, false},
+        {Keyword::PrivateID, "0x0", 0, false},
+        {Keyword::Flags, "0xFFFFFFFF", 0xFFFFFFFFu, false},
+        {Keyword::Flags, "0FFFFFFFF", 0xFFFFFFFFu, true},
     };
     for (const Case& c : cases) {
         const std::string keyword = KeywordText(c.keyword);
@@ -351,4 +368,109 @@ TEST(LspText, EncodesAsCodePage932WithItsOffsetMap) {
     // client's units (😀 is two UTF-16 units).
     EXPECT_EQ(PublishedDiagnostics("*FriendlyName \"\xC3\xA9😀\"\n"),
               (std::vector<std::string>{"not-in-code-page 0:15-16", "not-in-code-page 0:16-18"}));
+}
+
+// Semantic tokens stay in order and apart, and the outline's lists hold
+// their entries, on every example and on texts where a value, a remark
+// and a quote meet: a ; inside a text, texts over lines, values on later
+// lines, a list broken up by other statements.
+TEST(LspFeatures, TokensAndOutlineKeepTheirShape) {
+    std::vector<std::pair<std::string, std::string>> texts = {
+        {"; in a text", "*FriendlyName \"a;b\" ; remark\n"},
+        {"; in a text before the value after it", "*InputSlot \"Tray;1\" 4 ; remark ; more\n"},
+        {"; in a text no statement reads", "*PPM 16 \"a;b\"\n"},
+        {"; in a text over lines", "*FriendlyName \"a;\nb;c\" ;d\n*PPM 3\n"},
+        {"; in a text that never closes", "*FriendlyName \"a;b\n*PPM 3 ; c\n"},
+        {"; right after a number", "*PPM 16;fast\n*Version 1 ;x\n"},
+        {"; in a text and a value on the next line", "*Resolution 1 \"a;b\"\n 600 ; dpi\n"},
+        {"values on later lines", "*MinForm 10 ; first\n   20 ; second\n"},
+        {"a text, then %", "*FriendlyName \"a%;b\n c\" ; d\n"},
+        {"a list broken up", "*InputSlot \"A\" 1\n*PPM 3\n*InputSlot \"B;\n\" 2 ; x\n*Version 1\n*InputSlot \"C\" 3\n"},
+        {"a list entry running on to the end", "*InputSlot \"A\" 1\n*InputSlot \"B\n*PPM 3\n; c\n"},
+        {"Japanese text and a surrogate pair", "*FriendlyName \"両;😀\" ;😀\n*InputSlot \"面\" 1 ; 😀\n"},
+        {"a byte order mark", "\xEF\xBB\xBF*PPM 3 ; x\n"},
+        {"CR line ends", "*InputSlot \"A;\r\nB\" 1 ; c\r*InputSlot \"C\" 2\r\n"},
+    };
+    for (size_t i = 0; i < kExampleDescriptionCount; ++i) {
+        const ExampleDescription& example = kExampleDescriptions[i];
+        Bytes bytes(example.Bytes, example.Bytes + example.Size);
+        texts.emplace_back(example.Name, ShownText(std::string(bytes.begin(), bytes.end()), Charset::Cp932));
+    }
+    for (const auto& [name, text] : texts) {
+        for (PositionUnits units : {PositionUnits::Utf8, PositionUnits::Utf16, PositionUnits::Utf32}) {
+            const LspDocument doc = Document(text);
+            EXPECT_EQ(LspShapeFaults(doc, LspContext{Charset::Cp932, units}), "") << name << " in " << PositionUnitsName(units);
+        }
+    }
+}
+
+// A text fills its room exactly or runs one byte past it, counted in the
+// description's bytes (one or two a character in code page 932, up to
+// four in UTF-8), never in the editor's: the hint says "cut" only when
+// the image keeps less than is written, and the hover says so with it.
+TEST(LspFeatures, TextsAtTheEndOfTheirRoom) {
+    struct Case {
+        Keyword keyword;
+        std::string text;  // between the quotes
+        const char* after;
+        Charset charset;
+        uint32_t room;
+        uint32_t bytes;  // in the description
+        bool split;      // the cut falls inside a character
+    };
+    const std::string a = "\xE3\x81\x82";  // あ: two bytes in code page 932, three in UTF-8
+    auto times = [](const std::string& s, int n) {
+        std::string out;
+        for (int i = 0; i < n; ++i) out += s;
+        return out;
+    };
+    const Case cases[] = {
+        {Keyword::InputSlot, std::string(79, 'x'), " 1", Charset::Cp932, 79, 79, false},
+        {Keyword::InputSlot, std::string(80, 'x'), " 1", Charset::Cp932, 79, 80, false},
+        {Keyword::InputSlot, "", " 1", Charset::Cp932, 79, 0, false},
+        {Keyword::InputSlot, std::string(77, 'x') + a, " 1", Charset::Cp932, 79, 79, false},
+        {Keyword::InputSlot, std::string(78, 'x') + a, " 1", Charset::Cp932, 79, 80, true},  // cut inside the character
+        {Keyword::InputSlot, times(a, 39) + "x", " 1", Charset::Cp932, 79, 79, false},      // 118 bytes in the editor
+        {Keyword::InputSlot, times(a, 39) + "x", " 1", Charset::Utf8, 79, 118, true},
+        {Keyword::InputSlot, std::string(76, 'x') + a, " 1", Charset::Utf8, 79, 79, false},
+        {Keyword::InputSlot, std::string(77, 'x') + a, " 1", Charset::Utf8, 79, 80, true},
+        {Keyword::FriendlyName, std::string(127, 'x'), "", Charset::Cp932, 127, 127, false},
+        {Keyword::FriendlyName, std::string(128, 'x'), "", Charset::Cp932, 127, 128, false},
+        {Keyword::FriendlyName, times(a, 64), "", Charset::Cp932, 127, 128, true},
+    };
+    for (const Case& c : cases) {
+        const std::string keyword = KeywordText(c.keyword);
+        const std::string line = keyword + " \"" + c.text + "\"" + c.after;
+        LspDocument doc = Document(line + "\n", c.charset);
+        const LspContext context{c.charset, PositionUnits::Utf16};
+        const std::string name = fmt::format("{} of {} bytes in {}", keyword, c.bytes, CharsetName(c.charset));
+        // The image keeps the room's bytes, and no more.
+        ASSERT_EQ(doc.statements.size(), 1u) << name;
+        const ItemInfo* item = ItemOf(doc.statements[0].keyword);
+        ASSERT_NE(item, nullptr) << name;
+        ASSERT_EQ(TextRoomOf(doc.statements[0].keyword), c.room) << name;
+        size_t kept = 0;
+        for (const ImageItem& it : ReadItems(CompileBytes(doc.bytes))) {
+            if (it.info == item && !it.entries.empty()) kept = it.entries[0].text.size();
+        }
+        EXPECT_EQ(kept, std::min(c.bytes, c.room)) << name;
+        const bool cut = c.bytes > c.room;
+        const size_t quoteEnd = keyword.size() + 2 + c.text.size() + 1;
+        const uint32_t hintAt = PositionOfOffset(doc.text, doc.starts, quoteEnd, PositionUnits::Utf16).character;
+        EXPECT_EQ(Hints(doc, context), cut ? std::vector<std::string>{fmt::format("0:{} cut after {} bytes", hintAt, c.room)}
+                                           : std::vector<std::string>{})
+            << name;
+        const std::string hover = HoverText(doc, keyword.size() + 2, context);
+        EXPECT_NE(hover.find(fmt::format(": {} byte{} in {}, room for {}", c.bytes, c.bytes == 1 ? "" : "s",
+                                         CharsetName(c.charset), c.room)),
+                  std::string::npos)
+            << name << ": " << hover;
+        EXPECT_EQ(hover.find("Cut after") != std::string::npos, cut) << name << ": " << hover;
+        EXPECT_EQ(hover.find("The cut falls inside") != std::string::npos, c.split) << name << ": " << hover;
+    }
+    LspDocument split = Document("*InputSlot \"" + std::string(78, 'x') + a + "\" 1\n", Charset::Utf8);
+    EXPECT_NE(HoverText(split, 12, LspContext{Charset::Utf8, PositionUnits::Utf16})
+                  .find("Cut after 79 bytes: the rest is dropped. The cut falls inside 'あ': the image keeps 1 of its 3 "
+                        "bytes, which show as no character."),
+              std::string::npos);
 }

@@ -122,7 +122,19 @@ std::string TextHover(const LspDocument& doc, const StatementLine& statement, co
     if (!hex.empty()) {
         out += fmt::format("\n\nStored as the editor's text compiles: `{}`", hex.size() > 300 ? hex.substr(0, 300) + " ..." : hex);
     }
-    if (bytes.size() > room) out += fmt::format("\n\nCut after {} bytes: the rest is dropped.", room);
+    if (bytes.size() > room) {
+        out += fmt::format("\n\nCut after {} bytes: the rest is dropped.", room);
+        // A cut inside a character leaves its first byte alone in the image.
+        size_t begin = 0, at = 0;
+        while (at < room) {
+            begin = at;
+            at += CharacterBytes(bytes, at, context.charset);
+        }
+        if (at > room) {
+            out += fmt::format(" The cut falls inside '{}': the image keeps {} of its {} bytes, which show as no character.",
+                               ShownText(bytes.substr(begin, at - begin), context.charset), room - begin, at - begin);
+        }
+    }
     const uint32_t openLine = PositionOfOffset(doc.text, doc.starts, v.begin, PositionUnits::Utf32).line;
     const uint32_t closeLine = PositionOfOffset(doc.text, doc.starts, v.end - 1, PositionUnits::Utf32).line;
     if (!v.found) {
