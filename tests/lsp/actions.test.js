@@ -90,3 +90,47 @@ test('inlay hints where what is stored differs from what is written', async () =
     [0, 7, '= 1'], [1, 9, '= 0x0'], [4, 98, 'cut after 79 bytes'], [5, 12, '= 1'],
   ]);
 });
+
+// The edits of an action applied to the text as the client holds it
+// (UTF-16 positions), last first.
+function applied(text, edits) {
+  const lines = text.split(/(?<=\r\n|\n)/);
+  const offset = (p) => lines.slice(0, p.line).reduce((n, l) => n + l.length, 0) + p.character;
+  return [...edits].sort((a, b) => offset(b.range.start) - offset(a.range.start))
+    .reduce((t, e) => t.slice(0, offset(e.range.start)) + e.newText + t.slice(offset(e.range.end)), text);
+}
+
+// A byte order mark stays the file's first bytes, and lint reads no
+// directive on the line it begins: a directive goes after the mark, on a
+// line of its own.
+test('directives in a file with a byte order mark go after the mark', async () => {
+  const text = '\uFEFF*PPM fast\n*Flags fast\n';
+  const { uri, diagnostics } = await client.open('bom.txt', text);
+  const finding = diagnostics.find((d) => d.code === 'malformed-number' && d.range.start.line === 0);
+  const actions = await client.request('textDocument/codeAction', {
+    textDocument: { uri }, range: finding.range, context: { diagnostics: [finding] },
+  });
+  const cases = [
+    [/this file/, '\uFEFF\n; qtrc: disable-file=malformed-number\n*PPM fast\n*Flags fast\n', []],
+    [/next statement/, '\uFEFF\n; qtrc: disable=malformed-number\n*PPM fast\n*Flags fast\n', [['malformed-number', 3]]],
+  ];
+  for (const [title, after, left] of cases) {
+    const action = actions.find((a) => title.test(a.title) && a.diagnostics[0].code === 'malformed-number');
+    const edits = action.edit.changes[uri];
+    assert.equal(applied(text, edits), after, title.source);
+    const found = await client.change(uri, 2, [{ text: after }]);
+    assert.deepEqual(found.filter((d) => d.code !== 'byte-order-mark').map((d) => [d.code, d.range.start.line]), left, title.source);
+    await client.change(uri, 3, [{ text }]);
+  }
+});
+
+test('the diagnostics of an action are the ones published', async () => {
+  const text = '*PPM 1O\n*Flags 1F\n*PPM 2\n*FriendlyName "あ\n';
+  const { uri, diagnostics } = await client.open('same.txt', text);
+  const actions = await client.request('textDocument/codeAction', {
+    textDocument: { uri }, range: { start: { line: 0, character: 0 }, end: { line: 9, character: 0 } }, context: { diagnostics },
+  });
+  const named = new Map(actions.map((a) => [JSON.stringify(a.diagnostics[0]), true]));
+  assert.ok(diagnostics.length >= 3);
+  for (const d of diagnostics) assert.ok(named.has(JSON.stringify(d)), JSON.stringify(d));
+});

@@ -25,9 +25,47 @@ function startProcess() {
 
 const uri = (name) => `file:///descriptions/${name}`;
 
+// What editors offer in initialize, in their own shape (trimmed to what
+// a server may choose by). VS Code 1.100's client pulls diagnostics;
+// Neovim 0.7's takes pushed ones only and names no position encoding.
+const capabilities = {
+  vscode: {
+    general: { positionEncodings: ['utf-16'] },
+    workspace: { configuration: true, diagnostics: { refreshSupport: true }, workspaceFolders: true },
+    textDocument: {
+      synchronization: { dynamicRegistration: true, willSave: true, willSaveWaitUntil: true, didSave: true },
+      publishDiagnostics: { relatedInformation: true, versionSupport: false, tagSupport: { valueSet: [1, 2] },
+        codeDescriptionSupport: true, dataSupport: true },
+      diagnostic: { dynamicRegistration: true, relatedDocumentSupport: false },
+      hover: { dynamicRegistration: true, contentFormat: ['markdown', 'plaintext'] },
+      codeAction: { dynamicRegistration: true, isPreferredSupport: true, dataSupport: true,
+        codeActionLiteralSupport: { codeActionKind: { valueSet: ['', 'quickfix', 'refactor', 'source'] } } },
+      semanticTokens: { dynamicRegistration: true, requests: { range: true, full: { delta: true } },
+        tokenTypes: ['keyword', 'number', 'string', 'comment', 'macro'], tokenModifiers: [], formats: ['relative'] },
+      inlayHint: { dynamicRegistration: true },
+    },
+  },
+  neovim07: {
+    workspace: { configuration: true, applyEdit: true, workspaceFolders: true,
+      symbol: { dynamicRegistration: false }, workspaceEdit: { resourceOperations: ['rename', 'create', 'delete'] } },
+    textDocument: {
+      synchronization: { dynamicRegistration: false, willSave: false, willSaveWaitUntil: false, didSave: true },
+      publishDiagnostics: { relatedInformation: true, tagSupport: { valueSet: [1, 2] } },
+      hover: { dynamicRegistration: false, contentFormat: ['markdown', 'plaintext'] },
+      codeAction: { dynamicRegistration: false, isPreferredSupport: true, dataSupport: true,
+        codeActionLiteralSupport: { codeActionKind: { valueSet: ['', 'quickfix', 'refactor', 'source'] } } },
+      completion: { dynamicRegistration: false, completionItem: { snippetSupport: false } },
+      references: { dynamicRegistration: false },
+      documentSymbol: { dynamicRegistration: false, hierarchicalDocumentSymbolSupport: true },
+    },
+    window: { workDoneProgress: true, showMessage: { messageActionItem: { additionalPropertiesSupport: false } } },
+  },
+};
+
 // A connected client. `diagnostics(uri)` waits for the next publish for
 // the document.
-async function connect({ capabilities = {}, initializationOptions, onConfiguration } = {}) {
+// Without capabilities of its own a client offers Neovim 0.7's.
+async function connect({ capabilities: offered = capabilities.neovim07, initializationOptions, onConfiguration } = {}) {
   const child = startProcess();
   const connection = rpc.createMessageConnection(
     new rpc.StreamMessageReader(child.stdout), new rpc.StreamMessageWriter(child.stdin));
@@ -43,7 +81,7 @@ async function connect({ capabilities = {}, initializationOptions, onConfigurati
   connection.onRequest('workspace/configuration', (params) => (onConfiguration ? onConfiguration(params) : [null]));
   connection.listen();
   const result = await connection.sendRequest('initialize', {
-    processId: process.pid, rootUri: null, capabilities, initializationOptions,
+    processId: process.pid, rootUri: null, capabilities: offered, initializationOptions,
   });
   await connection.sendNotification('initialized', {});
   const client = {
@@ -114,4 +152,4 @@ async function rawSession(chunks) {
   return { code, messages, stderr: child.stderrText };
 }
 
-module.exports = { connect, rawSession, frame, uri };
+module.exports = { connect, rawSession, frame, uri, capabilities };

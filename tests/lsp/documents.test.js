@@ -200,3 +200,24 @@ test('bad clients: unopened documents, ranges outside the text, a 100 MB documen
   assert.match(hover.contents.value, /\*PPM/);
   assert.equal(await client.close(), 0);
 });
+
+// A position past a line's end is the line's end: before its CR LF, not
+// between the CR and the LF (which would make a line of its own).
+test('edits past the end of a CR LF line', async () => {
+  const client = await connect();
+  const { uri } = await client.open('crlf.txt', '*PPM 16\r\n*Flags 0x1\r\n');
+  const cases = [
+    [{ start: { line: 0, character: 99 }, end: { line: 0, character: 99 } }, 'x', [['number-junk', 0, 7]]],
+    [{ start: { line: 1, character: 10 }, end: { line: 1, character: 50 } }, 'F0', [['number-junk', 0, 7]]],
+    [{ start: { line: 0, character: 7 }, end: { line: 0, character: 99 } }, '', []],
+  ];
+  let version = 1;
+  for (const [range, text, found] of cases) {
+    const list = await client.change(uri, ++version, [{ range, text }]);
+    assert.deepEqual(list.map((d) => [d.code, ...start(d)]), found, JSON.stringify(range));
+  }
+  // Both lines are still there, each with its CR LF: a hover on the second finds *Flags.
+  const hover = await client.request('textDocument/hover', client.at(uri, 1, 2));
+  assert.match(hover.contents.value, /\*Flags/);
+  await client.close();
+});

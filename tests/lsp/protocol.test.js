@@ -138,3 +138,70 @@ test('random bytes never get anything but JSON-RPC back', async () => {
     assert.ok(messages.length >= 1);
   }
 });
+
+test('push or pull, as the editor offers: VS Code pulls, Neovim 0.7 takes what is pushed', async () => {
+  const { capabilities } = require('./client');
+  for (const [editor, offered, pulls] of [['vscode', capabilities.vscode, true], ['neovim07', capabilities.neovim07, false]]) {
+    const client = await connect({ capabilities: offered });
+    assert.equal(client.result.capabilities.positionEncoding, 'utf-16', editor);
+    assert.equal(!!client.result.capabilities.diagnosticProvider, pulls, editor);
+    const docUri = `file:///descriptions/${editor}.txt`;
+    const pushed = client.diagnostics(docUri, 1500).then((d) => d, () => null);
+    await client.connection.sendNotification('textDocument/didOpen',
+      { textDocument: { uri: docUri, languageId: 'qtr', version: 1, text: '*PPM fast\n' } });
+    if (pulls) {
+      const report = await client.request('textDocument/diagnostic', { textDocument: { uri: docUri } });
+      assert.deepEqual(report.items.map((d) => d.code), ['malformed-number'], editor);
+      assert.equal(await pushed, null, `${editor}: a client that pulls is pushed nothing, or it shows every finding twice`);
+    } else {
+      assert.deepEqual((await pushed).map((d) => d.code), ['malformed-number'], editor);
+      // The version of each publish is that of the text it was made from.
+      const next = client.diagnostics(docUri);
+      await client.connection.sendNotification('textDocument/didChange',
+        { textDocument: { uri: docUri, version: 7 }, contentChanges: [{ text: '*PPM 16\n' }] });
+      await next;
+      assert.equal(client.published.get(docUri).version, 7, editor);
+      assert.deepEqual(client.published.get(docUri).diagnostics, [], editor);
+    }
+    assert.equal(await client.close(), 0);
+  }
+});
+
+test('one answer to each request, none to a notification, whatever is cancelled and when', async () => {
+  const docUri = 'file:///descriptions/once.txt';
+  const open = note('textDocument/didOpen', { textDocument: { uri: docUri, languageId: 'qtr', version: 1, text: '*PPM fast\n*Flags 1F\n' } });
+  const at = { textDocument: { uri: docUri }, position: { line: 0, character: 1 } };
+  const symbols = (id) => req(id, 'textDocument/documentSymbol', { textDocument: { uri: docUri } });
+  const { messages, code } = await rawSession([
+    frame(init()), frame(note('initialized')), frame(open),
+    Buffer.concat([frame(symbols(10)), frame(note('$/cancelRequest', { id: 10 })), frame(note('$/cancelRequest', { id: 10 }))]),
+    frame(req(11, 'textDocument/hover', at)), frame(note('$/cancelRequest', { id: 11 })),
+    frame(req('twelve', 'textDocument/completion', at)), frame(note('$/cancelRequest', { id: 'twelve' })),
+    frame(note('$/cancelRequest', { id: 99 })), frame(note('qtrc/unknown')), frame(note('$/setTrace', { value: 'off' })),
+    frame(note('textDocument/didSave', { textDocument: { uri: docUri } })),
+    frame(symbols(13)), frame(req(14, 'shutdown')), frame(note('exit')),
+  ]);
+  const answers = messages.filter((m) => !m.method);
+  const ids = answers.map((m) => m.id);
+  assert.deepEqual([...ids].sort(), [1, 10, 11, 13, 14, 'twelve'].sort(), JSON.stringify(answers));
+  // A cancelled request is answered RequestCancelled or with its result, never both.
+  for (const m of answers) if (m.error) assert.equal(m.error.code, -32800, JSON.stringify(m));
+  assert.equal(answers.find((m) => m.id === 10).error.code, -32800);
+  assert.ok(!messages.some((m) => m.id === null), 'nothing answers a notification');
+  assert.equal(code, 0);
+});
+
+test('header names in any case, other headers beside them', async () => {
+  const framed = (headers, m) => {
+    const bytes = Buffer.from(JSON.stringify(m));
+    return Buffer.concat([Buffer.from(headers.replace('#', bytes.length) + '\r\n\r\n'), bytes]);
+  };
+  const { messages } = await rawSession([
+    frame(init()),
+    framed('content-length: #', req(2, 'qtrc/a')),
+    framed('CONTENT-LENGTH:#', req(3, 'qtrc/b')),
+    framed('Content-Type: application/vscode-jsonrpc; charset=utf-8\r\nContent-length:  # ', req(4, 'qtrc/c')),
+    frame(req(5, 'shutdown')),
+  ]);
+  assert.deepEqual(messages.map((m) => [m.id, m.error?.code ?? 'ok']), [[1, 'ok'], [2, -32601], [3, -32601], [4, -32601], [5, 'ok']]);
+});

@@ -66,17 +66,24 @@ json CodeActions(const LspDocument& doc, const json& params, const LspContext& c
         for (const StatementLine& st : doc.statements) {
             if (st.line <= line) statementLine = st.line;
         }
+        // A byte order mark stays the file's first bytes, and lint reads no
+        // directive on the line it begins: a directive before the first
+        // line's statement, or for the file, goes after the mark on a line
+        // of its own.
+        const bool mark = doc.text.compare(0, 3, "\xEF\xBB\xBF") == 0;
+        const std::string afterMark = mark ? "\n" : "";
         if (statementLine < doc.starts.size()) {
-            const size_t at = doc.starts[statementLine];
+            const size_t at = statementLine == 0 && mark ? 3 : doc.starts[statementLine];
             size_t indent = at;
             while (indent < doc.text.size() && (doc.text[indent] == ' ' || doc.text[indent] == '\t')) ++indent;
+            const std::string before = statementLine == 0 ? afterMark : "";
             actions.push_back(Action(fmt::format("Disable {} for the next statement", name), diagnostic, doc.uri,
-                                     Edit(doc, at, at, doc.text.substr(at, indent - at) + "; qtrc: disable=" + name + "\n", context),
+                                     Edit(doc, at, at, before + doc.text.substr(at, indent - at) + "; qtrc: disable=" + name + "\n", context),
                                      false));
         }
-        const size_t top = doc.text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+        const size_t top = mark ? 3 : 0;
         actions.push_back(Action(fmt::format("Disable {} for this file", name), diagnostic, doc.uri,
-                                 Edit(doc, top, top, "; qtrc: disable-file=" + name + "\n", context), false));
+                                 Edit(doc, top, top, afterMark + "; qtrc: disable-file=" + name + "\n", context), false));
     }
     return actions;
 }
