@@ -10,34 +10,35 @@
 
 // In the order of the keyword list; a list's limit and a name's room come
 // from the item table (WhatItSets), the kinds of the values from the
-// statement table.
+// statement table: {base} is a header field's "(decimal)" or
+// "(hexadecimal)", {value} an entry's value with its kind.
 constexpr KeywordDoc kKeywordDocs[kKeywordCount] = {
-    {"*Version", "the header's `Version` (decimal)"},
-    {"*PrivateID", "the header's `PrivateID` (hexadecimal)"},
+    {"*Version", "the header's `Version` {base}"},
+    {"*PrivateID", "the header's `PrivateID` {base}"},
     {"*FriendlyName", "the friendly name"},
     {"*PrinterName", "the printer name"},
-    {"*PPM", "the header's `PPM`, pages per minute (decimal)"},
-    {"*Flags", "the header's `Flags` (hexadecimal)"},
-    {"*DefaultLocalTime", "the header's `DefaultLocalTime` (decimal)"},
-    {"*PresetFlags", "the header's `PresetFlags` (hexadecimal)"},
+    {"*PPM", "the header's `PPM`, pages per minute {base}"},
+    {"*Flags", "the header's `Flags` {base}"},
+    {"*DefaultLocalTime", "the header's `DefaultLocalTime` {base}"},
+    {"*PresetFlags", "the header's `PresetFlags` {base}"},
     {"*DefaultMemorySize", "the DefaultMemorySize block: `Value1` to `Value7`"},
     {"*MemorySize", "a MemorySize entry: `Value1` to `Value7`"},
-    {"*SupportFeature", "a SupportFeature entry: a text and a hexadecimal `Value`"},
-    {"*DefaultResolution", "the header's `DefaultResolution` (decimal): the `*Resolution` whose first number it is"},
+    {"*SupportFeature", "a SupportFeature entry: a text and {value}"},
+    {"*DefaultResolution", "the header's `DefaultResolution` {base}: the `*Resolution` whose first number it is"},
     {"*Resolution", "a Resolution entry: `Value1`, a text, `Value2`"},
-    {"*DefaultInputSlot", "the DefaultInputSlot block: a text and `Value`: the `*InputSlot` of that name"},
-    {"*InputSlot", "an InputSlot entry: a text and `Value`"},
-    {"*InputDevice", "an InputDevice entry: a text and a hexadecimal `Value`"},
-    {"*OptionDevice", "an OptionDevice entry: a text and a hexadecimal `Value`"},
-    {"*FormDevice", "a FormDevice entry: a text and a hexadecimal `Value`"},
-    {"*MaxForm", "the header's `MaxForm1` and `MaxForm2` (decimal)"},
-    {"*MinForm", "the header's `MinForm1` and `MinForm2` (decimal)"},
+    {"*DefaultInputSlot", "the DefaultInputSlot block: a text and {value}: the `*InputSlot` of that name"},
+    {"*InputSlot", "an InputSlot entry: a text and {value}"},
+    {"*InputDevice", "an InputDevice entry: a text and {value}"},
+    {"*OptionDevice", "an OptionDevice entry: a text and {value}"},
+    {"*FormDevice", "a FormDevice entry: a text and {value}"},
+    {"*MaxForm", "the header's `MaxForm1` and `MaxForm2` {base}"},
+    {"*MinForm", "the header's `MinForm1` and `MinForm2` {base}"},
     {"*DefaultForm", "the DefaultForm block: a text and `Value1` to `Value6`: the form of that name"},
     {"*FormPort", "a FormPort entry: a text and `Value1` to `Value6`"},
     {"*FormLand", "a FormLand entry: a text and `Value1` to `Value6`"},
     {"*FormPortCompatible", "a FormPortCompatible entry: a text and `Value1` to `Value6`"},
     {"*FormLandCompatible", "a FormLandCompatible entry: a text and `Value1` to `Value6`"},
-    {"*Application", "an Application entry: a text and a hexadecimal `Value`"},
+    {"*Application", "an Application entry: a text and {value}"},
 };
 
 namespace {
@@ -63,15 +64,21 @@ constexpr bool Reads(const StatementInfo& s, ValueKind kind) {
     return false;
 }
 
-// Each doc is its statement's, and says "hexadecimal" where the statement
-// reads a hexadecimal value and only there; a header field's says which.
+// Each doc is its statement's and leaves the kinds of its values to the
+// statement table: a scalar's doc has {base}, a text and value's {value},
+// and none writes a kind itself, so a row of the table changes them all.
 constexpr bool DocsAgreeWithStatements() {
     for (size_t i = 0; i < std::size(kKeywordDocs); ++i) {
         const KeywordDoc& d = kKeywordDocs[i];
         const StatementInfo& s = kStatements[i];
         if (!SameText(d.keyword, s.text)) return false;
-        if (Contains(d.what, "hexadecimal") != Reads(s, ValueKind::Hexadecimal)) return false;
-        if (s.kind == StatementKind::Scalar && Contains(d.what, "(decimal)") != Reads(s, ValueKind::Decimal)) return false;
+        if (Contains(d.what, "decimal")) return false;  // "hexadecimal" too
+        if (Contains(d.what, "{base}") != (s.kind == StatementKind::Scalar && s.valueCount > 0 && !Reads(s, ValueKind::Text))) {
+            return false;
+        }
+        if (Contains(d.what, "{value}") != (s.kind != StatementKind::Scalar && s.valueCount == 2 && Reads(s, ValueKind::Text))) {
+            return false;
+        }
     }
     return true;
 }
@@ -94,14 +101,18 @@ uint32_t TextRoomOf(int keyword) {
 }
 
 std::string WhatItSets(int keyword) {
-    const KeywordDoc& d = kKeywordDocs[keyword];
-    const StatementKind kind = StatementAt(keyword).kind;
+    const StatementInfo& s = StatementAt(keyword);
+    const bool hex = Reads(s, ValueKind::Hexadecimal);
+    const std::string what = fmt::format(fmt::runtime(kKeywordDocs[keyword].what),
+                                         fmt::arg("base", hex ? "(hexadecimal)" : "(decimal)"),
+                                         fmt::arg("value", hex ? "a hexadecimal `Value`" : "`Value`"));
+    const StatementKind kind = s.kind;
     const ItemInfo* item = ItemOf(keyword);
-    if (item != nullptr && kind == StatementKind::List) return fmt::format("{}; at most {}", d.what, item->limit);
+    if (item != nullptr && kind == StatementKind::List) return fmt::format("{}; at most {}", what, item->limit);
     if (item != nullptr && kind == StatementKind::Name) {
-        return fmt::format("{}, a text of up to {} characters", d.what, TextCapacity(*item));
+        return fmt::format("{}, a text of up to {} characters", what, TextCapacity(*item));
     }
-    return d.what;
+    return what;
 }
 
 bool IsDefault(int keyword) { return StatementAt(keyword).listCount > 0; }
