@@ -124,7 +124,8 @@ std::string TextHover(const LspDocument& doc, const StatementLine& statement, co
     }
     if (bytes.size() > room) {
         out += fmt::format("\n\nCut after {} bytes: the rest is dropped.", room);
-        // A cut inside a character leaves its first byte alone in the image.
+        // A cut inside a character leaves the first part of its bytes in the
+        // image, which the driver shows as no character.
         size_t begin = 0, at = 0;
         while (at < room) {
             begin = at;
