@@ -19,15 +19,30 @@
 # runs qtrc lint's output benchmark instead (native): text, JSON and SARIF
 # on a 5 MB description with about 450 000 findings and on a clean one,
 # time and heap peak of each.
+#
+#   bash scripts/bench.sh --lsp [ROUNDS]
+# runs qtrc lsp's benchmark instead (tests/lsp/bench.js, native): changes
+# until their diagnostics arrive, requests, memory; and a change on 10 000
+# statements with about 10 000 findings beside qtrc lint --format json on
+# the same bytes, with their ratio.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
 args=()
 wine=0
 lint=0
+lsp=0
 for arg in "$@"; do
-    if [[ $arg == --wine ]]; then wine=1; elif [[ $arg == --lint ]]; then lint=1; else args+=("$arg"); fi
+    if [[ $arg == --wine ]]; then wine=1; elif [[ $arg == --lint ]]; then lint=1; elif [[ $arg == --lsp ]]; then lsp=1; else args+=("$arg"); fi
 done
+
+if [[ $lsp == 1 ]]; then
+    bash scripts/install-deps.sh --native-only
+    bash scripts/npm-packages.sh >/dev/null
+    cmake --preset native >/dev/null
+    cmake --build --preset native --target qtrc >/dev/null
+    exec node tests/lsp/bench.js build/native/bin/qtrc ${args[@]+"${args[@]}"}
+fi
 
 if [[ $lint == 1 ]]; then
     bash scripts/install-deps.sh --native-only

@@ -22,14 +22,20 @@ std::string Framed(const json& message) {
     return "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
 }
 
-std::vector<json> Messages(const std::string& out) {
-    std::vector<json> messages;
+std::vector<std::string> Bodies(const std::string& out) {
+    std::vector<std::string> bodies;
     for (size_t at = 0; at < out.size();) {
         const size_t end = out.find("\r\n\r\n", at);
         const size_t length = std::stoul(out.substr(at + 16, end - at - 16));
-        messages.push_back(json::parse(out.substr(end + 4, length)));
+        bodies.push_back(out.substr(end + 4, length));
         at = end + 4 + length;
     }
+    return bodies;
+}
+
+std::vector<json> Messages(const std::string& out) {
+    std::vector<json> messages;
+    for (const std::string& body : Bodies(out)) messages.push_back(json::parse(body));
     return messages;
 }
 
@@ -178,6 +184,48 @@ TEST(LspAnalysis, RequestsReadTheTextAsItIsNow) {
     session.Receive({Notification("workspace/didChangeConfiguration", {{"settings", {{"qtrc", {{"lint", {{"disable", {"hex-prefix"}}}}}}}}}),
                      pull, actions});
     EXPECT_EQ(codes(session.Written()), std::vector<std::string>{"pulled malformed-number"});
+}
+
+// Diagnostics are written as text, not by the JSON library: what it
+// writes must be what the library would write for the same values, byte
+// for byte, whatever the messages and places hold.
+TEST(LspAnalysis, DiagnosticsWrittenAsTheJsonLibraryWritesThem) {
+    const char* texts[] = {
+        "*FriendlyName \"Office\n*PPM 1O\n\"\n*Flags 1F\n*Resolutoin 1 \"a\" 2\n",
+        "*InputSlot \"\x01\\\"x\" x\n*FriendlyName \"\xE2\x82\xAC \xF0\x9F\x98\x80 \xE3\x81\x82\"\n\xEF\xBC\x8APPM 2\n",
+        "\xEF\xBB\xBF*PPM fast\r\n*PPM 2 *Version 1\r*Colour\t\"\\\\x\"\n",
+        // Messages that quote a quote, a backslash and control bytes.
+        "*Co\"l\\o\x01ur 1\n*PPM 1\x7f\n*PPM \x02\n",
+    };
+    for (const char* units : {"utf-8", "utf-16", "utf-32"}) {
+        for (const json& pull : {json::object(), json{{"diagnostic", json::object()}}}) {
+            Session session(json{{"general", {{"positionEncodings", {units}}}}, {"textDocument", pull}});
+            int id = 10;
+            for (const char* text : texts) {
+                session.Receive({Notification("textDocument/didChange", {{"textDocument", {{"uri", kUri}, {"version", id}}},
+                                                                         {"contentChanges", json::array({{{"text", text}}})}}),
+                                 Request(id, "textDocument/diagnostic", {{"textDocument", {{"uri", kUri}}}})});
+                ++id;
+            }
+            std::vector<json> found;
+            for (const std::string& body : Bodies(session.out)) {
+                const json message = json::parse(body);
+                EXPECT_EQ(message.dump(-1, ' ', false, json::error_handler_t::replace), body) << units;
+                for (const json& d : message.contains("params") ? message["params"]["diagnostics"] : message["result"]["items"]) {
+                    found.push_back(d);
+                }
+            }
+            ASSERT_GE(found.size(), 16u) << units;
+            // What the open quote takes with it, faded, with where it runs on
+            // and closes; a control byte of the text shown escaped.
+            EXPECT_EQ(found[0]["code"], "unclosed-quote");
+            EXPECT_EQ(found[0]["tags"], json::array({1}));
+            EXPECT_EQ(found[0]["range"]["end"], (json{{"line", 2}, {"character", 1}}));
+            EXPECT_EQ(found[0]["relatedInformation"].size(), 2u);
+            EXPECT_NE(found[found.size() - 4]["message"].get<std::string>().find("'*Co\"l\\o\\x01ur'"), std::string::npos)
+                << found[found.size() - 4];
+        }
+    }
 }
 
 }  // namespace
