@@ -221,3 +221,93 @@ test('edits past the end of a CR LF line', async () => {
   assert.match(hover.contents.value, /\*Flags/);
   await client.close();
 });
+
+// Every request and answer with a place in it, in each unit a client can
+// ask for: a place is sent in the client's units, and every place that
+// comes back, read in them, is the same place. Each line has characters
+// of one, two and four UTF-8 bytes (two UTF-16 units for the last) before
+// what is asked about.
+test('position encodings: every request and answer with places counts in the negotiated units', async () => {
+  const lines = [
+    '*FriendlyName "😀あ" ; 😀 ok',
+    '*InputSlot "😀あ" 1',
+    '*InputSlot "😀い" 2',
+    '*DefaultInputSlot "😀あ" 1O',
+    '*PPM 16 ; 😀',
+    '*Flags 😀 1F',
+    '',
+  ];
+  const text = lines.join('\n');
+  // A column in UTF-16 units of a line as the units count it, and back.
+  const widths = { 'utf-8': (c) => Buffer.byteLength(c), 'utf-16': (c) => c.length, 'utf-32': () => 1 };
+  const toUnits = (line, column, units) => [...lines[line].slice(0, column)].reduce((n, c) => n + widths[units](c), 0);
+  const fromUnits = (line, count, units) => {
+    let column = 0;
+    for (const c of lines[line] ?? '') {
+      if (count <= 0) break;
+      count -= widths[units](c);
+      column += c.length;
+    }
+    return column;
+  };
+  const place = (line, column, units) => ({ line, character: toUnits(line, column, units) });
+  // Every {line, character} of an answer in UTF-16 columns.
+  const normalised = (value, units) => {
+    if (Array.isArray(value)) return value.map((v) => normalised(v, units));
+    if (value === null || typeof value !== 'object') return value;
+    const out = {};
+    for (const [k, v] of Object.entries(value)) out[k] = normalised(v, units);
+    if (typeof value.line === 'number' && typeof value.character === 'number') {
+      out.character = fromUnits(value.line, value.character, units);
+    }
+    return out;
+  };
+  const tokens = (data, units) => {
+    const found = [];
+    for (let i = 0, line = 0, start = 0; i < data.length; i += 5) {
+      line += data[i];
+      start = data[i] === 0 ? start + data[i + 1] : data[i + 1];
+      const begin = fromUnits(line, start, units);
+      found.push([line, begin, fromUnits(line, start + data[i + 2], units) - begin, data[i + 3]]);
+    }
+    return found;
+  };
+  const answers = {};
+  for (const units of ['utf-8', 'utf-16', 'utf-32']) {
+    const client = await connect({
+      capabilities: { general: { positionEncodings: [units] }, textDocument: { publishDiagnostics: { relatedInformation: true } } },
+      initializationOptions: { qtrc: { charset: 'utf-8' } },
+    });
+    assert.equal(client.result.capabilities.positionEncoding, units);
+    const { uri, diagnostics } = await client.open('units.txt', text);
+    const at = (line, column) => ({ textDocument: { uri }, position: place(line, column, units) });
+    const all = { start: place(0, 0, units), end: place(6, 0, units) };
+    const got = {
+      diagnostics,
+      hoverNumber: await client.request('textDocument/hover', at(3, 24)),
+      hoverText: await client.request('textDocument/hover', at(1, 14)),
+      definition: await client.request('textDocument/definition', at(3, 25)),
+      references: await client.request('textDocument/references', { ...at(1, 17), context: { includeDeclaration: true } }),
+      referencesOnly: await client.request('textDocument/references', { ...at(1, 17), context: { includeDeclaration: false } }),
+      symbols: await client.request('textDocument/documentSymbol', { textDocument: { uri } }),
+      completion: await client.request('textDocument/completion', at(3, 19)),
+      hints: await client.request('textDocument/inlayHint', { textDocument: { uri }, range: all }),
+      actions: await client.request('textDocument/codeAction', { textDocument: { uri }, range: all, context: { diagnostics } }),
+    };
+    const { data } = await client.request('textDocument/semanticTokens/full', { textDocument: { uri } });
+    answers[units] = { ...normalised(got, units), tokens: tokens(data, units) };
+    // Edits sent in the units: a change after the four-byte character.
+    const list = await client.change(uri, 2, [{ range: { start: place(5, 9, units), end: place(5, 11, units) }, text: '0x1F' }]);
+    answers[units].afterEdit = normalised(list, units).map((d) => [d.code, d.range.start.character]);
+    await client.close();
+  }
+  const { 'utf-16': utf16 } = answers;
+  assert.ok(utf16.diagnostics.length >= 2 && utf16.hoverNumber && utf16.definition.length && utf16.references.length >= 1 &&
+            utf16.symbols.length && utf16.hints.length && utf16.actions.length && utf16.tokens.length, JSON.stringify(utf16));
+  // The entry itself is among its references only when the client asks for the declaration.
+  assert.deepEqual(utf16.references.map((r) => r.range.start.line), [1, 3]);
+  assert.deepEqual(utf16.referencesOnly.map((r) => r.range.start.line), [3]);
+  for (const units of ['utf-8', 'utf-32']) {
+    for (const key of Object.keys(utf16)) assert.deepEqual(answers[units][key], utf16[key], `${units}: ${key}`);
+  }
+});
