@@ -59,8 +59,17 @@ const std::vector<LintCase> kCases = {
     {"keyword_of_79_characters", "*" + std::string(78, 'K') + " 1\n", {{"unknown-keyword", 1, 1}}},
     {"swallowed_statement", "*MaxForm 5\n*PPM 16\n",
      {{"swallowed-statement", 2, 1, "this *PPM statement is lost: the values of the *MaxForm statement on line 1"}}},
+    // Two statements that each lose the next: two findings, the second
+    // not told as lost too with the first.
+    {"two_swallowed_statements", "*MaxForm 5\n*PPM 16\n*MinForm 5\n*Version 2\n",
+     {{"swallowed-statement", 2, 1, "the values of the *MaxForm statement on line 1"},
+      {"swallowed-statement", 4, 1, "the values of the *MinForm statement on line 3"}}},
     {"swallowed_by_a_text", "*FriendlyName \"Office\n*PPM 16\n*Version 2\n\"\n",
      {{"unclosed-quote", 1, 15, "runs on to line 4 and takes 2 statements with it", {2, 3, 4}}}},
+    // Each text keeps the statements it took: none of the first's go to the second.
+    {"two_texts_swallowing_statements", "*FriendlyName \"Office\n*PPM 16\n\"\n*PrinterName \"OP\n*Version 2\n*PPM 3\n\"\n",
+     {{"unclosed-quote", 1, 15, "runs on to line 3 and takes 1 statement with it", {2, 3}},
+      {"unclosed-quote", 4, 14, "runs on to line 7 and takes 2 statements with it", {5, 6, 7}}}},
     {"text_over_lines_without_statements", "*FriendlyName \"Office\nPrinter\"\n", {}},
     {"missing_value_before_a_comment", "*PPM\n; fast\n*Version 1\n", {{"missing-value", 1, 5, "*PPM"}}},
     {"missing_value_at_the_end", "*Version 1\n*PPM\n", {{"missing-value", 2, 5, "the file ends"}}},
@@ -82,6 +91,9 @@ const std::vector<LintCase> kCases = {
     {"line_of_160_characters", "*Version 1" + std::string(150, ' ') + "\n", {}},
     // Cut every 160 characters, but one line: one finding.
     {"line_too_long_told_once", "*Version 1" + std::string(400, ' ') + "\n*PPM 16\n", {{"line-too-long", 1, 161}}},
+    // Two long lines, each told: what was told for the first is forgotten at its end.
+    {"two_long_lines", "*Version 1" + std::string(400, ' ') + "\n*PPM 16\n*MaxForm 1 2" + std::string(200, ' ') + "\n",
+     {{"line-too-long", 1, 161}, {"line-too-long", 3, 161}}},
     {"plus_sign", "*PPM +5\n", {{"number-sign", 1, 6, "'+'"}}},
     {"minus_before_hexadecimal", "*PrivateID -0x10\n", {{"number-sign", 1, 12, "'-'"}}},
     {"minus_apart", "*PPM - 5\n", {{"number-sign", 1, 6, "minus sign"}}},
@@ -94,12 +106,21 @@ const std::vector<LintCase> kCases = {
     {"decimal_wraps", "*PPM 4294967297\n", {{"number-wrap", 1, 6, "reads as 1"}}},
     {"decimal_past_the_largest", "*PPM 2147483648\n", {{"number-wrap", 1, 6, "reads as -2147483648"}}},
     {"decimal_at_the_limits", "*PPM 2147483647\n*Version -2147483648\n", {}},
+    // The largest unsigned number: its bits fit, but a decimal is signed.
+    {"decimal_all_bits_set", "*PPM 4294967295\n", {{"number-wrap", 1, 6, "4294967295 does not fit 32 bits: it wraps around and reads as -1"}}},
+    {"decimal_past_the_largest_with_leading_zeros", "*PPM 0002147483648\n", {{"number-wrap", 1, 6, "reads as -2147483648"}}},
+    {"decimal_at_the_limit_with_leading_zeros", "*PPM 0002147483647\n", {}},
     {"negative_wraps", "*PPM -2147483649\n", {{"number-wrap", 1, 6, "reads as 2147483647"}}},
     // Named as written: 123456789 alone would fit.
     {"hexadecimal_wraps", "*Flags 0x123456789\n",
      {{"number-wrap", 1, 8, "0x123456789 does not fit 32 bits: it wraps around and reads as 0x23456789"}}},
     {"hexadecimal_wraps_without_x", "*Flags 0123456789A\n", {{"number-wrap", 1, 8, "0123456789A does not fit"}}},
     {"hexadecimal_leading_zeros", "*Flags 0x000000000FF\n", {}},
+    // A hexadecimal value is its 32 bits: eight digits fit, all of them set.
+    {"hexadecimal_all_bits_set", "*Flags 0xFFFFFFFF\n*PrivateID 0FFFFFFFF\n", {}},
+    {"hexadecimal_nine_digits", "*Flags 0x100000000\n*PrivateID 0x1FFFFFFFF\n",
+     {{"number-wrap", 1, 8, "0x100000000 does not fit 32 bits: it wraps around and reads as 0x0"},
+      {"number-wrap", 2, 12, "0x1FFFFFFFF does not fit 32 bits: it wraps around and reads as 0xFFFFFFFF"}}},
     {"fraction", "*PPM 1.5\n", {{"fraction-dropped", 1, 7, "1.5 reads as 1"}}},
     {"numbers_in_own_quotes", "*MaxForm \"1\" \"2\"\n", {{"number-quotes", 1, 14, "after a quoted number reads 0"}}},
     {"number_in_own_quotes_after_a_text", "*InputSlot \"Tray\" \"2\"\n",
@@ -214,6 +235,13 @@ const std::vector<LintCase> kCases = {
     {"full_width_digits", "*PPM \x82\x51\x82\x53\n",
      {{"full-width-form", 1, 6, "full-width ２ (U+FF12) where the format needs the ASCII digit '2'"}}},
     {"full_width_digits_utf_8", "*PPM \xEF\xBC\x92\xEF\xBC\x94\n", {{"full-width-form", 1, 6, "the ASCII digit '2'"}}},
+    // １２ and ０９ (the ends of the full-width digits): no digits to the reader.
+    {"full_width_one_two", "*PPM \x82\x50\x82\x51\n",
+     {{"full-width-form", 1, 6,
+       "full-width １ (U+FF11) where the format needs the ASCII digit '1': no number is read here, and it reads 0"}}},
+    {"full_width_zero_and_nine", "*Version \x82\x4F\n*PPM \x82\x58\n",
+     {{"full-width-form", 1, 10, "full-width ０ (U+FF10) where the format needs the ASCII digit '0'"},
+      {"full-width-form", 2, 6, "full-width ９ (U+FF19) where the format needs the ASCII digit '9'"}}},
     {"full_width_digit_after_digits", "*Version 1\x82\x55\n",
      {{"full-width-form", 1, 11, "the ASCII digit '6': the number reads as 1"}}},
     {"full_width_quotes", "*InputSlot \xFA\x57Tray\xFA\x57 1\n",
