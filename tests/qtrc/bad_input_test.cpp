@@ -16,7 +16,9 @@
 
 #ifndef _WIN32
 #include <grp.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -202,6 +204,25 @@ std::vector<BadInput> Inputs(const std::string& image) {
                         return path;
                     },
                     {2, 2, 2, 2, 2, 0}, "empty"});
+    // A socket's file in the folder: opening it reads nothing, and waits for nothing.
+    rows.push_back({"Unix socket",
+                    [](const RowFolder& f, std::string* skip) {
+                        const std::string path = f.Path("sock.txt");
+                        sockaddr_un address{};
+                        address.sun_family = AF_UNIX;
+                        if (path.size() >= sizeof address.sun_path) {
+                            *skip = "the socket's name is too long";
+                            return path;
+                        }
+                        std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+                        const int s = socket(AF_UNIX, SOCK_STREAM, 0);
+                        if (s < 0 || bind(s, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+                            *skip = std::string("no socket: ") + strerror(errno);
+                        }
+                        if (s >= 0) close(s);
+                        return path;
+                    },
+                    kUnreadable, "sock.txt: cannot be read: it is a socket, not a file"});
     rows.push_back({"device", [](const RowFolder&, std::string*) { return std::string("/dev/null"); }, kUnreadable,
                     "/dev/null: cannot be read: it is a device, not a file"});
     rows.push_back({"unreadable file",
