@@ -17,12 +17,19 @@ std::string TemporaryBeside(const std::string& name, const char* separators, uns
     return folder + ".qtrc-" + std::to_string(process) + "-" + std::to_string(attempt) + ".tmp";
 }
 
-bool ReadStandardInput(Bytes* bytes) {
+bool ReadStandardInput(Bytes* bytes, size_t head, const WantRest& wantRest) {
     unsigned char buffer[65536];
+    bool asked = !wantRest;
     for (;;) {
-        size_t n = fread(buffer, 1, sizeof buffer, stdin);
+        const size_t want = NextReadLength(sizeof buffer, bytes->size(), head, asked);
+        const size_t n = fread(buffer, 1, want, stdin);
         bytes->insert(bytes->end(), buffer, buffer + n);
-        if (n < sizeof buffer) return ferror(stdin) == 0;
+        // fread comes back short only at the end or on an error.
+        if (!asked && (bytes->size() >= head || n < want)) {
+            asked = true;
+            if (!wantRest(*bytes)) return ferror(stdin) == 0;
+        }
+        if (n < want) return ferror(stdin) == 0;
     }
 }
 

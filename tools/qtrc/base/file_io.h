@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,16 @@ bool IsStandardInput(const std::string& name);
 // Reads a whole file (or standard input for "-"). Refuses folders and
 // devices; reads a FIFO without waiting for a writer that never comes.
 IoFailure ReadInput(const std::string& name, Bytes* bytes);
+
+// Asked about a file's first bytes: whether the rest is to be read.
+using WantRest = std::function<bool(const Bytes& head)>;
+
+// Reads as ReadInput does, but the first HEAD bytes (all of a shorter
+// file) first: when WANTREST says no to them, nothing more is read and
+// *bytes holds them alone, so a huge file that is refused by its first
+// bytes costs only those. Otherwise the reading goes on where the head
+// ended (standard input cannot be read again) and *bytes holds it all.
+IoFailure ReadInputHeadFirst(const std::string& name, size_t head, const WantRest& wantRest, Bytes* bytes);
 
 // Writes a whole file: into a new file beside it that then replaces it,
 // so a failed write never leaves the old file half overwritten. The new
@@ -60,7 +71,8 @@ bool HasNoCacheFolder(const std::string& name);
 // Why a call just failed, from errno (POSIX) or GetLastError (Windows).
 std::string LastSystemError();
 
-// Removes a plain file; a failure says why.
+// Removes a plain file; a failure says why. A file that is not there
+// (another run removed it first) is removed.
 IoFailure RemoveFile(const std::string& name);
 
 // Whether the name exists at all, and whether it is a folder.
@@ -75,5 +87,8 @@ bool LibraryName(const std::string& name, std::string* ansi);
 // A name the library made (a cache file's) as qtrc's own file calls take it.
 std::string NameFromLibrary(const std::string& ansi);
 
-// Why the file cannot be written, by trying (without changing it).
-std::string WhyNotWritable(const std::string& name);
+// Why BYTES cannot be written as the file NAME, by trying without
+// changing it: opening it, then writing BYTES into a new file beside it
+// as WriteOutputFile would (a full disk fails here with the system's
+// reason) and removing that again. "" when all of it succeeds now.
+std::string WhyNotWritable(const std::string& name, const Bytes& bytes);

@@ -18,5 +18,13 @@ std::string TemporaryBeside(const std::string& name, const char* separators, uns
 inline constexpr unsigned kTemporaryAttempts = 100;
 
 // Standard input to its end, as it comes (binary on Windows is the
-// caller's to set). False when reading failed; errno says why.
-bool ReadStandardInput(Bytes* bytes);
+// caller's to set), its first HEAD bytes first and asked about as
+// ReadInputHeadFirst asks (WANTREST null: never asked). False when
+// reading failed; errno says why.
+bool ReadStandardInput(Bytes* bytes, size_t head, const WantRest& wantRest);
+
+// How many bytes to read next into a buffer of CAPACITY, BYTES read so
+// far: no more than the head lacks until the head has been asked about.
+inline size_t NextReadLength(size_t capacity, size_t have, size_t head, bool asked) {
+    return asked || head <= have || head - have >= capacity ? capacity : head - have;
+}

@@ -90,18 +90,25 @@ const char* NotReadable(mode_t mode) {
     return nullptr;
 }
 
-IoFailure ReadDescriptor(int fd, Bytes* bytes) {
+IoFailure ReadDescriptor(int fd, Bytes* bytes, size_t head, const WantRest& wantRest) {
     unsigned char buffer[65536];
+    bool asked = !wantRest;
     for (;;) {
-        ssize_t n = read(fd, buffer, sizeof buffer);
+        const size_t want = NextReadLength(sizeof buffer, bytes->size(), head, asked);
+        ssize_t n = read(fd, buffer, want);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             std::string reason = strerror(errno);
             close(fd);
             return Failure("cannot be read", reason);
         }
-        if (n == 0) break;
         bytes->insert(bytes->end(), buffer, buffer + n);
+        // A pipe gives what it has: the head is whole at its length or at the end.
+        if (!asked && (bytes->size() >= head || n == 0)) {
+            asked = true;
+            if (!wantRest(*bytes)) break;
+        }
+        if (n == 0) break;
     }
     close(fd);
     return {};
@@ -109,10 +116,12 @@ IoFailure ReadDescriptor(int fd, Bytes* bytes) {
 
 }  // namespace
 
-IoFailure ReadInput(const std::string& name, Bytes* bytes) {
+IoFailure ReadInput(const std::string& name, Bytes* bytes) { return ReadInputHeadFirst(name, 0, nullptr, bytes); }
+
+IoFailure ReadInputHeadFirst(const std::string& name, size_t head, const WantRest& wantRest, Bytes* bytes) {
     bytes->clear();
     if (IsStandardInput(name)) {
-        if (!ReadStandardInput(bytes)) return Failure("cannot be read", strerror(errno));
+        if (!ReadStandardInput(bytes, head, wantRest)) return Failure("cannot be read", strerror(errno));
         return {};
     }
     struct stat st;
@@ -123,7 +132,7 @@ IoFailure ReadInput(const std::string& name, Bytes* bytes) {
     int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC | (fifo ? O_NONBLOCK : 0));
     if (fd < 0) return Failure("cannot be read", strerror(errno));
     if (fifo) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    return ReadDescriptor(fd, bytes);
+    return ReadDescriptor(fd, bytes, head, wantRest);
 }
 
 // --- the atomic write --------------------------------------------------------------
@@ -243,19 +252,26 @@ IoFailure WriteOutputFile(const std::string& given, const Bytes& bytes) {
     return ReplaceWith(fd, temporary, name, bytes);
 }
 
-std::string WhyNotWritable(const std::string& name) {
+std::string WhyNotWritable(const std::string& name, const Bytes& bytes) {
     if (IsFolder(name)) return "it is a folder";
     bool existed = Exists(name);
     int fd = open(name.c_str(), existed ? O_WRONLY | O_CLOEXEC : O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) return strerror(errno);
     close(fd);
     if (!existed) unlink(name.c_str());
-    return "the write failed";
+    std::string temporary;
+    fd = CreateTemporary(name, 0666, &temporary);
+    if (fd < 0) return strerror(errno);
+    const bool written = WriteAll(fd, bytes) && Fsync(fd) == 0;
+    std::string reason = written ? "" : strerror(errno);
+    if (Close(fd) != 0 && written) reason = strerror(errno);
+    Unlink(temporary.c_str());
+    return reason;
 }
 
 IoFailure RemoveFile(const std::string& name) {
     if (IsFolder(name)) return Failure("cannot be removed", "it is a folder");
-    if (unlink(name.c_str()) != 0) return Failure("cannot be removed", strerror(errno));
+    if (unlink(name.c_str()) != 0 && errno != ENOENT) return Failure("cannot be removed", strerror(errno));
     return {};
 }
 

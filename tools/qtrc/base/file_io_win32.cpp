@@ -143,18 +143,27 @@ std::string LastSystemError() { return ErrorText(GetLastError()); }
 
 namespace {
 
-IoFailure ReadHandle(HANDLE file, Bytes* bytes) {
+IoFailure ReadHandle(HANDLE file, Bytes* bytes, size_t head, const WantRest& wantRest) {
     unsigned char buffer[65536];
+    bool asked = !wantRest;
     for (;;) {
+        const DWORD want = static_cast<DWORD>(NextReadLength(sizeof buffer, bytes->size(), head, asked));
         DWORD n = 0;
-        if (!ReadFile(file, buffer, sizeof buffer, &n, nullptr)) {
+        if (!ReadFile(file, buffer, want, &n, nullptr)) {
             DWORD code = GetLastError();
-            CloseHandle(file);
-            if (code == ERROR_BROKEN_PIPE) return {};
-            return Failure("cannot be read", ErrorText(code));
+            if (code != ERROR_BROKEN_PIPE) {
+                CloseHandle(file);
+                return Failure("cannot be read", ErrorText(code));
+            }
+            n = 0;  // the writer closed its end: the end of the input
+        }
+        bytes->insert(bytes->end(), buffer, buffer + n);
+        // A pipe gives what it has: the head is whole at its length or at the end.
+        if (!asked && (bytes->size() >= head || n == 0)) {
+            asked = true;
+            if (!wantRest(*bytes)) break;
         }
         if (n == 0) break;
-        bytes->insert(bytes->end(), buffer, buffer + n);
     }
     CloseHandle(file);
     return {};
@@ -162,11 +171,13 @@ IoFailure ReadHandle(HANDLE file, Bytes* bytes) {
 
 }  // namespace
 
-IoFailure ReadInput(const std::string& name, Bytes* bytes) {
+IoFailure ReadInput(const std::string& name, Bytes* bytes) { return ReadInputHeadFirst(name, 0, nullptr, bytes); }
+
+IoFailure ReadInputHeadFirst(const std::string& name, size_t head, const WantRest& wantRest, Bytes* bytes) {
     bytes->clear();
     if (IsStandardInput(name)) {
         _setmode(_fileno(stdin), _O_BINARY);
-        if (!ReadStandardInput(bytes)) return Failure("cannot be read", strerror(errno));
+        if (!ReadStandardInput(bytes, head, wantRest)) return Failure("cannot be read", strerror(errno));
         return {};
     }
     DWORD attributes = GetFileAttributesW(Wide(name).c_str());
@@ -178,7 +189,7 @@ IoFailure ReadInput(const std::string& name, Bytes* bytes) {
         CloseHandle(file);
         return Failure("cannot be read", "it is a device, not a file");
     }
-    return ReadHandle(file, bytes);
+    return ReadHandle(file, bytes, head, wantRest);
 }
 
 // --- the atomic write --------------------------------------------------------------
@@ -257,7 +268,7 @@ IoFailure WriteOutputFile(const std::string& name, const Bytes& bytes) {
     return ReplaceWith(file, temporary, name, bytes);
 }
 
-std::string WhyNotWritable(const std::string& name) {
+std::string WhyNotWritable(const std::string& name, const Bytes& bytes) {
     if (IsFolder(name)) return "it is a folder";
     bool existed = Exists(name);
     HANDLE file = CreateFileW(Wide(name).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
@@ -265,12 +276,22 @@ std::string WhyNotWritable(const std::string& name) {
     if (file == INVALID_HANDLE_VALUE) return LastSystemError();
     CloseHandle(file);
     if (!existed) DeleteFileW(Wide(name).c_str());
-    return "the write failed";
+    std::string temporary;
+    file = CreateTemporary(name, &temporary);
+    if (file == INVALID_HANDLE_VALUE) return LastSystemError();
+    const bool written = WriteAll(file, bytes) && Flush(file);
+    std::string reason = written ? "" : LastSystemError();
+    if (!Close(file) && written) reason = LastSystemError();
+    Delete(Wide(temporary));
+    return reason;
 }
 
 IoFailure RemoveFile(const std::string& name) {
     if (IsFolder(name)) return Failure("cannot be removed", "it is a folder");
-    if (!DeleteFileW(Wide(name).c_str())) return Failure("cannot be removed", LastSystemError());
+    if (!DeleteFileW(Wide(name).c_str())) {
+        const DWORD code = GetLastError();
+        if (code != ERROR_FILE_NOT_FOUND) return Failure("cannot be removed", ErrorText(code));
+    }
     return {};
 }
 

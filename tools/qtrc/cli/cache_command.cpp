@@ -105,8 +105,8 @@ CacheState StateOf(const std::string& description, const std::string& shownDescr
 
 int Cache(const std::string& name, bool verify, bool clean, Charset charset, std::ostream& out, std::ostream& err) {
     Bytes text;
-    if (IoFailure failure = ReadInput(name, &text); failure.failed) return Fail(err, name, failure);
-    InputFacts facts = ClassifyInput(text);
+    InputFacts facts;
+    if (IoFailure failure = ReadClassifiedInput(name, &text, &facts); failure.failed) return Fail(err, name, failure);
     if (IsNoDescription(facts)) return Fail(err, name, "not a description", NotADescription(name, text, facts));
     std::string path;
     // Nothing to compare with --verify: a problem, as a cache file that is not used.

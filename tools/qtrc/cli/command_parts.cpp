@@ -65,7 +65,9 @@ bool NameForLibrary(const std::string& name, std::string* ansi, std::ostream& er
     return false;
 }
 
-std::string NotACacheFile(const std::string& cache, const std::string& description) {
+namespace {
+
+std::string WhyNotACacheFile(const std::string& cache, const std::string& description) {
     if (!Exists(cache)) return "";
     if (IsFolder(cache)) return "it is a folder";
     if (SameFile(cache, description)) return fmt::format("it is the description {} itself", ShownName(description));
@@ -84,6 +86,14 @@ std::string NotACacheFile(const std::string& cache, const std::string& descripti
     return fmt::format("it holds {} ({} bytes), not an image nor a part of one", what, bytes.size());
 }
 
+}  // namespace
+
+std::string NotACacheFile(const std::string& cache, const std::string& description) {
+    std::string refusal = WhyNotACacheFile(cache, description);
+    // Gone while it was looked at (another run removed it): nothing to keep.
+    return refusal.empty() || Exists(cache) ? refusal : "";
+}
+
 std::string NoCacheFileReason(const std::string& name) {
     return HasCacheExtension(name) ? "its extension is QTC, so it would be its own cache file"
                                    : fmt::format("its cache file's name would not fit {} characters", kPathCapacity - 1);
@@ -95,11 +105,11 @@ std::string NoCacheFileReason(const std::string& name) {
 bool ImageOfAnyInput(const std::string& path, Bytes* image, std::string* origin, std::ostream& err,
                      bool* compiled) {
     if (compiled != nullptr) *compiled = false;
-    if (IoFailure failure = ReadInput(path, image); failure.failed) {
+    InputFacts facts;
+    if (IoFailure failure = ReadClassifiedInput(path, image, &facts); failure.failed) {
         Fail(err, path, failure);
         return false;
     }
-    InputFacts facts = ClassifyInput(*image);
     switch (facts.kind) {
     case InputKind::Image:
         *origin = fmt::format("{} {} ({} bytes)", HasCacheExtension(path) ? "the cache file" : "the compiled image",

@@ -2,7 +2,9 @@
 // to the cache file beside the description.
 #include "command_parts.h"
 
+#include <chrono>
 #include <memory>
+#include <thread>
 
 #include <CLI/CLI.hpp>
 #include <fmt/format.h>
@@ -13,6 +15,61 @@
 #include "text_out.h"
 
 namespace {
+
+// Why the cache file the library wrote is not this text's image that
+// LoadQTRInfo takes: it compiled another version of the description, or
+// the description changed after it began, so the file is older than it.
+std::string ChangedReason(const std::string& cache, const Bytes& image, const Bytes& loaded) {
+    if (loaded != image) {
+        return fmt::format("its cache file {} was written from another version of it than the one read here: "
+                           "compile it again",
+                           ShownName(cache));
+    }
+    return fmt::format("its cache file {} was written, but it is older than the description now, so LoadQTRInfo "
+                       "compiles the description again: compile it again",
+                       ShownName(cache));
+}
+
+// LoadQTRInfo takes the cache file now, and it holds IMAGE. Read as the
+// library reads it: one that a run is writing is not taken half written.
+// The header alone is never taken; its file is read as it is.
+bool CacheHolds(const std::string& ansi, const std::string& cache, const Bytes& image) {
+    if (image.size() <= kImageHeaderSize) {
+        Bytes written;
+        return !ReadInput(cache, &written).failed && written == image;
+    }
+    int32_t valid = 0;
+    return TakeImage(LoadCachedImage(ansi.c_str(), &valid)) == image && valid == 1;
+}
+
+// What the library's write left, when no reason of the system's is known.
+std::string WhatTheWriteLeft(const std::string& cache, const Bytes& image) {
+    Bytes written;
+    if (ReadInput(cache, &written).failed) return "LoadQTRInfo's write left no cache file";
+    if (written.size() < image.size()) {
+        return fmt::format("LoadQTRInfo's write left {} of its {} bytes", written.size(), image.size());
+    }
+    return fmt::format("LoadQTRInfo's write left {} bytes that are not its image", written.size());
+}
+
+// After the library's write left no cache file that holds IMAGE:
+// whether one comes; if not, why (on err). The library tells no reason:
+// writing the image beside the file finds the system's (a full disk
+// says so). When the disk takes it, another run may be writing or
+// replacing the same cache file (it removes the old one first, as this
+// run did), so its write is waited for a while.
+bool CacheWritten(const std::string& cache, const std::string& ansi, const Bytes& image, std::ostream& err) {
+    if (std::string reason = WhyNotWritable(cache, image); !reason.empty()) {
+        Fail(err, cache, "cannot be written", reason);
+        return false;
+    }
+    for (int wait = 10; wait <= 640; wait *= 2) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(wait));
+        if (CacheHolds(ansi, cache, image)) return true;
+    }
+    Fail(err, cache, "cannot be written", WhatTheWriteLeft(cache, image));
+    return false;
+}
 
 int Compile(const std::string& name, const std::string& output, const Terminal& terminal, std::ostream& out,
             std::ostream& err) {
@@ -25,9 +82,11 @@ int Compile(const std::string& name, const std::string& output, const Terminal& 
         return Fail(err, "-o -", "not written",
                     "standard output is a terminal, and an image is binary: redirect it or use -o FILE");
     }
+    // Taken before the text is read: a change after it is told.
+    const std::string stamp = ChangeStamp(name);
     Bytes text;
-    if (IoFailure failure = ReadInput(name, &text); failure.failed) return Fail(err, name, failure);
-    InputFacts facts = ClassifyInput(text);
+    InputFacts facts;
+    if (IoFailure failure = ReadClassifiedInput(name, &text, &facts); failure.failed) return Fail(err, name, failure);
     if (facts.kind == InputKind::Empty) return Fail(err, name, "no image", kEmptyReason);
     if (IsNoDescription(facts)) return Fail(err, name, "not a description", NotADescription(name, text, facts));
     if (!output.empty() && output != "-" && SameFile(name, output)) {
@@ -66,9 +125,15 @@ int Compile(const std::string& name, const std::string& output, const Terminal& 
         if (IoFailure failure = RemoveFile(cache); failure.failed) return Fail(err, cache, failure);
     }
     Bytes loaded = TakeImage(LoadOrCompileImage(ansi.c_str()));
-    Bytes written;
-    if (ReadInput(cache, &written).failed || written != image) {
-        return Fail(err, cache, "cannot be written", WhyNotWritable(cache));
+    if (loaded.empty()) return Fail(err, name, "no image", "LoadQTRInfo could not compile it now");
+    if (!CacheHolds(ansi, cache, image)) {
+        // Written, but from another version, or older than the description now.
+        Bytes written;
+        if ((loaded != image || ChangeStamp(name) != stamp) && !ReadInput(cache, &written).failed &&
+            written == loaded) {
+            return Fail(err, name, "changed during the compile", ChangedReason(cache, image, loaded));
+        }
+        if (!CacheWritten(cache, ansi, image, err)) return kExitFailed;
     }
     out << fmt::format("{}: image of {} bytes written to {}\n", ShownName(name), image.size(), ShownName(cache));
     return kExitFine;

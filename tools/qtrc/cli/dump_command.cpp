@@ -272,8 +272,8 @@ namespace {
 int DumpOne(const std::string& name, const DumpOptions& options, const FileTurn& turn, std::ostream& out,
             std::ostream& err) {
     Bytes bytes;
-    if (IoFailure failure = ReadInput(name, &bytes); failure.failed) return Fail(err, name, failure);
-    InputFacts facts = ClassifyInput(bytes);
+    InputFacts facts;
+    if (IoFailure failure = ReadClassifiedInput(name, &bytes, &facts); failure.failed) return Fail(err, name, failure);
     DumpOrigin origin;
     Bytes image;
     switch (facts.kind) {

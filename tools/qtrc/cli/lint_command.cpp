@@ -192,12 +192,12 @@ struct LintInput {
 // Reads and classifies a file; a failure is told on err at once.
 LintInput ReadLintInput(const std::string& name, std::ostream& err) {
     LintInput input;
-    if (IoFailure failure = ReadInput(name, &input.bytes); failure.failed) {
+    InputFacts facts;
+    if (IoFailure failure = ReadClassifiedInput(name, &input.bytes, &facts); failure.failed) {
         input.failure = failure.what + ": " + failure.reason;
         Fail(err, name, failure);
         return input;
     }
-    InputFacts facts = ClassifyInput(input.bytes);
     if (IsNoDescription(facts)) {
         std::string reason = NotADescription(name, input.bytes, facts);
         input.failure = "not a description: " + reason;

@@ -50,7 +50,7 @@ bool IsBinaryByte(unsigned char c) {
 // size and colours, a PDF's compressed streams or its marker line of bytes
 // above 127 right after the first line.
 bool BinaryAfterTextMagic(const Bytes& bytes, size_t magicLength) {
-    size_t n = bytes.size() < 4096 ? bytes.size() : 4096;
+    size_t n = bytes.size() < kClassifiedHead ? bytes.size() : kClassifiedHead;
     for (size_t i = magicLength; i < n; ++i) {
         if (IsBinaryByte(bytes[i])) return true;
     }
@@ -67,7 +67,7 @@ bool BinaryAfterTextMagic(const Bytes& bytes, size_t magicLength) {
 const char* Utf16Order(const Bytes& bytes) {
     if (StartsWith(bytes, "\xFF\xFE", 2)) return "little-endian";
     if (StartsWith(bytes, "\xFE\xFF", 2)) return "big-endian";
-    size_t n = bytes.size() < 4096 ? bytes.size() & ~size_t{1} : 4096;
+    size_t n = bytes.size() < kClassifiedHead ? bytes.size() & ~size_t{1} : kClassifiedHead;
     if (n < 4) return nullptr;
     size_t zeroEven = 0, zeroOdd = 0;
     for (size_t i = 0; i < n; i += 2) {
@@ -152,7 +152,7 @@ InputFacts ClassifyInput(const Bytes& bytes) {
     // the code page it is written in (932 or UTF-8, whichever fits it
     // better); a description may hold a stray one or two, which lint
     // reports. Random or compressed data has about one in five.
-    size_t n = bytes.size() < 4096 ? bytes.size() : 4096;
+    size_t n = bytes.size() < kClassifiedHead ? bytes.size() : kClassifiedHead;
     size_t control = 0;
     for (size_t i = 0; i < n; ++i) {
         unsigned char c = bytes[i];
@@ -164,4 +164,15 @@ InputFacts ClassifyInput(const Bytes& bytes) {
         facts.what = "binary data";
     }
     return facts;
+}
+
+IoFailure ReadClassifiedInput(const std::string& name, Bytes* bytes, InputFacts* facts) {
+    bool binary = false;
+    IoFailure failure = ReadInputHeadFirst(name, kClassifiedHead, [&](const Bytes& head) {
+        *facts = ClassifyInput(head);
+        binary = facts->kind == InputKind::Binary;
+        return !binary;
+    }, bytes);
+    if (!failure.failed && !binary) *facts = ClassifyInput(*bytes);
+    return failure;
 }

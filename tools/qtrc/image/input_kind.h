@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-using Bytes = std::vector<unsigned char>;
+#include "file_io.h"
 
 enum class InputKind {
     Description,     // text: what the compiler reads
@@ -25,6 +25,17 @@ struct InputFacts {
 };
 
 InputFacts ClassifyInput(const Bytes& bytes);
+
+// The bytes ClassifyInput looks at: the first this many of a file tell
+// its kind as the whole file would, but for an image whether it is cut
+// short, which takes the file's length.
+inline constexpr size_t kClassifiedHead = 4096;
+
+// Reads an input and classifies it, its first kClassifiedHead bytes
+// before the rest: binary data is told from them, and then the rest is
+// not read (*bytes holds the head alone). Everything else, images too, is
+// read whole and classified as a whole.
+IoFailure ReadClassifiedInput(const std::string& name, Bytes* bytes, InputFacts* facts);
 
 // Every compiled image begins its first item right after the header: its
 // first offset field holds 168. No text file has zero bytes there.

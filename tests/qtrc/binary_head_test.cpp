@@ -1,0 +1,131 @@
+// Huge binary files given to qtrc: refused from their first bytes, the
+// rest never read. A sparse file of 2 GiB that begins with a gzip header
+// or with random bytes is refused by every command that takes a
+// description or an image, with the same line and exit code as a small
+// one, and the qtrc program (run as a child, natively) stays small.
+// `verify` is not among them: it checks binary data as a damaged image,
+// which takes all of its bytes.
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "child_run.h"
+#include "qtrc_test_support.h"
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
+namespace {
+
+#ifndef _WIN32
+
+namespace fs = std::filesystem;
+
+constexpr off_t kHuge = off_t{2} << 30;
+
+// A file of kHuge bytes, HEAD at its start and holes after it; false
+// when the file system gives it blocks (it cannot make sparse files).
+bool MakeSparse(const std::string& name, const std::string& head) {
+    const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0) return false;
+    const bool made = write(fd, head.data(), head.size()) == static_cast<ssize_t>(head.size()) &&
+                      ftruncate(fd, kHuge) == 0;
+    struct stat st {};
+    const bool sparse = made && fstat(fd, &st) == 0 && st.st_blocks * 512 < kHuge / 16;
+    close(fd);
+    return sparse;
+}
+
+// Should the file be read whole after all, the child fails at 1 GiB
+// instead of taking 2 or 4. A sanitizer's shadow memory needs more
+// address space than that: there the peak alone tells.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QTRC_TEST_SANITIZED 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define QTRC_TEST_SANITIZED 1
+#endif
+void BoundedMemory() {
+#ifndef QTRC_TEST_SANITIZED
+    struct rlimit limit {rlim_t{1} << 30, rlim_t{1} << 30};
+    setrlimit(RLIMIT_AS, &limit);
+#endif
+}
+
+std::string RandomBytes(size_t n) {
+    std::string bytes(n, '\0');
+    uint32_t seed = 2463534242u;  // xorshift: the same bytes each run
+    for (char& c : bytes) {
+        seed ^= seed << 13, seed ^= seed >> 17, seed ^= seed << 5;
+        c = static_cast<char>(seed >> 24);
+    }
+    return bytes;
+}
+
+TEST(HugeBinaryInput, RefusedFromItsFirstBytes) {
+    TestFolder folder;
+    struct Input {
+        const char* file;
+        std::string head;
+        const char* holds;
+    };
+    const Input inputs[] = {
+        {"big.txt.gz", std::string("\x1F\x8B\x08\x08\x3C\x5A\x01\x66\0\x03" "d.txt\0", 16), "gzip-compressed data"},
+        {"noise.txt", RandomBytes(4096), "binary data"},
+    };
+    const std::string image = folder.Path("op.img");
+    ASSERT_EQ(RunQtrc({"compile", folder.Write("op.txt", kOfficePrinter), "-o", image}).code, 0);
+    struct rusage self {};
+    getrusage(RUSAGE_SELF, &self);
+    // A forked child starts as large as this program; reading the file
+    // whole would add 2 GiB.
+    const long small = self.ru_maxrss + 64 * 1024;
+
+    for (const Input& in : inputs) {
+        const std::string name = folder.Path(in.file);
+        if (!MakeSparse(name, in.head)) GTEST_SKIP() << "this file system makes no sparse files";
+        const std::string noDescription = "qtrc: " + name + ": not a description: it holds " + in.holds + "\n";
+        const std::string neither = "qtrc: " + name + ": neither a description nor an image: it holds " + in.holds + "\n";
+        const std::string fromStdin = "qtrc: <stdin>: not a description: it holds " + std::string(in.holds) + "\n";
+        struct Case {
+            std::vector<std::string> args;
+            std::string err;
+            bool fromInput = false;  // standard input is the file
+        };
+        const Case cases[] = {
+            {{"lint", name}, noDescription},
+            {{"lint", "-"}, fromStdin, true},
+            {{"compile", name}, noDescription},
+            {{"compile", name, "-o", folder.Path("out.img")}, noDescription},
+            {{"compile", "-", "-o", folder.Path("out.img")}, fromStdin, true},
+            {{"cache", name}, noDescription},
+            {{"dump", name}, neither},
+            {{"dump", "-"}, "qtrc: <stdin>: neither a description nor an image: it holds " + std::string(in.holds) + "\n",
+             true},
+            {{"decompile", name}, neither},
+            {{"diff", name, image}, neither},
+            {{"diff", image, name}, neither},
+            {{"diff", name, name}, neither + neither},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::PrintToString(c.args));
+            const ChildRun run = RunChild(folder, c.args, ChildSetup{c.fromInput ? name : "", "stderr", BoundedMemory});
+            EXPECT_EQ(run.code, 2);
+            EXPECT_EQ(run.err, c.err);
+            EXPECT_LT(run.peakKilobytes, small);
+        }
+        EXPECT_FALSE(fs::exists(folder.Path("out.img")));
+        EXPECT_FALSE(fs::exists(fs::path(name).replace_extension("QTC")));
+        fs::remove(name);
+    }
+}
+
+#endif
+
+}  // namespace
