@@ -14,7 +14,9 @@
 #include "example_descriptions.h"
 #include "image_cache.h"
 #include "lint.h"
+#include "lsp_documents.h"
 #include "lsp_server.h"
+#include "lsp_shape.h"
 #include "lsp_text.h"
 #include "qtrc_test_support.h"
 #include "round_trip.h"
@@ -625,17 +627,59 @@ TEST(LintFixtures, HandedOverAsCollected) {
 
 // The language server reports what qtrc lint reports, for every fixture an
 // editor can hold: the same checks and severities at the same places, the
-// columns counted in the editor's characters.
+// columns counted in the editor's characters. The server lints the bytes
+// the editor's text compiles to: a fixture whose text compiles to other
+// bytes (a character with several codes) is compared with lint's report
+// on those. The fixtures an editor cannot hold as text, and those that
+// compile to other bytes, are named here: a fixture that moves from one
+// kind to another, or falls out of the comparison, fails by name.
 TEST(LintFixtures, LanguageServerAgrees) {
-    size_t compared = 0;
-    for (const LintCase& c : kCases) {
+    // Bytes that are no character of code page 932: UTF-8 and UTF-16
+    // files, control and undecodable bytes.
+    const std::set<std::string> kNotText = {
+        "byte_order_mark_inside",
+        "control_bytes_before_keywords",
+        "curly_quotes_utf_8",
+        "full_width_digits_utf_8",
+        "full_width_star_utf_8",
+        "hidden_character_before_a_second_statement",
+        "hidden_character_between_keyword_and_value",
+        "hidden_characters_where_they_do_no_harm",
+        "ideographic_space_before_the_keyword",
+        "no_break_space_before_the_keyword",
+        "utf_16_big_endian_marked",
+        "utf_16_little_endian_marked",
+        "utf_8_texts",
+        "zero_width_space_after_blanks",
+    };
+    // Characters the editor's text writes with another of their codes.
+    const std::set<std::string> kCompiledOtherwise = {
+        "nec_selected_ibm_extension",
+        "nec_row_13_and_ibm_codes",
+    };
+    std::vector<LintCase> cases = kCases;
+    cases.push_back({"nec_selected_ibm_extension", "*FriendlyName \"\xEE\xEF\xED\x40\" 1\n*PPM 1.5\n", {}});
+    cases.push_back({"nec_row_13_and_ibm_codes", "*InputSlot \"\x87\x9A\xFA\x5B\" 1\n*PPM +5\n", {}});
+    std::set<std::string> notText, compiledOtherwise;
+    for (const LintCase& c : cases) {
         std::string text;
         std::vector<uint32_t> columns;
-        if (!DecodeCp932(c.text, &text, &columns)) continue;
-        // A character with two codes comes back as the other one.
-        if (EncodeText(text, Charset::Cp932, nullptr) != Bytes(c.text.begin(), c.text.end())) continue;
-        ++compared;
-        const LintReport report = LintBytes(Bytes(c.text.begin(), c.text.end()));
+        if (!DecodeCp932(c.text, &text, &columns)) {
+            notText.insert(c.name);
+            continue;
+        }
+        const Bytes written(c.text.begin(), c.text.end());
+        const Bytes bytes = EncodeText(text, Charset::Cp932, nullptr);
+        if (bytes != written) {
+            compiledOtherwise.insert(c.name);
+            // Same text, other codes of its characters: the same columns.
+            std::string again;
+            std::vector<uint32_t> againColumns;
+            ASSERT_TRUE(DecodeCp932(std::string(bytes.begin(), bytes.end()), &again, &againColumns)) << c.name;
+            ASSERT_EQ(again, text) << c.name;
+            columns = againColumns;
+        }
+        const LintReport report = LintBytes(bytes);
         const nlohmann::json got = ServerDiagnostics(text);
         ASSERT_TRUE(got.is_array()) << c.name;
         ASSERT_EQ(got.size(), report.diagnostics.size()) << c.name << ": " << got.dump();
@@ -655,8 +699,30 @@ TEST(LintFixtures, LanguageServerAgrees) {
             }
         }
     }
-    // Only fixtures with bytes no editor shows as text are left out.
-    EXPECT_GE(compared * 10, kCases.size() * 8) << compared << " of " << kCases.size();
+    auto names = [](const std::set<std::string>& set) {
+        std::string out;
+        for (const std::string& name : set) out += "\n  \"" + name + "\",";
+        return out;
+    };
+    EXPECT_EQ(notText, kNotText) << "fixtures no editor holds as text:" << names(notText);
+    EXPECT_EQ(compiledOtherwise, kCompiledOtherwise) << "fixtures whose text compiles to other bytes:" << names(compiledOtherwise);
+}
+
+// The editor features keep their shape on every fixture an editor holds:
+// semantic tokens in order and apart, each list around its entries.
+TEST(LintFixtures, EditorFeaturesKeepTheirShape) {
+    for (const LintCase& c : kCases) {
+        std::string text;
+        std::vector<uint32_t> columns;
+        if (!DecodeCp932(c.text, &text, &columns)) continue;  // LanguageServerAgrees names these
+        LspDocument doc;
+        doc.text = text;
+        doc.starts = LineStarts(text);
+        AnalyseDocument(doc, LspSettings{Charset::Cp932, {}});
+        for (PositionUnits units : {PositionUnits::Utf8, PositionUnits::Utf16}) {
+            EXPECT_EQ(LspShapeFaults(doc, LspContext{Charset::Cp932, units}), "") << c.name << " in " << PositionUnitsName(units);
+        }
+    }
 }
 
 }  // namespace
