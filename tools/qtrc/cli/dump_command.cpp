@@ -14,6 +14,7 @@
 #include "text_out.h"
 #include "win32.h"
 #include "compile_bytes.h"
+#include "dump_html.h"
 #include "entry_fields.h"
 #include "image_cache.h"
 #include "image_view.h"
@@ -303,13 +304,26 @@ int DumpOne(const std::string& name, const DumpOptions& options, const FileTurn&
         }
         break;
     }
-    if (turn.json != nullptr) JsonDocument(*turn.json, DumpJson(name, origin, image, options.hex, options.charset));
-    else DumpText(name, origin, image, options.hex, options.charset, out);
+    if (turn.json != nullptr) {
+        JsonDocument(*turn.json, DumpJson(name, origin, image, options.hex, options.charset));
+    } else if (options.format == "html") {
+        // The page carries the document --format json --hex writes.
+        const ordered_json document = DumpJson(name, origin, image, true, options.charset);
+        out << DumpPage(DumpPageInput{ShownName(DisplayName(name)), &document, &image,
+                                      origin.input == std::string("description") ? &bytes : nullptr, &origin.lines,
+                                      options.charset, FieldText});
+    } else DumpText(name, origin, image, options.hex, options.charset, out);
     // Shown as far as it can be, but the image is unsound.
     return TextsOutside(image).empty() ? kExitFine : kExitProblems;
 }
 
 int Dump(const std::vector<std::string>& names, const DumpOptions& options, std::ostream& out, std::ostream& err) {
+    // A page is one file's: several pages in one stream would be no page.
+    if (options.format == "html" && names.size() > 1) {
+        err << "qtrc: dump: usage: --format html takes one file and writes its page to standard output "
+               "(run it once for each file)\n";
+        return kExitUsage;
+    }
     return ForEachFile(names, "qtrc-dump/1", options.format == "json", out, err,
                        [&](const std::string& name, const FileTurn& turn, std::ostream& failure) {
                            // With several files each listing has a heading of its own.
@@ -340,7 +354,8 @@ CommandRun SetUpDump(CLI::App* command) {
     auto given = std::make_shared<DumpGiven>();
     command->add_option("FILE", given->inputs, "descriptions, compiled images or cache files (- for standard input)")
         ->required();
-    AddTextOrJsonFormat(command, &given->format, "text or json");
+    command->add_option("--format", given->format, "text, json or html (one file's page, self-contained)")
+        ->transform(CLI::IsMember({"text", "json", "html"}, CLI::ignore_case));
     command->add_flag("--hex", given->hex, "add an annotated hexdump");
     AddCharset(command, &given->charsetName);
     command->add_flag("--no-cache", given->noCache,
