@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <exception>
+#include <new>
 
 #include <CLI/CLI.hpp>
 #include <fmt/format.h>
@@ -215,6 +216,10 @@ int RunQtrc(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     int code;
     try {
         code = RunCommands(args, out, err, terminal);
+    } catch (const std::bad_alloc&) {
+        // Told without asking for memory, of which there may be none left.
+        err << "qtrc: out of memory\n";
+        return kExitFailed;
     } catch (const std::exception& e) {
         // A library's exception that no check caught: still one line and a code.
         err << "qtrc: internal error: " << ShownName(e.what()) << '\n';

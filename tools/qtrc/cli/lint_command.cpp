@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cinttypes>
 #include <cstring>
-#include <map>
 #include <memory>
 #include <set>
 
@@ -69,41 +68,51 @@ void NameField(JsonStream& j, const std::string& key, const std::string& name) {
     if (shown != name) JsonField(j, key + "Bytes", HexBytes(name));
 }
 
-void DiagnosticJson(JsonStream& j, const Diagnostic& d) {
-        JsonBeginObject(j);
-        JsonField(j, "line", d.line);
-        JsonField(j, "column", d.column);
-        JsonField(j, "offset", d.offset);
-        JsonField(j, "severity", SeverityName(d.severity));
-        JsonField(j, "check", InfoOf(d.check).name);
-        JsonField(j, "message", ShownName(d.message));
-        if (d.length > 0) JsonField(j, "endColumn", int64_t{d.column} + d.length);
-        JsonField(j, "docs", CheckDocsLink(InfoOf(d.check).name));
-        if (!d.related.empty()) {
-            JsonKey(j, "related");
-            JsonBeginArray(j);
-            for (const RelatedPlace& r : d.related) {
-                JsonBeginObject(j);
-                JsonField(j, "line", r.line);
-                JsonField(j, "column", r.column);
-                JsonField(j, "offset", r.offset);
-                JsonField(j, "message", ShownName(r.message));
-                JsonEndObject(j);
-            }
-            JsonEndArray(j);
-        }
-        JsonEndObject(j);
-}
-
-// One file's document, each finding written as lint hands it over.
+// One file's document, each finding written as lint hands it over, its
+// related places one by one (their array begun with the first).
 LintCounts LintJson(JsonStream& j, const std::string& name, const Bytes& bytes, const LintOptions& options) {
     JsonBeginObject(j);
     JsonField(j, "schema", "qtrc-lint/1");
     NameField(j, "file", DisplayName(name));
     JsonKey(j, "diagnostics");
     JsonBeginArray(j);
-    const LintCounts counts = LintBytesTo(bytes, options.charset, options.settings, SourceText(bytes),
-                                          [&](const Diagnostic& d) { DiagnosticJson(j, d); });
+    bool places = false;
+    const LintCounts counts = LintBytesTo(
+        bytes, options.charset, options.settings, SourceText(bytes),
+        LintTaker{
+            .finding =
+                [&](const Diagnostic& d) {
+                    JsonBeginObject(j);
+                    JsonField(j, "line", d.line);
+                    JsonField(j, "column", d.column);
+                    JsonField(j, "offset", d.offset);
+                    JsonField(j, "severity", SeverityName(d.severity));
+                    JsonField(j, "check", InfoOf(d.check).name);
+                    JsonField(j, "message", ShownName(d.message));
+                    if (d.length > 0) JsonField(j, "endColumn", int64_t{d.column} + d.length);
+                    JsonField(j, "docs", CheckDocsLink(InfoOf(d.check).name));
+                    places = false;
+                },
+            .place =
+                [&](const RelatedPlace& r) {
+                    if (!places) {
+                        JsonKey(j, "related");
+                        JsonBeginArray(j);
+                        places = true;
+                    }
+                    JsonBeginObject(j);
+                    JsonField(j, "line", r.line);
+                    JsonField(j, "column", r.column);
+                    JsonField(j, "offset", r.offset);
+                    JsonField(j, "message", ShownName(r.message));
+                    JsonEndObject(j);
+                },
+            .done =
+                [&] {
+                    if (places) JsonEndArray(j);
+                    JsonEndObject(j);
+                },
+        });
     JsonEndArray(j);
     JsonField(j, "errors", counts.errors);
     JsonField(j, "warnings", counts.warnings);
@@ -122,64 +131,159 @@ std::string Grouped(size_t n) {
     return out;
 }
 
-void LintText(const std::string& name, const LintReport& report, const LintOptions& options, std::ostream& out) {
-    const bool color = options.color;
+// Text output as lint hands the findings over: the first findings of a
+// check are shown, each with its first places and the count of the rest;
+// after a check's last one shown, the count of its others, which `total`
+// holds from a pass before.
+struct TextOutput {
+    const std::string& name;
+    const SourceText& source;
+    const LintOptions& options;
+    std::ostream& out;
+    std::vector<size_t> total = std::vector<size_t>(kLintChecks.size());  // findings of each check
+    std::vector<size_t> shownOf = std::vector<size_t>(kLintChecks.size());
+    bool showing = false;  // the finding handed over is shown
+    Check check = Check::UnknownKeyword;
+    size_t places = 0;     // its places so far
+};
+
+size_t CheckIndex(Check check) { return static_cast<size_t>(check); }
+
+void TextPlace(const TextOutput& o, uint32_t line, uint32_t column, uint32_t length, Severity severity,
+               const std::string& message, const std::string& check) {
+    const bool color = o.options.color;
     auto paint = [color](const char* code, const std::string& text) {
         return color ? fmt::format("\x1b[{}m{}\x1b[0m", code, text) : text;
     };
-    auto place = [&](uint32_t line, uint32_t column, uint32_t length, Severity severity, const std::string& message,
-                     const std::string& check) {
-        const char* colour = severity == Severity::Error ? "1;31" : severity == Severity::Warning ? "1;35" : "1;36";
-        out << paint("1", fmt::format("{}:{}:{}:", ShownName(DisplayName(name)), line, column)) << ' '
-            << paint(colour, std::string(SeverityName(severity)) + ":") << ' ' << paint("1", ShownName(message));
-        if (!check.empty()) out << " [" << check << "]";
-        out << '\n';
-        const std::string raw = report.source.Line(line);
-        size_t caret = column - 1;
-        size_t end = std::min<size_t>(caret + length, raw.size());
-        std::string shown = ClippedLine(raw, &caret, &end, options.charset);
-        // The caret under its character: wide characters take two columns.
-        const size_t columns = caret <= shown.size() ? DisplayWidth(shown.substr(0, caret))
-                                                     : DisplayWidth(shown) + (caret - shown.size());
-        const size_t width = end > caret ? DisplayWidth(shown.substr(caret, end - caret)) : 1;
-        std::string range(std::max<size_t>(width, 1), '~');
-        range[0] = '^';
-        out << "  " << shown << "\n  " << std::string(columns, ' ') << paint("1;32", range) << '\n';
+    std::ostream& out = o.out;
+    const char* colour = severity == Severity::Error ? "1;31" : severity == Severity::Warning ? "1;35" : "1;36";
+    out << paint("1", fmt::format("{}:{}:{}:", ShownName(DisplayName(o.name)), line, column)) << ' '
+        << paint(colour, std::string(SeverityName(severity)) + ":") << ' ' << paint("1", ShownName(message));
+    if (!check.empty()) out << " [" << check << "]";
+    out << '\n';
+    const std::string raw = o.source.Line(line);
+    size_t caret = column - 1;
+    size_t end = std::min<size_t>(caret + length, raw.size());
+    std::string shown = ClippedLine(raw, &caret, &end, o.options.charset);
+    // The caret under its character: wide characters take two columns.
+    const size_t columns = caret <= shown.size() ? DisplayWidth(shown.substr(0, caret))
+                                                 : DisplayWidth(shown) + (caret - shown.size());
+    const size_t width = end > caret ? DisplayWidth(shown.substr(caret, end - caret)) : 1;
+    std::string range(std::max<size_t>(width, 1), '~');
+    range[0] = '^';
+    out << "  " << shown << "\n  " << std::string(columns, ' ') << paint("1;32", range) << '\n';
+}
+
+void TextFinding(TextOutput& o, const Diagnostic& d) {
+    const size_t most = o.options.maxFindings;
+    size_t& shown = o.shownOf[CheckIndex(d.check)];
+    o.check = d.check;
+    o.places = 0;
+    o.showing = most == 0 || shown < most;
+    if (!o.showing) return;
+    ++shown;
+    TextPlace(o, d.line, d.column, d.length, d.severity, d.message, InfoOf(d.check).name);
+}
+
+// A finding's further places are shown like its check's findings.
+void TextRelated(TextOutput& o, const RelatedPlace& r) {
+    if (!o.showing) return;
+    ++o.places;
+    const size_t most = o.options.maxFindings;
+    if (most == 0 || o.places <= most) TextPlace(o, r.line, r.column, 0, Severity::Note, r.message, "");
+}
+
+void TextDone(const TextOutput& o) {
+    if (!o.showing) return;
+    const size_t most = o.options.maxFindings;
+    if (most > 0 && o.places > most) {
+        o.out << fmt::format("  ... and {} more places of this finding\n", Grouped(o.places - most));
+    }
+    const size_t shown = o.shownOf[CheckIndex(o.check)], total = o.total[CheckIndex(o.check)];
+    if (shown == most && total > shown) {
+        o.out << fmt::format("  ... and {} more like this [{}]\n", Grouped(total - shown), InfoOf(o.check).name);
+    }
+}
+
+// At most this many findings and places are kept for text output between
+// its passes; with more (a large --max-findings), lint runs again.
+constexpr size_t kMostKept = 10000;
+
+LintCounts LintText(const std::string& name, const Bytes& bytes, const LintOptions& options, std::ostream& out) {
+    const SourceText source(bytes);
+    TextOutput o{name, source, options, out};
+    const LintTaker printing{
+        .finding = [&](const Diagnostic& d) { TextFinding(o, d); },
+        .place = [&](const RelatedPlace& r) { TextRelated(o, r); },
+        .done = [&] { TextDone(o); },
     };
-    // The first findings of a check are shown; the rest of them, one line.
-    // So are a finding's further places.
-    std::map<Check, size_t> total, shownOf;
-    for (const Diagnostic& d : report.diagnostics) ++total[d.check];
     const size_t most = options.maxFindings;
-    for (const Diagnostic& d : report.diagnostics) {
-        size_t& shown = shownOf[d.check];
-        if (most > 0 && shown >= most) continue;
-        ++shown;
-        place(d.line, d.column, d.length, d.severity, d.message, InfoOf(d.check).name);
-        const size_t places = most > 0 ? std::min(most, d.related.size()) : d.related.size();
-        for (size_t i = 0; i < places; ++i) {
-            const RelatedPlace& r = d.related[i];
-            place(r.line, r.column, 0, Severity::Note, r.message, "");
-        }
-        if (places < d.related.size()) {
-            out << fmt::format("  ... and {} more places of this finding\n", Grouped(d.related.size() - places));
-        }
-        if (shown == most && total[d.check] > shown) {
-            out << fmt::format("  ... and {} more like this [{}]\n", Grouped(total[d.check] - shown),
-                               InfoOf(d.check).name);
+    LintCounts counts;
+    if (most == 0) {
+        // Everything shown, no check's rest counted: printed as handed over.
+        counts = LintBytesTo(bytes, options.charset, options.settings, source, printing);
+    } else {
+        // The first pass counts each check's findings and keeps what is
+        // shown: the first findings of each check, the first places of
+        // each. Should that be too much to keep, a second pass prints.
+        std::vector<Diagnostic> kept;
+        std::vector<size_t> placesOf;  // of each kept finding, all of them
+        std::vector<size_t> keptOf(kLintChecks.size());
+        size_t keptItems = 0;
+        bool keeping = false, tooMany = false;
+        counts = LintBytesTo(bytes, options.charset, options.settings, source,
+                             LintTaker{
+                                 .finding =
+                                     [&](const Diagnostic& d) {
+                                         const size_t c = CheckIndex(d.check);
+                                         ++o.total[c];
+                                         keeping = !tooMany && keptOf[c] < most;
+                                         if (!keeping) return;
+                                         ++keptOf[c];
+                                         kept.push_back(d);
+                                         placesOf.push_back(0);
+                                         ++keptItems;
+                                     },
+                                 .place =
+                                     [&](const RelatedPlace& r) {
+                                         if (!keeping) return;
+                                         if (placesOf.back()++ < most) {
+                                             kept.back().related.push_back(r);
+                                             ++keptItems;
+                                         }
+                                     },
+                                 .done =
+                                     [&] {
+                                         if (keeping && keptItems > kMostKept) {
+                                             tooMany = true;
+                                             kept = {};
+                                             placesOf = {};
+                                         }
+                                     },
+                             });
+        if (!tooMany) {
+            for (size_t k = 0; k < kept.size(); ++k) {
+                TextFinding(o, kept[k]);
+                for (const RelatedPlace& r : kept[k].related) TextRelated(o, r);
+                o.places = placesOf[k];
+                TextDone(o);
+            }
+        } else {
+            LintBytesTo(bytes, options.charset, options.settings, source, printing);
         }
     }
-    if (options.quiet) return;
+    if (options.quiet) return counts;
     // A clean file says so on a terminal only: scripts get no output.
-    if (report.diagnostics.empty()) {
+    if (counts.errors + counts.warnings + counts.notes == 0) {
         if (options.onTerminal) out << ShownName(DisplayName(name)) << ": no findings\n";
-        return;
+        return counts;
     }
     auto count = [](int n, const char* what) {
         return fmt::format("{} {}{}", Grouped(static_cast<size_t>(n)), what, n == 1 ? "" : "s");
     };
-    out << count(report.Errors(), "error") << ", " << count(report.Warnings(), "warning") << ", "
-        << count(report.Notes(), "note") << '\n';
+    out << count(counts.errors, "error") << ", " << count(counts.warnings, "warning") << ", "
+        << count(counts.notes, "note") << '\n';
+    return counts;
 }
 
 // One file read for lint: its bytes, or why it cannot be linted.
@@ -224,11 +328,7 @@ FileOutcome LintOne(const std::string& name, const LintOptions& options, const F
     if (turn.json != nullptr) {
         counts = LintJson(*turn.json, name, input.bytes, options);
     } else {
-        // Text shows the first findings of each check and counts the
-        // rest beside them, so it takes the file's findings whole.
-        LintReport report = LintBytes(input.bytes, options.charset, options.settings);
-        LintText(name, report, options, out);
-        counts = report.Counts();
+        counts = LintText(name, input.bytes, options, out);
     }
     // An empty file is linted (lint says why), but it gives no image.
     if (input.empty) Fail(err, name, "no image", kEmptyReason);

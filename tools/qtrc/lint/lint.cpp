@@ -5,6 +5,7 @@
 #include "lint.h"
 
 #include <algorithm>
+#include <exception>
 #include <functional>
 #include <iterator>
 
@@ -54,10 +55,81 @@ bool WholeFileFinding(const Bytes& bytes, std::vector<Diagnostic>* findings) {
     return true;
 }
 
+// The compiler's code is built without exceptions (on Windows without
+// unwind tables too), so an exception that leaves an observer's event,
+// such as std::bad_alloc, cannot pass through it: the program would end.
+// The guard stops it at the event, lets the compile run on unobserved,
+// and throws it again once the compile has returned.
+class GuardedObserver : public CompileObserver {
+public:
+    explicit GuardedObserver(CompileObserver* inner) : inner_(inner) {}
+    void Rethrow() const {
+        if (failure_) std::rethrow_exception(failure_);
+    }
+
+    void ByteOrderMark(const DescriptionReader* r) override {
+        Guard([&] { inner_->ByteOrderMark(r); });
+    }
+    void LineCollected(const DescriptionReader* r, const unsigned char* start, size_t length, bool atEnd) override {
+        Guard([&] { inner_->LineCollected(r, start, length, atEnd); });
+    }
+    void KeywordRead(const DescriptionReader* r, const char* token, int32_t id) override {
+        Guard([&] { inner_->KeywordRead(r, token, id); });
+    }
+    void ListStatement(uint32_t count, uint32_t limit) override {
+        Guard([&] { inner_->ListStatement(count, limit); });
+    }
+    void StatementSets(const void* field, size_t size) override {
+        Guard([&] { inner_->StatementSets(field, size); });
+    }
+    void StatementDone(const DescriptionReader* r, int32_t id) override {
+        Guard([&] { inner_->StatementDone(r, id); });
+    }
+    void QuotedOpen(const DescriptionReader* r, const char* open) override {
+        Guard([&] { inner_->QuotedOpen(r, open); });
+    }
+    void QuotedPartEnd(const DescriptionReader* r) override {
+        Guard([&] { inner_->QuotedPartEnd(r); });
+    }
+    void QuotedEnd(const DescriptionReader* r, int32_t count, int32_t capacity) override {
+        Guard([&] { inner_->QuotedEnd(r, count, capacity); });
+    }
+    void NumberBegin(const DescriptionReader* r, bool hex) override {
+        Guard([&] { inner_->NumberBegin(r, hex); });
+    }
+    void NumberFraction(const DescriptionReader* r) override {
+        Guard([&] { inner_->NumberFraction(r); });
+    }
+    void NumberEnd(const DescriptionReader* r, bool found, uint32_t value) override {
+        Guard([&] { inner_->NumberEnd(r, found, value); });
+    }
+    void Dispatched(const ImageHeader* h, const StagingRecord* s) override {
+        Guard([&] { inner_->Dispatched(h, s); });
+    }
+
+private:
+    template <typename Event>
+    void Guard(const Event& event) {
+        if (failure_) return;
+        try {
+            event();
+        } catch (...) {
+            failure_ = std::current_exception();
+        }
+    }
+
+    CompileObserver* inner_;
+    std::exception_ptr failure_;
+};
+
 // The linter observes one compile of the bytes.
 void RunLinter(Linter& linter, const Bytes& bytes) {
-    ScopedCompileObserver observing(&linter);
-    CompileBytes(bytes);
+    GuardedObserver guarded(&linter);
+    {
+        ScopedCompileObserver observing(&guarded);
+        CompileBytes(bytes);
+    }
+    guarded.Rethrow();
     linter.Finish();
 }
 
@@ -116,12 +188,17 @@ LintReport LintBytes(const Bytes& bytes, Charset charset, const LintSettings& se
 }
 
 LintCounts LintBytesTo(const Bytes& bytes, Charset charset, const LintSettings& settings, const SourceText& source,
-                       const std::function<void(const Diagnostic&)>& take) {
+                       const LintTaker& take) {
     LintCounts counts;
+    // A finding with the places it holds.
     auto emit = [&](Diagnostic& d) {
         if (!Finalize(d, source, settings)) return;
         counts.Count(d.severity);
-        take(d);
+        const std::vector<RelatedPlace> places = std::move(d.related);
+        d.related.clear();
+        take.finding(d);
+        for (const RelatedPlace& place : places) take.place(place);
+        take.done();
     };
     std::vector<Diagnostic> whole;
     if (WholeFileFinding(bytes, &whole)) {
@@ -129,14 +206,18 @@ LintCounts LintBytesTo(const Bytes& bytes, Charset charset, const LintSettings& 
         return counts;
     }
     // The first pass keeps what needs the whole file: the statements (for
-    // the directives), the directives' own findings and the late ones.
+    // the directives), the directives' own findings and the late ones,
+    // and the findings whose places are too many to hold, without them.
     Linter first(source, bytes.data(), charset);
     first.KeepOnly(true, false);
+    first.StreamPlaces({});
     RunLinter(first, bytes);
     std::vector<Diagnostic> late = std::move(first.diagnostics);
     const std::vector<Directive> directives = ReadDirectives(bytes, first.statements, &late);
     ByPlace(&late);
     size_t nextLate = 0;
+    std::vector<Diagnostic> streamed = std::move(first.streamed);
+    size_t nextStreamed = 0;
 
     // The second pass keeps the rest, and lets go of the findings that lie
     // before each line it reaches outside a statement, in file order: a
@@ -144,29 +225,75 @@ LintCounts LintBytesTo(const Bytes& bytes, Charset charset, const LintSettings& 
     Linter second(source, bytes.data(), charset);
     second.KeepOnly(false, true);
     std::vector<Diagnostic> batch;
-    auto release = [&](uint32_t below) {
+    // The held findings before heldBelow and the late ones before lateBelow.
+    auto release = [&](uint32_t heldBelow, uint32_t lateBelow) {
         std::vector<Diagnostic>& held = second.diagnostics;
         auto split = std::stable_partition(held.begin(), held.end(),
-                                           [&](const Diagnostic& d) { return d.offset < below; });
+                                           [&](const Diagnostic& d) { return d.offset < heldBelow; });
         std::vector<Diagnostic> before(std::make_move_iterator(held.begin()), std::make_move_iterator(split));
         held.erase(held.begin(), split);
         ByPlace(&before);
         batch.clear();
         size_t i = 0;
         auto lateNext = [&] {
-            return nextLate < late.size() && late[nextLate].offset < below &&
+            return nextLate < late.size() && late[nextLate].offset < lateBelow &&
                    (i == before.size() || late[nextLate].offset < before[i].offset);
         };
-        while (i < before.size() || (nextLate < late.size() && late[nextLate].offset < below)) {
+        while (i < before.size() || (nextLate < late.size() && late[nextLate].offset < lateBelow)) {
             batch.push_back(std::move(lateNext() ? late[nextLate++] : before[i++]));
         }
         ApplyDirectives(directives, first.statements, &batch);
         for (Diagnostic& d : batch) emit(d);
     };
-    second.OnLineOutsideStatements(release);
+    // A finding whose places stream goes out when they begin, after what
+    // lies before it (and what was found at its place before it), the
+    // first pass's finding at its place, its places as the compile finds
+    // them.
+    bool placesOut = false;
+    second.StreamPlaces(Linter::PlaceStream{
+        .begin =
+            [&](uint32_t at) {
+                release(at + 1, at);
+                placesOut = false;
+                if (nextStreamed == streamed.size() || streamed[nextStreamed].offset != at) return;
+                batch.clear();
+                batch.push_back(std::move(streamed[nextStreamed++]));
+                ApplyDirectives(directives, first.statements, &batch);
+                if (batch.empty() || !Finalize(batch[0], source, settings)) return;
+                counts.Count(batch[0].severity);
+                take.finding(batch[0]);
+                placesOut = true;
+            },
+        .place =
+            [&](const RelatedPlace& place) {
+                if (!placesOut) return;
+                RelatedPlace shown = place;
+                const SourceText::Position p = source.PositionOf(place.offset);
+                shown.line = p.line;
+                shown.column = p.column;
+                take.place(shown);
+            },
+        .end =
+            [&] {
+                if (placesOut) take.done();
+                placesOut = false;
+            },
+    });
+    second.OnLineOutsideStatements([&](uint32_t below) { release(below, below); });
     RunLinter(second, bytes);
-    release(UINT32_MAX);
+    release(UINT32_MAX, UINT32_MAX);
     return counts;
+}
+
+LintCounts LintBytesTo(const Bytes& bytes, Charset charset, const LintSettings& settings, const SourceText& source,
+                       const std::function<void(const Diagnostic&)>& take) {
+    Diagnostic whole{};
+    return LintBytesTo(bytes, charset, settings, source,
+                       LintTaker{
+                           .finding = [&](const Diagnostic& d) { whole = d; },
+                           .place = [&](const RelatedPlace& place) { whole.related.push_back(place); },
+                           .done = [&] { take(whole); },
+                       });
 }
 
 LintReport LintDescription(const std::string& path, Charset charset, const LintSettings& settings) {

@@ -130,11 +130,23 @@ struct LintSettings {
 // Texts quoted in messages are shown decoded by `charset`.
 LintReport LintBytes(const Bytes& bytes, Charset charset = Charset::Cp932,
                      const LintSettings& settings = LintSettings{});
-// The same findings, handed to `take` one at a time in file order as each
-// is final, none of them held: memory grows with the file, not with its
-// findings. It compiles twice: the first pass finds what needs the whole
+// What takes lint's findings one at a time: each finding in file order,
+// without its related places (d.related is empty), then each of them
+// (there may be more than fit in memory: an open quote takes every
+// statement to the end of the file), then `done`.
+struct LintTaker {
+    std::function<void(const Diagnostic&)> finding;
+    std::function<void(const RelatedPlace&)> place;
+    std::function<void()> done;
+};
+// The same findings, handed to `take` as each is final, none of them
+// held: memory grows with the file, not with its findings or their
+// places. It compiles twice: the first pass finds what needs the whole
 // file (directives, defaults), the second the rest. `source` is the
 // file's SourceText.
+LintCounts LintBytesTo(const Bytes& bytes, Charset charset, const LintSettings& settings, const SourceText& source,
+                       const LintTaker& take);
+// The same, each finding handed over whole, its places in it.
 LintCounts LintBytesTo(const Bytes& bytes, Charset charset, const LintSettings& settings, const SourceText& source,
                        const std::function<void(const Diagnostic&)>& take);
 // Reads the file first; readable is false when it cannot be read.

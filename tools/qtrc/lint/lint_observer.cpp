@@ -188,10 +188,15 @@ void Linter::StatementDone(const DescriptionReader* r, int32_t id) {
     if (id <= IdOf(Keyword::None) || statement_.isList) return;
     auto earlier = seen_.find(id);
     if (earlier != seen_.end()) {
+        // Its place is before a text whose places streamed, which has
+        // gone out: it goes with what needs the whole file.
+        const bool wasLate = late_;
+        late_ = late_ || statement_.placesStreamed;
         Add(Check::RepeatedStatement, statement_.at,
             fmt::format("{} given again: it overwrites the values given on line {}", KeywordName(id),
                         LineOf(earlier->second)),
             statement_.tokenLength);
+        late_ = wasLate;
     }
     seen_[id] = statement_.at;
 }
@@ -234,7 +239,7 @@ void Linter::QuotedEnd(const DescriptionReader*, int32_t count, int32_t capacity
     quote_.reading = false;
     textCloseAt_ = quote_.opened && quote_.lastStop == '"' ? quote_.closeAt : UINT32_MAX;
     if (!quote_.opened) return;
-    if (quote_.lastStop != '"' || !quote_.swallowed.empty()) UnclosedQuote();
+    if (quote_.lastStop != '"' || quote_.taken > 0) UnclosedQuote();
     const bool wide = std::any_of(quote_.text.begin(), quote_.text.end(),
                                   [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
     if (firstWideText_.empty() && wide) {
@@ -431,21 +436,30 @@ void Linter::InnerByteOrderMarks(const DescriptionReader* r, size_t length) {
 }
 
 void Linter::UnclosedQuote() {
-    size_t taken = quote_.swallowed.size();
+    size_t taken = quote_.taken;
     std::string statements =
         taken == 0 ? "" : fmt::format(" and takes {} statement{} with it", taken, taken == 1 ? "" : "s");
     Diagnostic d = Finding(Check::UnclosedQuote, quote_.at, "", 1);
-    d.related = quote_.swallowed;
+    const bool streams = streaming_ && taken > kHeldPlaces;
+    if (!streams) d.related = std::move(quote_.swallowed);
     if (quote_.lastStop != '"') {
         d.message = "this quoted value never closes: it runs to the end of the file" + statements;
     } else {
         d.message = fmt::format("this quoted value does not close on its line: it runs on to line {}{}",
                                 LineOf(quote_.closeAt), statements);
-        d.related.push_back(RelatedPlace{quote_.closeAt, "the quoted value closes here"});
+        RelatedPlace close{quote_.closeAt, "the quoted value closes here"};
+        if (!streams) d.related.push_back(std::move(close));
+        else if (stream_.place) stream_.place(close);
     }
     // What it takes with it, up to where it closes, is read as no statement.
-    if (!d.related.empty()) d.unread = Unread::ToLastRelatedLine;
-    Keep(std::move(d));
+    if (!d.related.empty() || streams) d.unread = Unread::ToLastRelatedLine;
+    if (!streams) {
+        Keep(std::move(d));
+        return;
+    }
+    if (stream_.end) stream_.end();
+    statement_.placesStreamed = true;
+    if (keepLate_) streamed.push_back(std::move(d));
 }
 
 void Linter::TextCut(int32_t count, int32_t capacity) {
@@ -554,9 +568,25 @@ void Linter::RunOnLine(const DescriptionReader* r) {
     uint32_t at = Offset(r, first);
     if (quote_.reading) {
         // Told with the text that took it, at its opening quote.
-        quote_.swallowed.push_back(RelatedPlace{
-            at, fmt::format("this {} statement is part of the text of the {} statement on line {}",
-                            KeywordName(id), KeywordName(statement_.id), LineOf(statement_.at))});
+        RelatedPlace place{at, fmt::format("this {} statement is part of the text of the {} statement on line {}",
+                                           KeywordName(id), KeywordName(statement_.id), LineOf(statement_.at))};
+        ++quote_.taken;
+        if (!streaming_ || quote_.taken <= kHeldPlaces) {
+            quote_.swallowed.push_back(std::move(place));
+            return;
+        }
+        // One place too many to hold: the finding goes out now, with the
+        // findings before it (so a swallowed-statement finding is no
+        // longer at hand), and its places as they come.
+        if (quote_.taken == kHeldPlaces + 1) {
+            statement_.swallowedAt = SIZE_MAX;
+            if (stream_.begin) stream_.begin(quote_.at);
+            for (const RelatedPlace& held : quote_.swallowed) {
+                if (stream_.place) stream_.place(held);
+            }
+            quote_.swallowed = {};
+        }
+        if (stream_.place) stream_.place(place);
         return;
     }
     if (++statement_.swallowed > 1 && statement_.swallowedAt < diagnostics.size()) {

@@ -46,6 +46,23 @@ public:
     // offset: no finding kept from then on lies before it, but for those
     // that need the whole file.
     void OnLineOutsideStatements(std::function<void(uint32_t)> reached) { reached_ = std::move(reached); }
+    // A finding holds at most kHeldPlaces related places when they stream
+    // (LintBytesTo; LintBytes holds them all). A finding with more is
+    // one of `streamed`: the first pass keeps it there, without its
+    // places, as it needs the whole text it took; the second tells
+    // `begin` when its places begin to stream (it goes out then), hands
+    // each place to `place` and ends it with `end`.
+    static constexpr size_t kHeldPlaces = 64;
+    struct PlaceStream {
+        std::function<void(uint32_t at)> begin;
+        std::function<void(const RelatedPlace&)> place;
+        std::function<void()> end;
+    };
+    void StreamPlaces(PlaceStream stream) {
+        streaming_ = true;
+        stream_ = std::move(stream);
+    }
+    std::vector<Diagnostic> streamed;
     // After the compile: what needs the whole file.
     void Finish();
 
@@ -80,6 +97,7 @@ private:
         bool isMeant = false;  // a statement, not a comment: it has a keyword or was meant to
         int swallowed = 0;     // statements its values ran on into
         size_t swallowedAt = SIZE_MAX;  // its swallowed-statement finding
+        bool placesStreamed = false;    // a text of it took more than kHeldPlaces statements
     };
     // The quoted text being read.
     struct QuoteState {
@@ -90,7 +108,8 @@ private:
         int parts = 0;
         size_t start = 0;  // in LineBuffer: the first character after the opening quote
         std::string text = {};  // as read, before the cut
-        std::vector<RelatedPlace> swallowed = {};  // the statements it took
+        std::vector<RelatedPlace> swallowed = {};  // the statements it took (streaming: the first ones)
+        size_t taken = 0;                           // how many it took
         uint32_t closeAt = 0;
     };
     // The number being read.
@@ -156,6 +175,8 @@ private:
     bool keepLate_ = true;
     bool keepOthers_ = true;
     std::function<void(uint32_t)> reached_;
+    bool streaming_ = false;
+    PlaceStream stream_;
 
     LineState line_;
     StatementState statement_;

@@ -188,33 +188,45 @@ LintCounts SarifResults(JsonStream& j, const std::string& name, const Bytes& byt
         }
         return text;
     };
-    return LintBytesTo(bytes, charset, settings, source, [&](const Diagnostic& d) {
-        JsonBeginObject(j);
-        JsonField(j, "ruleId", InfoOf(d.check).name);
-        JsonField(j, "ruleIndex", static_cast<int64_t>(RuleIndex(d.check)));
-        JsonField(j, "level", Level(d.severity));
-        Message(j, d.message);
-        JsonKey(j, "locations");
-        JsonBeginArray(j);
-        JsonBeginObject(j);
-        PhysicalLocation(j, name, lineText(d.line), d.line, d.column, d.length, charset);
-        JsonEndObject(j);
-        JsonEndArray(j);
-        if (!d.related.empty()) {
-            JsonKey(j, "relatedLocations");
-            JsonBeginArray(j);
-            for (size_t i = 0; i < d.related.size(); ++i) {
-                const RelatedPlace& r = d.related[i];
-                JsonBeginObject(j);
-                PhysicalLocation(j, name, source.Line(r.line), r.line, r.column, 0, charset);
-                JsonField(j, "id", static_cast<int64_t>(i));
-                Message(j, r.message);
-                JsonEndObject(j);
-            }
-            JsonEndArray(j);
-        }
-        JsonEndObject(j);
-    });
+    // A result goes out in parts: its members, its related places one
+    // by one (their array begun with the first), its end.
+    size_t places = 0;
+    return LintBytesTo(bytes, charset, settings, source,
+                       LintTaker{
+                           .finding =
+                               [&](const Diagnostic& d) {
+                                   JsonBeginObject(j);
+                                   JsonField(j, "ruleId", InfoOf(d.check).name);
+                                   JsonField(j, "ruleIndex", static_cast<int64_t>(RuleIndex(d.check)));
+                                   JsonField(j, "level", Level(d.severity));
+                                   Message(j, d.message);
+                                   JsonKey(j, "locations");
+                                   JsonBeginArray(j);
+                                   JsonBeginObject(j);
+                                   PhysicalLocation(j, name, lineText(d.line), d.line, d.column, d.length, charset);
+                                   JsonEndObject(j);
+                                   JsonEndArray(j);
+                                   places = 0;
+                               },
+                           .place =
+                               [&](const RelatedPlace& r) {
+                                   if (places == 0) {
+                                       JsonKey(j, "relatedLocations");
+                                       JsonBeginArray(j);
+                                   }
+                                   JsonBeginObject(j);
+                                   PhysicalLocation(j, name, source.Line(r.line), r.line, r.column, 0, charset);
+                                   JsonField(j, "id", static_cast<int64_t>(places));
+                                   Message(j, r.message);
+                                   JsonEndObject(j);
+                                   ++places;
+                               },
+                           .done =
+                               [&] {
+                                   if (places > 0) JsonEndArray(j);
+                                   JsonEndObject(j);
+                               },
+                       });
 }
 
 void SarifEnd(JsonStream& j) {
