@@ -3,7 +3,12 @@
 //   findings_5MB: about 5 MB of statements that each give findings
 //     (fractions, numbers that run into letters, repeated statements,
 //     dropped list entries), about 450 000 findings;
-//   clean_5MB: a clean description padded with comment lines to 5 MB.
+//   clean_5MB: a clean description padded with comment lines to 5 MB;
+//   one_check_5MB: a list entry over and over, all but the first 16
+//     dropped: about 294 000 findings of one check, as text shows them
+//     (the first 3, the count of the rest);
+//   open_quote_5MB: a text whose quote never closes, then about 625 000
+//     statements it takes with it: one finding with as many places.
 // qtrc runs in-process, as `qtrc lint FILE --format F` does, writing to a
 // stream that counts the bytes and keeps none: the disk is not timed.
 // Each run's heap peak (the file read in included) is a counter, as is
@@ -70,13 +75,28 @@ std::string Clean() {
     return text;
 }
 
+std::string OneCheck() {
+    std::string text = "*Version 1\n";
+    const std::string entry = "*InputSlot \"T\" 1\n";
+    while (text.size() + entry.size() <= kSize) text += entry;
+    return text;
+}
+
+std::string OpenQuote() {
+    std::string text = "*Version 1\n*FriendlyName \"Office Printer\n";
+    const std::string statement = "*PPM 16\n";
+    while (text.size() + statement.size() <= kSize) text += statement;
+    return text;
+}
+
 std::string Write(const std::string& name, const std::string& text) {
     std::filesystem::path path = std::filesystem::temp_directory_path() / name;
     std::ofstream(path, std::ios::binary) << text;
     return path.string();
 }
 
-void LintRun(benchmark::State& state, std::string path, std::string format) {
+// maxFindings: text shows that many findings of each check ("0": all).
+void LintRun(benchmark::State& state, std::string path, std::string format, std::string maxFindings) {
     CountingBuffer sink;
     std::ostream out(&sink);
     std::ostringstream err;
@@ -85,7 +105,7 @@ void LintRun(benchmark::State& state, std::string path, std::string format) {
     for (auto _ : state) {
         sink.bytes = 0;
         StartHeapMeter();
-        int code = RunQtrc({"qtrc", "lint", path, "--format", format, "--max-findings", "0"}, out, err, Terminal{});
+        int code = RunQtrc({"qtrc", "lint", path, "--format", format, "--max-findings", maxFindings}, out, err, Terminal{});
         HeapFigures heap = StopHeapMeter();
         if (code == 2) state.SkipWithError("qtrc lint failed");
         peak = std::max(peak, heap.PeakBytes);
@@ -102,19 +122,28 @@ void LintRun(benchmark::State& state, std::string path, std::string format) {
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    const std::string findings = Write("qtrc-lint-bench-findings.txt", WithFindings());
-    const std::string clean = Write("qtrc-lint-bench-clean.txt", Clean());
-    for (const char* format : {"text", "json", "sarif"}) {
-        benchmark::RegisterBenchmark((std::string("findings_5MB/") + format).c_str(), LintRun, findings, format)
-            ->Unit(benchmark::kMillisecond)
-            ->UseRealTime();
-        benchmark::RegisterBenchmark((std::string("clean_5MB/") + format).c_str(), LintRun, clean, format)
-            ->Unit(benchmark::kMillisecond)
-            ->UseRealTime();
+    struct Case {
+        const char* name;
+        std::string path;
+        std::vector<const char*> formats;
+        const char* maxFindings;
+    };
+    const std::vector<Case> cases = {
+        {"findings_5MB", Write("qtrc-lint-bench-findings.txt", WithFindings()), {"text", "json", "sarif"}, "0"},
+        {"clean_5MB", Write("qtrc-lint-bench-clean.txt", Clean()), {"text", "json", "sarif"}, "0"},
+        {"one_check_5MB", Write("qtrc-lint-bench-one-check.txt", OneCheck()), {"text"}, "3"},
+        {"open_quote_5MB", Write("qtrc-lint-bench-open-quote.txt", OpenQuote()), {"text", "json", "sarif"}, "3"},
+    };
+    for (const Case& c : cases) {
+        for (const char* format : c.formats) {
+            benchmark::RegisterBenchmark((std::string(c.name) + "/" + format).c_str(), LintRun, c.path, format,
+                                         c.maxFindings)
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
+        }
     }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    std::filesystem::remove(findings);
-    std::filesystem::remove(clean);
+    for (const Case& c : cases) std::filesystem::remove(c.path);
     return 0;
 }
