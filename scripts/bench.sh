@@ -25,6 +25,12 @@
 # until their diagnostics arrive, requests, memory; and a change on 10 000
 # statements with about 10 000 findings beside qtrc lint --format json on
 # the same bytes, with their ratio.
+#
+#   bash scripts/bench.sh --page
+# measures qtrc dump --format html's page in headless Chromium instead
+# (tests/page/page_bench.js, native): its size, its first paint and a
+# hover's answer, for the office printer example and for the largest
+# image the format allows.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
@@ -32,9 +38,20 @@ args=()
 wine=0
 lint=0
 lsp=0
+page=0
 for arg in "$@"; do
-    if [[ $arg == --wine ]]; then wine=1; elif [[ $arg == --lint ]]; then lint=1; elif [[ $arg == --lsp ]]; then lsp=1; else args+=("$arg"); fi
+    if [[ $arg == --wine ]]; then wine=1; elif [[ $arg == --lint ]]; then lint=1; elif [[ $arg == --lsp ]]; then lsp=1
+    elif [[ $arg == --page ]]; then page=1; else args+=("$arg"); fi
 done
+
+if [[ $page == 1 ]]; then
+    # Chromium comes with the editor set-ups' packages.
+    bash scripts/install-deps.sh
+    bash scripts/npm-packages.sh >/dev/null
+    cmake --preset native >/dev/null
+    cmake --build --preset native --target qtrc >/dev/null
+    exec node tests/page/page_bench.js build/native/bin/qtrc build/native/page-bench
+fi
 
 if [[ $lsp == 1 ]]; then
     bash scripts/install-deps.sh --native-only

@@ -15,6 +15,8 @@ if [[ "${1:-}" != "--native-only" ]]; then
     # VS Code itself (code-server, from npm) driven through Chromium: its
     # native modules build against these, and its search needs ripgrep.
     want+=(chromium ripgrep libkrb5-dev libxkbfile-dev libsecret-1-dev make)
+    # Japanese text in the screenshots of qtrc dump --format html's page.
+    want+=(fonts-ipafont-gothic)
 fi
 
 missing=()
