@@ -44,10 +44,14 @@ fs.rmSync(work, { recursive: true, force: true });
 fs.mkdirSync(work, { recursive: true });
 
 function qtrcRun(...a) {
-  const r = spawnSync(qtrc, a, { maxBuffer: 1 << 28 });
+  const source = a[a.length - 1];
+  a[a.length - 1] = path.basename(source);
+  const r = spawnSync(qtrc, a, { maxBuffer: 1 << 28, cwd: path.dirname(source) });
   return { code: r.status, out: r.stdout, err: r.stderr.toString() };
 }
-// The page of a file and the document `dump --format json --hex` gives it.
+// The page of a file and the document `dump --format json --hex` gives
+// it. qtrc runs in the file's folder and is given its name only, so the
+// pages (and the pictures of them) name no folder of this machine.
 function makePage(name, source) {
   const html = path.join(work, name + ".html");
   const page = qtrcRun("dump", "--format", "html", "--no-cache", source);
@@ -228,7 +232,7 @@ async function axeViolations(page) {
       const lines = await page.$$eval("#lines li .t", (l) => l.map((e) => e.textContent));
       assert.equal(lines[3], '*FriendlyName "</script><script>window.injected=1</script>"');
       assert.equal(lines[7], '*InputSlot "表示ソポ \\ |" 3');
-      assert.equal(await page.title(), "qtrc dump: " + path.join(__dirname, "escaping.txt"));
+      assert.equal(await page.title(), "qtrc dump: escaping.txt");
       await context.close();
     });
 
@@ -270,11 +274,25 @@ async function axeViolations(page) {
       });
     }
 
+    await check("with forced colours the selection and the current field still show", async () => {
+      const { page, context } = await open(browser, "office", { forcedColors: "active" });
+      await page.click('#lines li[data-line="4"]');
+      const look = (sel) => page.$eval(sel, (c) => { const s = getComputedStyle(c); return [s.backgroundColor, s.color, s.outlineStyle].join(" "); });
+      const selected = await look("#hex .b.sel"), plain = await look('#hex [data-b="0"]');
+      assert.notEqual(selected, plain, "a selected byte looks unlike the others");
+      await page.keyboard.press("Tab");
+      await page.keyboard.press("Tab");
+      assert.notEqual(await page.$eval("#hex .b.cur", (c) => getComputedStyle(c).outlineStyle), "none");
+      assert.deepEqual(await axeViolations(page), []);
+      await context.close();
+    });
+
     if (shots) {
       fs.mkdirSync(shots, { recursive: true });
       for (const [which, file, line] of [["office", "dump-page.png", 8], ["japanese", "dump-page-japanese.png", 6]]) {
-        const { page, context } = await open(browser, which, { viewport: { width: 1100, height: 620 } });
+        const { page, context } = await open(browser, which, { viewport: { width: 1000, height: 860 } });
         await page.click(`#lines li[data-line="${line}"]`);
+        await page.evaluate(() => window.scrollTo(0, 0));
         const model = await page.evaluate(() => JSON.parse(document.getElementById("model").textContent));
         const s = model.page.spans.find((x) => x.line === line && x.kind === "text");
         await page.hover(`#hex [data-b="${s.begin + 1}"]`);
