@@ -131,9 +131,10 @@ TEST(CacheWrite, ADescriptionChangedDuringTheCompileIsToldSo) {
             EXPECT_EQ(run.err, "");
             continue;
         }
-        EXPECT_EQ(run.code, 2);
-        EXPECT_EQ(run.err.rfind(changed, 0), 0u);
-        told += run.err.rfind(changed, 0) == 0;
+        const bool toldSo = run.code == 2 && run.err.rfind(changed, 0) == 0;
+        EXPECT_TRUE(toldSo);
+        if (!toldSo) break;
+        ++told;
     }
     stop = true;
     writer.join();

@@ -254,11 +254,15 @@ IoFailure WriteOutputFile(const std::string& given, const Bytes& bytes) {
 
 std::string WhyNotWritable(const std::string& name, const Bytes& bytes) {
     if (IsFolder(name)) return "it is a folder";
-    bool existed = Exists(name);
-    int fd = open(name.c_str(), existed ? O_WRONLY | O_CLOEXEC : O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) return strerror(errno);
-    close(fd);
-    if (!existed) unlink(name.c_str());
+    // A file that is not there is not made: another run could be writing
+    // it just then, and its file would be removed with the trial one. The
+    // new file beside it tries the folder.
+    int fd = -1;
+    if (Exists(name)) {
+        fd = open(name.c_str(), O_WRONLY | O_CLOEXEC);
+        if (fd < 0) return strerror(errno);
+        close(fd);
+    }
     std::string temporary;
     fd = CreateTemporary(name, 0666, &temporary);
     if (fd < 0) return strerror(errno);

@@ -270,12 +270,16 @@ IoFailure WriteOutputFile(const std::string& name, const Bytes& bytes) {
 
 std::string WhyNotWritable(const std::string& name, const Bytes& bytes) {
     if (IsFolder(name)) return "it is a folder";
-    bool existed = Exists(name);
-    HANDLE file = CreateFileW(Wide(name).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                              existed ? OPEN_EXISTING : CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return LastSystemError();
-    CloseHandle(file);
-    if (!existed) DeleteFileW(Wide(name).c_str());
+    // A file that is not there is not made: another run could be writing
+    // it just then, and its file would be removed with the trial one. The
+    // new file beside it tries the folder.
+    HANDLE file = INVALID_HANDLE_VALUE;
+    if (Exists(name)) {
+        file = CreateFileW(Wide(name).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE) return LastSystemError();
+        CloseHandle(file);
+    }
     std::string temporary;
     file = CreateTemporary(name, &temporary);
     if (file == INVALID_HANDLE_VALUE) return LastSystemError();
