@@ -246,6 +246,7 @@ async function axeViolations(page) {
       const listed = await page.$$eval("#problems li", (l) => l.map((e) => e.textContent));
       assert.equal(listed.length, model.page.problems.length);
       assert.equal(await page.$$eval("#lines li[data-line]", (l) => l.length), 0, "an image has no lines");
+      assert.deepEqual(await offsetsWith(page, "noline"), [], "no byte hatched as set by no line: none are known");
       await page.hover(`#hex [data-b="${textOffsetAt}"]`);
       assert.match(await page.textContent("#info"), /TextOffset.*\n.*\nline: none \(an offset outside the image: there is no text\)/);
       await context.close();
