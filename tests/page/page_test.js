@@ -175,6 +175,19 @@ async function axeViolations(page) {
       await context.close();
     });
 
+    await check("page.html#line-N opens with line N's bytes selected", async () => {
+      const context = await browser.newContext();
+      const page = await context.newPage();
+      await page.goto("file://" + pages.office.html + "#line-9");
+      await page.waitForSelector("html[data-ready]");
+      const model = await page.evaluate(() => JSON.parse(document.getElementById("model").textContent));
+      const want = model.page.spans.filter((s) => s.line === 9).flatMap((s) => range(s.begin, s.end));
+      assert.ok(want.length > 0);
+      assert.deepEqual(await offsetsWith(page, "sel"), want);
+      assert.deepEqual(await page.$$eval("#lines li.sel", (l) => l.map((e) => e.dataset.line)), ["9"]);
+      await context.close();
+    });
+
     await check("the keyboard walks lines and fields, and focus shows", async () => {
       const { page, context } = await open(browser, "office");
       const model = await page.evaluate(() => JSON.parse(document.getElementById("model").textContent));
