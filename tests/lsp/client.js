@@ -125,13 +125,17 @@ function frame(body) {
 }
 
 // Sends the bytes, closes the input, and reads every message the server
-// wrote before it ended; each must be valid JSON-RPC framing.
+// wrote before it ended; each must be valid JSON-RPC framing. A number
+// among the chunks is a pause of that many milliseconds.
 async function rawSession(chunks) {
   const child = startProcess();
   let out = Buffer.alloc(0);
   child.stdout.on('data', (d) => { out = Buffer.concat([out, d]); });
   child.stdin.on('error', () => {});
-  for (const c of chunks) child.stdin.write(c);
+  for (const c of chunks) {
+    if (typeof c === 'number') await new Promise((resolve) => setTimeout(resolve, c));
+    else child.stdin.write(c);
+  }
   child.stdin.end();
   const code = await child.exited;
   const messages = [];

@@ -205,3 +205,25 @@ test('header names in any case, other headers beside them', async () => {
   ]);
   assert.deepEqual(messages.map((m) => [m.id, m.error?.code ?? 'ok']), [[1, 'ok'], [2, -32601], [3, -32601], [4, -32601], [5, 'ok']]);
 });
+
+// The server reads what came in before it handles the next waiting
+// message: a cancellation sent while an earlier request keeps it busy
+// reaches a request read with that one, which waits behind it; the busy
+// one is answered as usual. The first request analyses 300 000
+// statements and writes their tokens: far longer than the pause.
+test('a cancellation sent later reaches a request still waiting', async () => {
+  const docUri = 'file:///descriptions/slow.txt';
+  const text = '*PPM 16 ; a remark\n'.repeat(300000);
+  const tokens = (id) => req(id, 'textDocument/semanticTokens/full', { textDocument: { uri: docUri } });
+  const { messages } = await rawSession([
+    frame({ jsonrpc: '2.0', id: 1, method: 'initialize',
+      params: { capabilities: {}, initializationOptions: { qtrc: { lint: { disable: ['all'] } } } } }),
+    Buffer.concat([frame(note('textDocument/didOpen', { textDocument: { uri: docUri, languageId: 'qtr', version: 1, text } })),
+      frame(tokens(2)), frame(tokens(3))]),
+    60, frame(note('$/cancelRequest', { id: 3 })), frame(note('$/cancelRequest', { id: 2 })),
+    frame(req(4, 'shutdown')),
+  ]);
+  const answers = messages.filter((m) => !m.method)
+    .map((m) => [m.id, m.error ? m.error.code : m.result?.data ? `${m.result.data.length / 5} tokens` : 'ok']);
+  assert.deepEqual(answers, [[1, 'ok'], [2, '900000 tokens'], [3, -32800], [4, 'ok']]);
+});

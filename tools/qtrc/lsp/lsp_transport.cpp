@@ -143,10 +143,14 @@ int RunLanguageServer(std::ostream& err) {
     std::string out;
     char buffer[65536];
     bool inputEnded = false;
+    bool justRead = false;
     for (;;) {
-        // Messages wait while more input has come: it is read first. At the
-        // end of the input what waits is still handled.
-        if (!inputEnded && (!LspWaiting(*server) || InputWaiting())) {
+        // Messages wait while more input has come: it is read first (one
+        // read between two messages handled, so a client that keeps
+        // sending still gets answers). At the end of the input what waits
+        // is still handled.
+        if (!inputEnded && (!LspWaiting(*server) || (!justRead && InputWaiting()))) {
+            justRead = true;
 #ifdef _WIN32
             const int n = _read(0, buffer, sizeof buffer);
 #else
@@ -172,6 +176,7 @@ int RunLanguageServer(std::ostream& err) {
             break;
         }
         out.clear();
+        justRead = false;
         const bool running = LspHandleNext(*server, &out);
         if (!WriteOut(out, err)) return 1;
         if (!running) break;
