@@ -2,6 +2,8 @@
 // JSON document, its spans cover the image as dump reads it, and no text
 // of a description can end the data element or become markup.
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -10,6 +12,11 @@
 
 #include "dump_html.h"
 #include "example_descriptions.h"
+#include "lsp_documents.h"
+#include "lsp_features.h"
+#include "lsp_page_link.h"
+#include "lsp_settings.h"
+#include "lsp_text.h"
 #include "page_fixtures.h"
 #include "qtrc_test_support.h"
 
@@ -208,6 +215,72 @@ TEST(DumpPage, ProblemsUnsetFieldsAndFullTextsAreMarked) {
     ASSERT_FALSE(badModel["page"]["problems"].empty());
     EXPECT_FALSE(badModel["page"]["description"]);
     EXPECT_EQ(badModel["page"]["lines"], ordered_json::array());
+}
+
+
+void SetPagesAsked(bool asked) {
+#ifdef _WIN32
+    _putenv_s("QTRC_LSP_PAGES", asked ? "1" : "");
+#else
+    if (asked) setenv("QTRC_LSP_PAGES", "1", 1);
+    else unsetenv("QTRC_LSP_PAGES");
+#endif
+}
+
+// The file a file: URI names, without its #fragment.
+std::filesystem::path PathOf(std::string uri) {
+    uri = uri.substr(std::string("file://").size(), uri.find('#') - std::string("file://").size());
+#ifdef _WIN32
+    uri = uri.substr(1);  // /C:/...
+#endif
+    std::string path;
+    for (size_t i = 0; i < uri.size(); ++i) {
+        if (uri[i] == '%') {
+            path += static_cast<char>(std::stoi(uri.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else {
+            path += uri[i];
+        }
+    }
+    return std::filesystem::path(std::u8string(path.begin(), path.end()));
+}
+
+// The hover on a keyword links to the statement's line in the page of
+// the document as the server holds it, when asked for; otherwise the
+// hover is as it was.
+TEST(DumpPage, LanguageServerHoverLinksToTheStatementsPlace) {
+    LspDocument doc;
+    doc.uri = "file:///folder/office%20page.txt";
+    doc.text = kOfficePrinter;
+    doc.starts = LineStarts(doc.text);
+    AnalyseDocument(doc, LspSettings{Charset::Cp932, {}});
+    const size_t ppm = doc.text.find("*PPM") + 1;
+    auto hover = [&doc, ppm] {
+        return HoverAt(doc, ppm, LspContext{Charset::Cp932, PositionUnits::Utf16})["contents"]["value"].get<std::string>();
+    };
+    SetPagesAsked(false);
+    const std::string plain = hover();
+    EXPECT_EQ(plain.find("qtrc-pages"), std::string::npos);
+
+    SetPagesAsked(true);
+    const std::string linked = hover();
+    SetPagesAsked(false);
+    ASSERT_EQ(linked.substr(0, plain.size()), plain);
+    const std::string link = linked.substr(plain.size());
+    const size_t open = link.find("](file://");
+    ASSERT_EQ(link.find("\n\n[Its bytes in the image]("), 0u) << link;
+    ASSERT_NE(open, std::string::npos) << link;
+    const std::string uri = link.substr(open + 2, link.size() - open - 3);
+    EXPECT_NE(uri.find("/qtrc-pages/office_20page.txt-"), std::string::npos) << uri;
+    EXPECT_EQ(uri.substr(uri.size() - 7), "#line-4") << uri;  // *PPM is the fourth line
+    const std::string page = ReadBytes(PathOf(uri).string());
+    const ordered_json model = ordered_json::parse(ModelText(page));
+    EXPECT_EQ(model["page"]["lines"][3], "*PPM 16");
+    EXPECT_EQ(model["dump"]["lines"], true);
+    for (const auto& s : model["page"]["spans"]) {
+        if (s["name"] == "PPM") EXPECT_EQ(s["line"], 4);
+    }
+    std::filesystem::remove(PathOf(uri));
 }
 
 }  // namespace

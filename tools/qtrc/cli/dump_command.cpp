@@ -15,6 +15,7 @@
 #include "win32.h"
 #include "compile_bytes.h"
 #include "dump_html.h"
+#include "lsp_page_link.h"
 #include "entry_fields.h"
 #include "image_cache.h"
 #include "image_view.h"
@@ -214,6 +215,17 @@ ordered_json DumpJson(const std::string& path, const DumpOrigin& origin, const B
     return j;
 }
 
+
+// The page of a description's bytes as the language server holds them,
+// for its hover's link: compiled here with its lines, no cache file.
+std::string EditorPage(const std::string& name, const Bytes& text, Charset charset) {
+    DumpOrigin origin;
+    Bytes image = CompileWithLines(text, &origin.lines);
+    if (image.empty()) return "";
+    const ordered_json document = DumpJson(name, origin, image, true, charset);
+    return DumpPage(DumpPageInput{ShownName(name), &document, &image, &text, &origin.lines, charset, FieldText});
+}
+[[maybe_unused]] const bool kEditorPageWriterSet = (SetEditorPageWriter(&EditorPage), true);
 
 // A description's image as the printer driver gets it: a fresh cache
 // file if there is one, else a compile that writes the cache file.

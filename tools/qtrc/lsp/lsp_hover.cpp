@@ -12,6 +12,7 @@
 #include "entry_fields.h"
 #include "image_view.h"
 #include "lsp_features.h"
+#include "lsp_page_link.h"
 #include "text_out.h"
 
 namespace {
@@ -174,6 +175,7 @@ json HoverAt(LspDocument& doc, size_t offset, const LspContext& context) {
     if (offset >= statement->begin && offset <= statement->end) {
         std::string text = fmt::format("**`{}`**: sets {}.", keyword.keyword, WhatItSets(statement->keyword));
         text += ImagePlaces(doc, *statement, context);
+        text += StatementPageLink(doc, statement->line + 1, context.charset);
         return HoverResult(doc, statement->begin, statement->end, text, context.units);
     }
     for (const ValueToken& v : statement->values) {

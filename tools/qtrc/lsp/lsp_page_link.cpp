@@ -1,0 +1,73 @@
+#include "lsp_page_link.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include <fmt/format.h>
+
+namespace {
+
+EditorPageWriter gWriter = nullptr;
+
+uint64_t Fnv1a(const void* data, size_t size, uint64_t h = 14695981039346656037ull) {
+    for (size_t i = 0; i < size; ++i) h = (h ^ static_cast<const unsigned char*>(data)[i]) * 1099511628211ull;
+    return h;
+}
+
+// The last path segment of the document's URI, kept to characters that
+// need no quoting in a file name or a URI.
+std::string PageName(const std::string& uri) {
+    std::string name = uri.substr(uri.find_last_of('/') + 1), kept;
+    for (char c : name) {
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+                           c == '-' || c == '_';
+        kept += plain ? c : '_';
+    }
+    return kept.empty() ? "description" : kept;
+}
+
+// A file URI for the path: every byte but unreserved ones and / and :
+// percent-encoded; a Windows path gets its third slash.
+std::string FileUri(const std::filesystem::path& path) {
+    const std::u8string text = path.generic_u8string();
+    std::string uri = text.empty() || text[0] != u8'/' ? "file:///" : "file://";
+    for (char8_t c8 : text) {
+        const unsigned char c = static_cast<unsigned char>(c8);
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+                           c == '-' || c == '_' || c == '~' || c == '/' || c == ':';
+        uri += plain ? std::string(1, static_cast<char>(c)) : fmt::format("%{:02X}", c);
+    }
+    return uri;
+}
+
+}  // namespace
+
+void SetEditorPageWriter(EditorPageWriter writer) { gWriter = writer; }
+
+std::string StatementPageLink(const LspDocument& doc, uint32_t line, Charset charset) {
+    const char* asked = std::getenv("QTRC_LSP_PAGES");
+    if (asked == nullptr || asked[0] == 0 || gWriter == nullptr || doc.bytes.empty()) return "";
+    // The bytes each page was last written from, by file.
+    static std::map<std::string, uint64_t> written;
+    std::error_code error;
+    const std::filesystem::path folder = std::filesystem::temp_directory_path(error) / "qtrc-pages";
+    if (error) return "";
+    const std::string name = PageName(doc.uri);
+    const std::filesystem::path page =
+        folder / fmt::format("{}-{:016x}.html", name, Fnv1a(doc.uri.data(), doc.uri.size()));
+    const uint64_t bytes = Fnv1a(doc.bytes.data(), doc.bytes.size(), Fnv1a(&charset, sizeof charset));
+    auto at = written.find(page.string());
+    if (at == written.end() || at->second != bytes || !std::filesystem::exists(page, error)) {
+        const std::string html = gWriter(name, doc.bytes, charset);
+        if (html.empty()) return "";
+        std::filesystem::create_directories(folder, error);
+        std::ofstream out(page, std::ios::binary | std::ios::trunc);
+        out << html;
+        out.close();
+        if (!out) return "";
+        written[page.string()] = bytes;
+    }
+    return fmt::format("\n\n[Its bytes in the image]({}#line-{})", FileUri(page), line);
+}
