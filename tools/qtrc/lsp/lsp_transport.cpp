@@ -105,7 +105,8 @@ bool InputWaiting() {
 #ifdef _WIN32
     DWORD available = 0;
     // A pipe, as editors start the server; for anything else the next read
-    // comes when nothing waits.
+    // comes when nothing waits, and a cancellation reaches only the requests
+    // read with it. (Under Wine a Unix pipe is no named pipe: so there.)
     return PeekNamedPipe(GetStdHandle(STD_INPUT_HANDLE), nullptr, 0, nullptr, &available, nullptr) && available > 0;
 #else
     pollfd input{0, POLLIN, 0};
