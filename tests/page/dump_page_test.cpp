@@ -189,11 +189,21 @@ TEST(DumpPage, ProblemsUnsetFieldsAndFullTextsAreMarked) {
     const ordered_json model =
         ordered_json::parse(ModelText(RunQtrc({"dump", "--format", "html", "--no-cache", path}).out));
     for (const auto& s : model["page"]["spans"]) {
-        if (s["name"] == "InputSlot[0].Name") EXPECT_EQ(s["note"], "fills its room: a longer text in the description is cut to it");
-        if (s["name"] == "InputSlot[1].Name") EXPECT_EQ(s["note"], "");
-        if (s["name"] == "PPM") EXPECT_EQ(s["note"], "unset: no statement set it, so it keeps zero");
-        if (s["name"] == "InputSlotOffset") EXPECT_EQ(s["note"], "an offset: the compiler places it, no line");
-        if (s["name"] == "InputSlot[0].TextOffset") EXPECT_TRUE(s["line"].is_null());
+        if (s["name"] == "InputSlot[0].Name") {
+            EXPECT_EQ(s["note"], "fills its room: a longer text in the description is cut to it");
+        }
+        if (s["name"] == "InputSlot[1].Name") {
+            EXPECT_EQ(s["note"], "");
+        }
+        if (s["name"] == "PPM") {
+            EXPECT_EQ(s["note"], "unset: no statement set it, so it keeps zero");
+        }
+        if (s["name"] == "InputSlotOffset") {
+            EXPECT_EQ(s["note"], "an offset: the compiler places it, no line");
+        }
+        if (s["name"] == "InputSlot[0].TextOffset") {
+            EXPECT_TRUE(s["line"].is_null());
+        }
     }
     EXPECT_EQ(model["page"]["problems"], ordered_json::array());
 
@@ -278,7 +288,9 @@ TEST(DumpPage, LanguageServerHoverLinksToTheStatementsPlace) {
     EXPECT_EQ(model["page"]["lines"][3], "*PPM 16");
     EXPECT_EQ(model["dump"]["lines"], true);
     for (const auto& s : model["page"]["spans"]) {
-        if (s["name"] == "PPM") EXPECT_EQ(s["line"], 4);
+        if (s["name"] == "PPM") {
+            EXPECT_EQ(s["line"], 4);
+        }
     }
     std::filesystem::remove(PathOf(uri));
 }
