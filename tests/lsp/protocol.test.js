@@ -208,9 +208,12 @@ test('header names in any case, other headers beside them', async () => {
 
 // The server reads what came in before it handles the next waiting
 // message: a cancellation sent while an earlier request keeps it busy
-// reaches a request read with that one, which waits behind it; the busy
-// one is answered as usual. The first request analyses 300 000
-// statements and writes their tokens: far longer than the pause.
+// reaches a request read with that one, which waits behind it. The
+// document's analysis and the first request's 900 000 tokens take far
+// longer than the pause, so the cancellation of 3 comes while 3 waits.
+// Whether the one of 2 comes while 2 runs or still waits depends on how
+// fast this machine is (under the sanitizers the analysis alone takes
+// longer): either way 2 is answered once, with its tokens or cancelled.
 test('a cancellation sent later reaches a request still waiting', async () => {
   const docUri = 'file:///descriptions/slow.txt';
   const text = '*PPM 16 ; a remark\n'.repeat(300000);
@@ -225,5 +228,6 @@ test('a cancellation sent later reaches a request still waiting', async () => {
   ]);
   const answers = messages.filter((m) => !m.method)
     .map((m) => [m.id, m.error ? m.error.code : m.result?.data ? `${m.result.data.length / 5} tokens` : 'ok']);
-  assert.deepEqual(answers, [[1, 'ok'], [2, '900000 tokens'], [3, -32800], [4, 'ok']]);
+  assert.ok(answers[1][1] === '900000 tokens' || answers[1][1] === -32800, `request 2: ${answers[1][1]}`);
+  assert.deepEqual(answers, [[1, 'ok'], [2, answers[1][1]], [3, -32800], [4, 'ok']]);
 });
