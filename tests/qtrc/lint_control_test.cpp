@@ -200,6 +200,9 @@ TEST(ChoosingChecks, DirectivesInTheFile) {
          {}},
         {"file_from_its_end", "*PPM 1.5\n*Version 2.5\n; qtrc: disable-file=fraction-dropped\n", {}},
         {"crlf", "; qtrc: disable=fraction-dropped\r\n*PPM 1.5\r\n", {}},
+        // The byte order mark the reader steps over: the first line's directive is read after it.
+        {"after_a_byte_order_mark", "\xEF\xBB\xBF; qtrc: disable=fraction-dropped\n*PPM 1.5\n",
+         {"byte-order-mark 1"}},
         {"unknown_check", "; qtrc: disable=fraction-dropd\n*PPM 1.5\n", {"bad-directive 1", "fraction-dropped 2"},
          "'fraction-dropd' is no check; did you mean 'fraction-dropped'?"},
         {"unknown_word", "; qtrc: ignore=fraction-dropped\n*PPM 1\n", {"bad-directive 1"}, "'ignore' is no directive"},

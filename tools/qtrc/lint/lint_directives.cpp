@@ -29,7 +29,9 @@ bool Names(const std::vector<std::string>& checks, const std::string& check) {
 std::vector<Directive> ReadDirectives(const Bytes& bytes, const std::vector<StatementSpan>& statements,
                                       std::vector<Diagnostic>* findings) {
     std::vector<Directive> directives;
-    size_t at = 0;
+    // The reader steps over a byte order mark at the very start: the first
+    // line's directive stands after it.
+    size_t at = bytes.size() >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF ? 3 : 0;
     while (at < bytes.size()) {
         size_t end = at;
         while (end < bytes.size() && bytes[end] != '\n' && bytes[end] != '\r') ++end;
