@@ -195,4 +195,92 @@ guarded(function()
   local again = vim.wait(10000, function() return codes_of_new()['default-unmatched'] ~= nil end, 20)
   check('the new server reports, with the settings kept', again and not codes_of_new()['hex-prefix'],
     vim.inspect(codes_of_new()))
+
+  -- A description of 5 000 findings: every one in vim.diagnostic.get and
+  -- the location list, but signs and virtual text only up to many_findings.
+  local many = 5000
+  local many_path = vim.fn.tempname() .. '.txt'
+  local lines = { '*FriendlyName "Many"' }
+  for i = 1, many do
+    table.insert(lines, '*Versoin ' .. i)
+  end
+  vim.fn.writefile(lines, many_path)
+
+  -- Handler times, printed only: they depend on the machine.
+  local publishes = {}
+  local default_publish = vim.lsp.handlers['textDocument/publishDiagnostics']
+  vim.lsp.handlers['textDocument/publishDiagnostics'] = function(err, result, ctx, config)
+    local start = vim.loop.hrtime()
+    default_publish(err, result, ctx, config)
+    table.insert(publishes, { n = #result.diagnostics, ms = (vim.loop.hrtime() - start) / 1e6 })
+  end
+  local function report_publish(what)
+    local last = publishes[#publishes]
+    if last then
+      io.stdout:write(string.format('# publish of %d findings, %s: %.1f ms\n', last.n, what, last.ms))
+    end
+  end
+
+  vim.o.hidden = true
+  vim.cmd('edit ' .. vim.fn.fnameescape(many_path))
+  local big = vim.api.nvim_get_current_buf()
+  local in_big = vim.wait(20000, function() return #vim.diagnostic.get(big) == many end, 20)
+  check('every one of 5 000 findings is in vim.diagnostic.get', in_big
+    and #vim.tbl_filter(function(d) return d.code == 'unknown-keyword' end, vim.diagnostic.get(big)) == many,
+    tostring(#vim.diagnostic.get(big)))
+  report_publish('signs left out')
+  vim.diagnostic.setloclist({ open = false })
+  check('every finding is in the location list', #vim.fn.getloclist(0) == many, tostring(#vim.fn.getloclist(0)))
+
+  local function signs(b)
+    local placed = vim.fn.sign_getplaced(b, { group = '*' })[1]
+    return placed and #placed.signs or 0
+  end
+  local function marks(b, which)
+    local ns = vim.diagnostic.get_namespace(vim.lsp.diagnostic.get_namespace(new_id)).user_data[which]
+    return ns and #vim.api.nvim_buf_get_extmarks(b, ns, 0, -1, {}) or 0
+  end
+  -- Virtual text is a mark a line: only whether there is any is compared.
+  local function shown(b)
+    return { signs = signs(b), virtual_text = marks(b, 'virt_text_ns') > 0, underline = marks(b, 'underline_ns') }
+  end
+
+  -- (case, buffer, many_findings, the user's own signs, signs shown, virtual text shown)
+  local cases = {
+    { 'a small file', buf, 500, true, true, true },
+    { 'a file of 5 000 findings', big, 500, true, false, false },
+    { 'a file of 5 000 findings with many_findings = false', big, false, true, true, true },
+    { 'a small file above many_findings = 2', buf, 2, true, false, false },
+    { 'a small file, the user\'s own signs = false', buf, 500, false, false, true },
+  }
+  for _, c in ipairs(cases) do
+    local name, b, limit, user_signs, with_signs, with_text = unpack(c)
+    vim.diagnostic.config({ signs = user_signs })
+    require('qtrc').setup({ cmd = { vim.env.QTRC, 'lsp' }, debounce = 0, lint_disable = { 'hex-prefix' }, many_findings = limit })
+    local n = #vim.diagnostic.get(b)
+    local want = {
+      signs = with_signs and n or 0,
+      virtual_text = with_text,
+      underline = n,
+    }
+    vim.wait(5000, function() return vim.deep_equal(shown(b), want) end, 20)
+    check(name .. ': ' .. vim.inspect(want, { newline = ' ', indent = '' }), vim.deep_equal(shown(b), want),
+      vim.inspect(shown(b), { newline = ' ', indent = '' }))
+  end
+  vim.diagnostic.config({ signs = true })
+
+  -- An edit in the large file, with and without the limit.
+  for _, limit in ipairs({ 500, false }) do
+    require('qtrc').setup({ cmd = { vim.env.QTRC, 'lsp' }, debounce = 0, lint_disable = { 'hex-prefix' }, many_findings = limit })
+    local before = #vim.diagnostic.get(big)
+    local count = #publishes
+    vim.api.nvim_buf_set_lines(big, 1, 2, true, {})
+    local again_big = vim.wait(10000, function() return #vim.diagnostic.get(big) == before - 1 end, 20)
+    check('an edit in the large file is checked again (many_findings = ' .. tostring(limit) .. ')', again_big,
+      tostring(#vim.diagnostic.get(big)))
+    if #publishes > count then
+      report_publish(limit and 'signs left out' or 'with signs')
+    end
+  end
+  vim.fn.delete(many_path)
 end)

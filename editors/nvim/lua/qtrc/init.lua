@@ -15,6 +15,10 @@ local defaults = {
   lint_disable = {},
   -- Milliseconds Neovim gathers edits before it sends them.
   debounce = 150,
+  -- Above this many findings in a buffer its findings get no signs and no
+  -- virtual text (underlines only, and not redrawn while inserting): placing
+  -- thousands of signs stalls Neovim on every edit. false: no limit.
+  many_findings = 500,
   on_attach = nil,
   capabilities = nil,
 }
@@ -40,10 +44,51 @@ function M.client_config()
   }
 end
 
+local function has_many_findings(namespace, bufnr)
+  local limit = options.many_findings
+  return limit and #vim.diagnostic.get(bufnr, { namespace = namespace }) > limit
+end
+
+-- An option of the client's diagnostics that is off in a buffer with many
+-- findings and otherwise what the user's own vim.diagnostic.config says.
+local function unless_many(option)
+  return function(namespace, bufnr)
+    if has_many_findings(namespace, bufnr) then
+      return false
+    end
+    local value = vim.diagnostic.config()[option]
+    if type(value) == 'function' then
+      value = value(namespace, bufnr)
+    end
+    return value
+  end
+end
+
+local configured_namespaces = {}
+
+-- The client's own diagnostic namespace: every other option stays the
+-- user's, and a handler the user gave (vim.lsp.with) still overrides these.
+local function configure_diagnostics(id)
+  local namespace = vim.lsp.diagnostic.get_namespace(id)
+  if configured_namespaces[namespace] then
+    return
+  end
+  configured_namespaces[namespace] = true
+  vim.diagnostic.config({
+    signs = unless_many('signs'),
+    virtual_text = unless_many('virtual_text'),
+    update_in_insert = unless_many('update_in_insert'),
+  }, namespace)
+end
+
 function M.attach(bufnr)
   if vim.lsp.start then
     -- 0.8 and later reuse the running client of the same name and folder.
-    return vim.lsp.start(M.client_config(), { bufnr = bufnr })
+    local id = vim.lsp.start(M.client_config(), { bufnr = bufnr })
+    if id then
+      configure_diagnostics(id)
+    end
+    return id
   end
   local client = client_id and vim.lsp.get_client_by_id(client_id)
   if not client or client.is_stopped() then
@@ -51,6 +96,7 @@ function M.attach(bufnr)
     if not client_id then
       return nil
     end
+    configure_diagnostics(client_id)
   end
   vim.lsp.buf_attach_client(bufnr, client_id)
   return client_id
@@ -105,6 +151,12 @@ function M.setup(opts)
   for _, client in ipairs(running_clients()) do
     client.config.settings = { qtrc = server_settings() }
     client.notify('workspace/didChangeConfiguration', { settings = client.config.settings })
+  end
+  -- Findings shown already follow a new many_findings.
+  for namespace in pairs(configured_namespaces) do
+    for _, bufnr in ipairs(description_buffers()) do
+      vim.diagnostic.show(namespace, bufnr)
+    end
   end
   vim.api.nvim_create_user_command('QtrcRestart', M.restart, { desc = 'Start the qtrc language server anew' })
   local group = vim.api.nvim_create_augroup('qtrc_lsp', { clear = true })
