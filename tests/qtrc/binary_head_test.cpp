@@ -3,8 +3,8 @@
 // or with random bytes is refused by every command that takes a
 // description or an image, with the same line and exit code as a small
 // one, and the qtrc program (run as a child, natively) stays small.
-// `verify` is not among them: it checks binary data as a damaged image,
-// which takes all of its bytes.
+// `verify` checks binary data as a damaged image instead: it tells the
+// same problems as it would having read the file whole, and stays as small.
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -58,6 +58,15 @@ void BoundedMemory() {
 #endif
 }
 
+// verify maps the file, which takes its size in address space but not
+// in memory; reading it whole still fails before it has taken 2 GiB.
+void BoundedMemoryBesideTheFile() {
+#ifndef QTRC_TEST_SANITIZED
+    struct rlimit limit {static_cast<rlim_t>(kHuge) + (rlim_t{1} << 30), static_cast<rlim_t>(kHuge) + (rlim_t{1} << 30)};
+    setrlimit(RLIMIT_AS, &limit);
+#endif
+}
+
 std::string RandomBytes(size_t n) {
     std::string bytes(n, '\0');
     uint32_t seed = 2463534242u;  // xorshift: the same bytes each run
@@ -74,10 +83,19 @@ TEST(HugeBinaryInput, RefusedFromItsFirstBytes) {
         const char* file;
         std::string head;
         const char* holds;
+        std::vector<std::string> verified;  // lines of verify's text, after the file's name
     };
     const Input inputs[] = {
-        {"big.txt.gz", std::string("\x1F\x8B\x08\x08\x3C\x5A\x01\x66\0\x03" "d.txt\0", 16), "gzip-compressed data"},
-        {"noise.txt", RandomBytes(4096), "binary data"},
+        {"big.txt.gz", std::string("\x1F\x8B\x08\x08\x3C\x5A\x01\x66\0\x03" "d.txt\0", 16), "gzip-compressed data",
+         {": at 0x0000: ImageLength: ImageLength 134777631 differs from the file's 2147483648 bytes\n",
+          ": at 0x0008: FriendlyNameOffset: 0x2e640300 lies outside the items of the image\n",
+          ": at 0x00a4: ApplicationOffset: 0x0000 lies outside the items of the image\n20 problems\n"}},
+        // Its header leads to entries a gigabyte into the file, in its holes.
+        {"noise.txt", RandomBytes(4096), "binary data",
+         {": at 0x0000: ImageLength: ImageLength 2004587563 differs from the file's 2147483648 bytes\n",
+          ": at 0x0055: DefaultInputSlot text: byte at 0x0055 after the text's terminator is 0xea, not 0: "
+          "padding not cleared, or a zero byte inside the text\n",
+          ": at 0x3e51f4e8: DefaultInputSlot: TextOffset 0x0000; the text must follow at 0x3e51f4f0\n26 problems\n"}},
     };
     const std::string image = folder.Path("op.img");
     ASSERT_EQ(RunQtrc({"compile", folder.Write("op.txt", kOfficePrinter), "-o", image}).code, 0);
@@ -120,6 +138,22 @@ TEST(HugeBinaryInput, RefusedFromItsFirstBytes) {
             EXPECT_EQ(run.err, c.err);
             EXPECT_LT(run.peakKilobytes, small);
         }
+        // verify: the problems of the whole file, told as from a small one.
+        for (const char* format : {"text", "json"}) {
+            SCOPED_TRACE(format);
+            const ChildRun run = RunChild(folder, {"verify", name, "--format", format},
+                                          ChildSetup{"", "stderr", BoundedMemoryBesideTheFile});
+            EXPECT_EQ(run.code, 1);
+            EXPECT_EQ(run.err, "");
+            EXPECT_LT(run.peakKilobytes, small);
+        }
+        const QtrcRun verified = RunQtrc({"verify", name});
+        EXPECT_EQ(verified.code, 1);
+        for (const std::string& line : in.verified) {
+            EXPECT_NE(("\n" + verified.out).find("\n" + name + line), std::string::npos) << line << verified.out;
+        }
+        const QtrcRun document = RunQtrc({"verify", name, "--format", "json"});
+        EXPECT_NE(document.out.find("\"length\": 2147483648,\n  \"sound\": false,"), std::string::npos) << document.out;
         EXPECT_FALSE(fs::exists(folder.Path("out.img")));
         EXPECT_FALSE(fs::exists(fs::path(name).replace_extension("QTC")));
         fs::remove(name);

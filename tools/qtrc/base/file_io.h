@@ -36,6 +36,25 @@ using WantRest = std::function<bool(const Bytes& head)>;
 // ended (standard input cannot be read again) and *bytes holds it all.
 IoFailure ReadInputHeadFirst(const std::string& name, size_t head, const WantRest& wantRest, Bytes* bytes);
 
+// A file's bytes to be looked at in place, unchanged. A plain file is
+// mapped read-only, so only the pages looked at are read: a huge file
+// costs what is touched of it. Standard input, and whatever the system
+// cannot map (a FIFO, an empty file, a view too large for the address
+// space), is read whole into `read`, as ReadInput reads it.
+struct InputBytes {
+    const unsigned char* data = nullptr;
+    size_t size = 0;
+    Bytes read;                // the bytes when they were read, not mapped
+    void* mapping = nullptr;   // the view to release; null when read
+};
+
+// Opens NAME as ReadInput would, refusing what it refuses with the same
+// reasons. ReleaseInput gives the mapping back. (A file another program
+// cuts shorter while it is mapped is no longer there to read past its new
+// end: the system stops the process, as it would any other.)
+IoFailure MapInput(const std::string& name, InputBytes* input);
+void ReleaseInput(InputBytes* input);
+
 // Writes a whole file: into a new file beside it that then replaces it,
 // so a failed write never leaves the old file half overwritten. The new
 // file is this run's own: created under a name no file or link has yet. A device,

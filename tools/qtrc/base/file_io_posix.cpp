@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <stdlib.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -133,6 +134,36 @@ IoFailure ReadInputHeadFirst(const std::string& name, size_t head, const WantRes
     if (fd < 0) return Failure("cannot be read", strerror(errno));
     if (fifo) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return ReadDescriptor(fd, bytes, head, wantRest);
+}
+
+IoFailure MapInput(const std::string& name, InputBytes* input) {
+    *input = InputBytes{};
+    struct stat st;
+    if (!IsStandardInput(name) && stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+        const int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
+        // The size of the file opened, which may not be the one stat saw.
+        if (fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 &&
+            static_cast<off_t>(static_cast<size_t>(st.st_size)) == st.st_size) {
+            const size_t size = static_cast<size_t>(st.st_size);
+            void* view = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+            if (view != MAP_FAILED) {
+                close(fd);
+                *input = InputBytes{static_cast<const unsigned char*>(view), size, {}, view};
+                return {};
+            }
+        }
+        if (fd >= 0) close(fd);
+    }
+    // Not mappable: read as every other command reads it, failures and all.
+    IoFailure failure = ReadInput(name, &input->read);
+    input->data = input->read.data();
+    input->size = input->read.size();
+    return failure;
+}
+
+void ReleaseInput(InputBytes* input) {
+    if (input->mapping != nullptr) munmap(input->mapping, input->size);
+    *input = InputBytes{};
 }
 
 // --- the atomic write --------------------------------------------------------------

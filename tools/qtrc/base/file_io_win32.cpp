@@ -4,6 +4,7 @@
 // wide forms.
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -190,6 +191,39 @@ IoFailure ReadInputHeadFirst(const std::string& name, size_t head, const WantRes
         return Failure("cannot be read", "it is a device, not a file");
     }
     return ReadHandle(file, bytes, head, wantRest);
+}
+
+IoFailure MapInput(const std::string& name, InputBytes* input) {
+    *input = InputBytes{};
+    const DWORD attributes = IsStandardInput(name) ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(Wide(name).c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        HANDLE file = OpenExisting(name, GENERIC_READ);
+        LARGE_INTEGER size{};
+        if (file != INVALID_HANDLE_VALUE && GetFileType(file) == FILE_TYPE_DISK && GetFileSizeEx(file, &size) &&
+            size.QuadPart > 0 && static_cast<unsigned long long>(size.QuadPart) <= SIZE_MAX) {
+            HANDLE mapping = CreateFileMappingW(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
+            // The view keeps the file open when both handles are closed.
+            void* view = mapping != nullptr ? MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0) : nullptr;
+            if (mapping != nullptr) CloseHandle(mapping);
+            if (view != nullptr) {
+                CloseHandle(file);
+                *input = InputBytes{static_cast<const unsigned char*>(view), static_cast<size_t>(size.QuadPart), {},
+                                    view};
+                return {};
+            }
+        }
+        if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+    }
+    // Not mappable: read as every other command reads it, failures and all.
+    IoFailure failure = ReadInput(name, &input->read);
+    input->data = input->read.data();
+    input->size = input->read.size();
+    return failure;
+}
+
+void ReleaseInput(InputBytes* input) {
+    if (input->mapping != nullptr) UnmapViewOfFile(input->mapping);
+    *input = InputBytes{};
 }
 
 // --- the atomic write --------------------------------------------------------------

@@ -1,7 +1,9 @@
 // qtrc verify: whether images are sound, as text or JSON.
 #include "command_parts.h"
 
+#include <algorithm>
 #include <memory>
+#include <span>
 
 #include <CLI/CLI.hpp>
 #include <fmt/format.h>
@@ -13,10 +15,12 @@
 namespace {
 
 // One image: its problems as text, or its document. The exit code of the file alone.
-int VerifyOne(const std::string& name, const FileTurn& turn, std::ostream& out, std::ostream& err) {
-    Bytes image;
-    if (IoFailure failure = ReadInput(name, &image); failure.failed) return Fail(err, name, failure);
-    InputFacts facts = ClassifyInput(image);
+// IMAGE is the whole file, mapped when it can be: verify looks at the
+// bytes its header leads to, so a huge file costs no more than those.
+int VerifyBytes(const std::string& name, std::span<const unsigned char> image, const FileTurn& turn,
+                std::ostream& out, std::ostream& err) {
+    // Its kind is told from the first bytes as from the whole file.
+    InputFacts facts = ClassifyInput(Bytes(image.begin(), image.begin() + std::min(image.size(), kClassifiedHead)));
     if (facts.kind == InputKind::Empty) return Fail(err, name, "not a compiled image", "the file is empty");
     if (facts.kind == InputKind::Description || facts.kind == InputKind::Utf16Text) {
         return Fail(err, name, "not a compiled image",
@@ -47,6 +51,14 @@ int VerifyOne(const std::string& name, const FileTurn& turn, std::ostream& out, 
                            problems.size() == 1 ? "" : "s");
     }
     return problems.empty() ? kExitFine : kExitProblems;
+}
+
+int VerifyOne(const std::string& name, const FileTurn& turn, std::ostream& out, std::ostream& err) {
+    InputBytes input;
+    if (IoFailure failure = MapInput(name, &input); failure.failed) return Fail(err, name, failure);
+    const int code = VerifyBytes(name, {input.data, input.size}, turn, out, err);
+    ReleaseInput(&input);
+    return code;
 }
 
 int Verify(const std::vector<std::string>& names, const std::string& format, std::ostream& out, std::ostream& err) {

@@ -13,7 +13,7 @@ namespace {
 
 class Verifier {
 public:
-    explicit Verifier(const Bytes& image) : image_(image) {}
+    explicit Verifier(std::span<const unsigned char> image) : image_(image) {}
 
     std::vector<ImageProblem> Run() {
         if (image_.size() < kImageHeaderSize) {
@@ -181,7 +181,7 @@ private:
         }
     }
 
-    const Bytes& image_;
+    std::span<const unsigned char> image_;
     ImageHeader h_{};
     uint32_t end_ = 0;
     std::vector<ImageProblem> problems_;
@@ -189,4 +189,4 @@ private:
 
 }  // namespace
 
-std::vector<ImageProblem> VerifyImage(const Bytes& image) { return Verifier(image).Run(); }
+std::vector<ImageProblem> VerifyImage(std::span<const unsigned char> image) { return Verifier(image).Run(); }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -16,4 +17,6 @@ struct ImageProblem {
     std::string message;
 };
 
-std::vector<ImageProblem> VerifyImage(const Bytes& image);
+// IMAGE is looked at where its header and entries lead, not byte by byte:
+// a huge file mapped into memory costs the pages those touch.
+std::vector<ImageProblem> VerifyImage(std::span<const unsigned char> image);
