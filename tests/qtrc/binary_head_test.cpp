@@ -13,10 +13,13 @@
 #include <gtest/gtest.h>
 
 #include "child_run.h"
+#include "file_io.h"
 #include "qtrc_test_support.h"
 
 #ifndef _WIN32
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #endif
 
 namespace {
@@ -158,6 +161,37 @@ TEST(HugeBinaryInput, RefusedFromItsFirstBytes) {
         EXPECT_FALSE(fs::exists(fs::path(name).replace_extension("QTC")));
         fs::remove(name);
     }
+}
+
+// A mapped input that another program cuts shorter: reading past its new
+// end ends the run with one line and exit code 2, not a bus error. Here
+// the child maps the file, cuts it itself and reads where it was.
+TEST(HugeBinaryInput, AMappedFileCutShorterIsOneLineAndCode2) {
+    TestFolder folder;
+    const std::string path = folder.Write("cut.img", std::string(1 << 16, 'x'));
+    int pipeEnds[2];
+    ASSERT_EQ(pipe(pipeEnds), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        dup2(pipeEnds[1], 2);
+        InputBytes input;
+        if (MapInput(path, &input).failed || input.mapping == nullptr) _exit(100);
+        if (truncate(path.c_str(), 0) != 0) _exit(101);
+        volatile unsigned char last = input.data[input.size - 1];
+        (void)last;
+        _exit(102);
+    }
+    close(pipeEnds[1]);
+    std::string err;
+    char buffer[512];
+    for (ssize_t n; (n = read(pipeEnds[0], buffer, sizeof buffer)) > 0;) err.append(buffer, static_cast<size_t>(n));
+    close(pipeEnds[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    EXPECT_EQ(err, "qtrc: " + path + ": cannot be read: another program cut it shorter while it was read\n");
 }
 
 #endif

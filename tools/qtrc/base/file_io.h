@@ -49,9 +49,9 @@ struct InputBytes {
 };
 
 // Opens NAME as ReadInput would, refusing what it refuses with the same
-// reasons. ReleaseInput gives the mapping back. (A file another program
-// cuts shorter while it is mapped is no longer there to read past its new
-// end: the system stops the process, as it would any other.)
+// reasons. ReleaseInput gives the mapping back. A file another program
+// cuts shorter while it is mapped ends the run with one line saying so and
+// exit code 2, natively; Windows lets no program cut a mapped file.
 IoFailure MapInput(const std::string& name, InputBytes* input);
 void ReleaseInput(InputBytes* input);
 

@@ -1,7 +1,9 @@
 // qtrc's files on POSIX systems: reading; the atomic write, whose system
 // calls go through kFileCalls; what a name is (its kind, the file it
 // names, the name the library takes).
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -16,6 +18,7 @@
 #include "file_io.h"
 #include "file_io_calls.h"
 #include "file_io_internal.h"
+#include "text_out.h"
 
 namespace {
 
@@ -136,6 +139,33 @@ IoFailure ReadInputHeadFirst(const std::string& name, size_t head, const WantRes
     return ReadDescriptor(fd, bytes, head, wantRest);
 }
 
+namespace {
+
+// A mapped file that another program cuts shorter is no longer there past
+// its new end: reading there raises SIGBUS. qtrc then says so in one line
+// and exits as for any input it cannot read, instead of dying of it. The
+// line is made when the file is mapped: a signal handler may only write.
+char gCutLine[1024];
+size_t gCutLineLength = 0;
+struct sigaction gBusBefore;
+
+void OnMappedFileCut(int) {
+    (void)!write(2, gCutLine, gCutLineLength);
+    _exit(2);
+}
+
+void WatchMappedFile(const std::string& name) {
+    const std::string line = "qtrc: " + ShownName(name) + ": cannot be read: another program cut it shorter while it was read\n";
+    gCutLineLength = std::min(line.size(), sizeof gCutLine);
+    memcpy(gCutLine, line.data(), gCutLineLength);
+    struct sigaction on {};
+    on.sa_handler = OnMappedFileCut;
+    sigemptyset(&on.sa_mask);
+    sigaction(SIGBUS, &on, &gBusBefore);
+}
+
+}  // namespace
+
 IoFailure MapInput(const std::string& name, InputBytes* input) {
     *input = InputBytes{};
     struct stat st;
@@ -148,6 +178,7 @@ IoFailure MapInput(const std::string& name, InputBytes* input) {
             void* view = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
             if (view != MAP_FAILED) {
                 close(fd);
+                WatchMappedFile(name);
                 *input = InputBytes{static_cast<const unsigned char*>(view), size, {}, view};
                 return {};
             }
@@ -162,7 +193,10 @@ IoFailure MapInput(const std::string& name, InputBytes* input) {
 }
 
 void ReleaseInput(InputBytes* input) {
-    if (input->mapping != nullptr) munmap(input->mapping, input->size);
+    if (input->mapping != nullptr) {
+        munmap(input->mapping, input->size);
+        sigaction(SIGBUS, &gBusBefore, nullptr);
+    }
     *input = InputBytes{};
 }
 
