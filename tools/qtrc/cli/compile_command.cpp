@@ -57,13 +57,14 @@ std::string WhatTheWriteLeft(const std::string& cache, const Bytes& image) {
 // writing the image beside the file finds the system's (a full disk
 // says so). When the disk takes it, another run may be writing or
 // replacing the same cache file (it removes the old one first, as this
-// run did), so its write is waited for a while.
+// run did), so its write is waited for a while: a write of an image takes
+// milliseconds, and 310 ms in all leave room for a busy machine.
 bool CacheWritten(const std::string& cache, const std::string& ansi, const Bytes& image, std::ostream& err) {
     if (std::string reason = WhyNotWritable(cache, image); !reason.empty()) {
         Fail(err, cache, "cannot be written", reason);
         return false;
     }
-    for (int wait = 10; wait <= 640; wait *= 2) {
+    for (int wait = 10; wait <= 160; wait *= 2) {
         std::this_thread::sleep_for(std::chrono::milliseconds(wait));
         if (CacheHolds(ansi, cache, image)) return true;
     }
