@@ -35,3 +35,18 @@ void ResetFileCallFaultsForTest();
 int FileCallCountForTest(const char* name);
 // The name of row I, in the table's order; null past the last.
 const char* FileCallName(size_t i);
+
+// A system's table from its list of calls, X(name) each: kFileCalls in
+// the list's order, FileCallRow naming each row, and SYSTEM(name), the
+// row's function called as the function it holds. For the system files
+// alone, which have the functions' declarations.
+#define QTRC_FILE_CALL_TABLE(CALLS)                                                        \
+    const FileCall kFileCalls[] = {CALLS(QTRC_FILE_CALL_ROW)};                             \
+    const size_t kFileCallCount = sizeof kFileCalls / sizeof kFileCalls[0];                \
+    static_assert(sizeof kFileCalls / sizeof kFileCalls[0] <= kMostFileCalls);             \
+    namespace {                                                                            \
+    enum class FileCallRow : size_t { CALLS(QTRC_FILE_CALL_ENUM) };                        \
+    }
+#define QTRC_FILE_CALL_ROW(name) {#name, reinterpret_cast<FileCallPointer>(&name)},
+#define QTRC_FILE_CALL_ENUM(name) name,
+#define SYSTEM(name) (reinterpret_cast<decltype(&name)>(kFileCalls[static_cast<size_t>(FileCallRow::name)].system))

@@ -6,6 +6,8 @@
 
 #include "file_io.h"
 
+inline IoFailure Failure(const char* what, std::string reason) { return IoFailure{true, what, std::move(reason)}; }
+
 inline const char kTerminalReason[] = "it is a terminal, and an image is binary: redirect it or name a file";
 
 // A name for the new file that is to replace NAME: in NAME's folder (what

@@ -20,36 +20,14 @@
 #include "file_io_internal.h"
 #include "text_out.h"
 
-namespace {
-
-IoFailure Failure(const char* what, std::string reason) { return IoFailure{true, what, std::move(reason)}; }
-
-}  // namespace
-
 // --- the write path's system calls ---------------------------------------------------
 // Every one fails with -1 and errno.
 
 #define POSIX_FILE_CALLS(X) X(open) X(write) X(fsync) X(close) X(rename) X(unlink)
 
-const FileCall kFileCalls[] = {
-#define POSIX_FILE_CALL_ROW(name) {#name, reinterpret_cast<FileCallPointer>(&name)},
-    POSIX_FILE_CALLS(POSIX_FILE_CALL_ROW)
-#undef POSIX_FILE_CALL_ROW
-};
-const size_t kFileCallCount = std::size(kFileCalls);
-static_assert(std::size(kFileCalls) <= kMostFileCalls);
+QTRC_FILE_CALL_TABLE(POSIX_FILE_CALLS)
 
 namespace {
-
-enum class FileCallRow : size_t {
-#define POSIX_FILE_CALL_ENUM(name) name,
-    POSIX_FILE_CALLS(POSIX_FILE_CALL_ENUM)
-#undef POSIX_FILE_CALL_ENUM
-};
-
-// NAME's row called as the function it holds.
-#define SYSTEM(name) \
-    (reinterpret_cast<decltype(&name)>(kFileCalls[static_cast<size_t>(FileCallRow::name)].system))
 
 // Counts the call; true, with errno set, when a test made it fail.
 bool Planted(FileCallRow row) {

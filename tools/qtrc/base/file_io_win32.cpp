@@ -17,37 +17,15 @@
 #include "file_io_internal.h"
 #include "win32.h"
 
-namespace {
-
-IoFailure Failure(const char* what, std::string reason) { return IoFailure{true, what, std::move(reason)}; }
-
-}  // namespace
-
 // --- the write path's system calls ---------------------------------------------------
 // Every one fails with GetLastError's code set; CreateFileW with
 // INVALID_HANDLE_VALUE, the others with FALSE.
 
 #define WIN32_FILE_CALLS(X) X(CreateFileW) X(WriteFile) X(FlushFileBuffers) X(CloseHandle) X(MoveFileExW) X(DeleteFileW)
 
-const FileCall kFileCalls[] = {
-#define WIN32_FILE_CALL_ROW(name) {#name, reinterpret_cast<FileCallPointer>(&name)},
-    WIN32_FILE_CALLS(WIN32_FILE_CALL_ROW)
-#undef WIN32_FILE_CALL_ROW
-};
-const size_t kFileCallCount = std::size(kFileCalls);
-static_assert(std::size(kFileCalls) <= kMostFileCalls);
+QTRC_FILE_CALL_TABLE(WIN32_FILE_CALLS)
 
 namespace {
-
-enum class FileCallRow : size_t {
-#define WIN32_FILE_CALL_ENUM(name) name,
-    WIN32_FILE_CALLS(WIN32_FILE_CALL_ENUM)
-#undef WIN32_FILE_CALL_ENUM
-};
-
-// NAME's row called as the function it holds.
-#define SYSTEM(name) \
-    (reinterpret_cast<decltype(&name)>(kFileCalls[static_cast<size_t>(FileCallRow::name)].system))
 
 // Counts the call; true, with the last error set, when a test made it fail.
 bool Planted(FileCallRow row) {
