@@ -122,19 +122,28 @@ void Publish(LspServer& s, const std::string& uri) {
     SendBody(s, body);
 }
 
+namespace {
+
+// The open document named URI, analysed; null after an error answer.
+LspDocument* OpenDocument(LspServer& s, const json& id, const std::string& uri) {
+    auto it = s.documents.find(uri);
+    if (it == s.documents.end()) {
+        RespondError(s, id, kInvalidParams, fmt::format("{} is not open", uri));
+        return nullptr;
+    }
+    AnalyseDocument(it->second, s.settings);
+    return &it->second;
+}
+
+}  // namespace
+
 LspDocument* RequestedDocument(LspServer& s, const json& id, const json& params) {
     const std::string* uri = DocumentUri(params);
     if (uri == nullptr) {
         RespondError(s, id, kInvalidParams, "expected textDocument.uri");
         return nullptr;
     }
-    auto it = s.documents.find(*uri);
-    if (it == s.documents.end()) {
-        RespondError(s, id, kInvalidParams, fmt::format("{} is not open", *uri));
-        return nullptr;
-    }
-    AnalyseDocument(it->second, s.settings);
-    return &it->second;
+    return OpenDocument(s, id, *uri);
 }
 
 LspDocument* PositionTarget(LspServer& s, const json& id, const json& params, size_t* offset) {
@@ -146,12 +155,7 @@ LspDocument* PositionTarget(LspServer& s, const json& id, const json& params, si
         RespondError(s, id, kInvalidParams, "expected textDocument.uri and position {line, character}");
         return nullptr;
     }
-    auto it = s.documents.find(*uri);
-    if (it == s.documents.end()) {
-        RespondError(s, id, kInvalidParams, fmt::format("{} is not open", *uri));
-        return nullptr;
-    }
-    AnalyseDocument(it->second, s.settings);
-    *offset = OffsetOf(it->second.text, it->second.starts, p, s.units);
-    return &it->second;
+    LspDocument* doc = OpenDocument(s, id, *uri);
+    if (doc != nullptr) *offset = OffsetOf(doc->text, doc->starts, p, s.units);
+    return doc;
 }
