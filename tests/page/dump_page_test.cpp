@@ -8,6 +8,10 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 #include <nlohmann/json.hpp>
 
 #include "dump_html.h"
@@ -281,7 +285,8 @@ TEST(DumpPage, LanguageServerHoverLinksToTheStatementsPlace) {
     ASSERT_EQ(link.find("\n\n[Its bytes in the image]("), 0u) << link;
     ASSERT_NE(open, std::string::npos) << link;
     const std::string uri = link.substr(open + 2, link.size() - open - 3);
-    EXPECT_NE(uri.find("/qtrc-pages/office_20page.txt-"), std::string::npos) << uri;
+    EXPECT_NE(uri.find("/qtrc-pages"), std::string::npos) << uri;  // the user's own folder of pages
+    EXPECT_NE(uri.find("/office_20page.txt-"), std::string::npos) << uri;
     EXPECT_EQ(uri.substr(uri.size() - 7), "#line-4") << uri;  // *PPM is the fourth line
     const std::string page = ReadBytes(PathOf(uri).string());
     const ordered_json model = ordered_json::parse(ModelText(page));
@@ -293,6 +298,30 @@ TEST(DumpPage, LanguageServerHoverLinksToTheStatementsPlace) {
         }
     }
     std::filesystem::remove(PathOf(uri));
+
+#ifndef _WIN32
+    // A folder of that name that is a link, or open to others, is no
+    // place of the user's own: no page is written there, no link given.
+    TestFolder folder;
+    const std::string temporary = std::filesystem::absolute(folder.Path("")).string();
+    const std::string own = temporary + "/qtrc-pages-" + std::to_string(geteuid());
+    const char* before = getenv("TMPDIR");
+    const std::string kept = before != nullptr ? before : "";
+    setenv("TMPDIR", temporary.c_str(), 1);
+    std::filesystem::create_directory(temporary + "/elsewhere");
+    std::filesystem::create_directory_symlink(temporary + "/elsewhere", own);
+    SetPagesAsked(true);
+    EXPECT_EQ(hover(), plain) << "through a link";
+    std::filesystem::remove(own);
+    std::filesystem::create_directory(own);
+    std::filesystem::permissions(own, std::filesystem::perms::all);
+    EXPECT_EQ(hover(), plain) << "open to others";
+    SetPagesAsked(false);
+    EXPECT_TRUE(std::filesystem::is_empty(temporary + "/elsewhere"));
+    EXPECT_TRUE(std::filesystem::is_empty(own));
+    if (before != nullptr) setenv("TMPDIR", kept.c_str(), 1);
+    else unsetenv("TMPDIR");
+#endif
 }
 
 }  // namespace

@@ -63,6 +63,13 @@ void ReleaseInput(InputBytes* input);
 // terminal is refused: the bytes are binary.
 IoFailure WriteOutputFile(const std::string& name, const Bytes& bytes);
 
+// A folder of the system's temporary one that only this user can write
+// in, NAME and, on POSIX, the user's id ("qtrc-pages-1000"), made when it
+// is not there yet; "" when it cannot be made or is not such a folder
+// (another user's, a link, open to others). Files written there cannot
+// be met by anyone else's links.
+std::string PrivateTemporaryFolder(const std::string& name);
+
 // The name leads to this process's standard output (/dev/stdout,
 // /proc/self/fd/1, or the very file or pipe it goes to): written as "-".
 bool IsStandardOutput(const std::string& name);

@@ -295,6 +295,19 @@ IoFailure WriteOutputFile(const std::string& given, const Bytes& bytes) {
     return ReplaceWith(fd, temporary, name, bytes);
 }
 
+std::string PrivateTemporaryFolder(const std::string& name) {
+    const char* tmp = getenv("TMPDIR");
+    const std::string folder = std::string(tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp") + "/" + name + "-" +
+                               std::to_string(static_cast<unsigned long>(geteuid()));
+    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return "";
+    struct stat st;
+    if (lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid() ||
+        (st.st_mode & 077) != 0) {
+        return "";
+    }
+    return folder;
+}
+
 std::string WhyNotWritable(const std::string& name, const Bytes& bytes) {
     if (IsFolder(name)) return "it is a folder";
     // A file that is not there is not made: another run could be writing

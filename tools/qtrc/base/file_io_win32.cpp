@@ -280,6 +280,21 @@ IoFailure WriteOutputFile(const std::string& name, const Bytes& bytes) {
     return ReplaceWith(file, temporary, name, bytes);
 }
 
+std::string PrivateTemporaryFolder(const std::string& name) {
+    // The temporary folder is the user's own (in the profile).
+    wchar_t temp[MAX_PATH + 1];
+    const DWORD n = GetTempPathW(MAX_PATH + 1, temp);
+    if (n == 0 || n > MAX_PATH) return "";
+    const std::string folder = Utf8(temp, static_cast<int>(n)) + name;
+    if (!CreateDirectoryW(Wide(folder).c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) return "";
+    const DWORD attributes = GetFileAttributesW(Wide(folder).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 ||
+        (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        return "";
+    }
+    return folder;
+}
+
 std::string WhyNotWritable(const std::string& name, const Bytes& bytes) {
     if (IsFolder(name)) return "it is a folder";
     // A file that is not there is not made: another run could be writing

@@ -2,10 +2,11 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 
 #include <fmt/format.h>
+
+#include "file_io.h"
 
 namespace {
 
@@ -51,23 +52,21 @@ std::string StatementPageLink(const LspDocument& doc, uint32_t line, Charset cha
     if (asked == nullptr || asked[0] == 0 || gWriter == nullptr || doc.bytes.empty()) return "";
     // The bytes each page was last written from, by file.
     static std::map<std::string, uint64_t> written;
-    std::error_code error;
-    const std::filesystem::path folder = std::filesystem::temp_directory_path(error) / "qtrc-pages";
-    if (error) return "";
+    // A folder of this user's own, so that no one else's link is written
+    // through; each page replaced whole, so two servers never tear one.
+    const std::string folder = PrivateTemporaryFolder("qtrc-pages");
+    if (folder.empty()) return "";
     const std::string name = PageName(doc.uri);
-    const std::filesystem::path page =
-        folder / fmt::format("{}-{:016x}.html", name, Fnv1a(doc.uri.data(), doc.uri.size()));
+    const std::string pageName = folder + "/" + fmt::format("{}-{:016x}.html", name, Fnv1a(doc.uri.data(), doc.uri.size()));
+    const std::filesystem::path page(std::u8string(pageName.begin(), pageName.end()));
     const uint64_t bytes = Fnv1a(doc.bytes.data(), doc.bytes.size(), Fnv1a(&charset, sizeof charset));
-    auto at = written.find(page.string());
+    auto at = written.find(pageName);
+    std::error_code error;
     if (at == written.end() || at->second != bytes || !std::filesystem::exists(page, error)) {
         const std::string html = gWriter(name, doc.bytes, charset);
         if (html.empty()) return "";
-        std::filesystem::create_directories(folder, error);
-        std::ofstream out(page, std::ios::binary | std::ios::trunc);
-        out << html;
-        out.close();
-        if (!out) return "";
-        written[page.string()] = bytes;
+        if (WriteOutputFile(pageName, Bytes(html.begin(), html.end())).failed) return "";
+        written[pageName] = bytes;
     }
     return fmt::format("\n\n[Its bytes in the image]({}#line-{})", FileUri(page), line);
 }
