@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <unistd.h>
 #endif
 #include <nlohmann/json.hpp>
@@ -264,7 +266,14 @@ std::filesystem::path PathOf(std::string uri) {
 // hover is as it was.
 TEST(DumpPage, LanguageServerHoverLinksToTheStatementsPlace) {
     LspDocument doc;
-    doc.uri = "file:///folder/office%20page.txt";
+    // A folder of this process's own in the URI: the page's name follows the
+    // whole URI, so two runs of this test at once never share a page.
+#ifdef _WIN32
+    const unsigned long process = GetCurrentProcessId();
+#else
+    const unsigned long process = static_cast<unsigned long>(getpid());
+#endif
+    doc.uri = "file:///folder/" + std::to_string(process) + "/office%20page.txt";
     doc.text = kOfficePrinter;
     doc.starts = LineStarts(doc.text);
     AnalyseDocument(doc, LspSettings{Charset::Cp932, {}});
