@@ -23,13 +23,8 @@ bool ReadStandardInput(Bytes* bytes, size_t head, const WantRest& wantRest) {
     for (;;) {
         const size_t want = NextReadLength(sizeof buffer, bytes->size(), head, asked);
         const size_t n = fread(buffer, 1, want, stdin);
-        bytes->insert(bytes->end(), buffer, buffer + n);
         // fread comes back short only at the end or on an error.
-        if (!asked && (bytes->size() >= head || n < want)) {
-            asked = true;
-            if (!wantRest(*bytes)) return ferror(stdin) == 0;
-        }
-        if (n < want) return ferror(stdin) == 0;
+        if (!TakeRead(bytes, buffer, n, n < want, head, wantRest, &asked)) return ferror(stdin) == 0;
     }
 }
 

@@ -30,3 +30,16 @@ bool ReadStandardInput(Bytes* bytes, size_t head, const WantRest& wantRest);
 inline size_t NextReadLength(size_t capacity, size_t have, size_t head, bool asked) {
     return asked || head <= have || head - have >= capacity ? capacity : head - have;
 }
+
+// Takes N bytes just read into BYTES; AT_END: the input ended with them.
+// Once the head is whole, or the input ended first, WANTREST is asked
+// (once) whether to read on. False: reading stops here.
+inline bool TakeRead(Bytes* bytes, const unsigned char* data, size_t n, bool atEnd, size_t head,
+                     const WantRest& wantRest, bool* asked) {
+    bytes->insert(bytes->end(), data, data + n);
+    if (!*asked && (bytes->size() >= head || atEnd)) {
+        *asked = true;
+        if (!wantRest(*bytes)) return false;
+    }
+    return !atEnd;
+}

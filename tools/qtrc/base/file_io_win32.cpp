@@ -136,13 +136,8 @@ IoFailure ReadHandle(HANDLE file, Bytes* bytes, size_t head, const WantRest& wan
             }
             n = 0;  // the writer closed its end: the end of the input
         }
-        bytes->insert(bytes->end(), buffer, buffer + n);
         // A pipe gives what it has: the head is whole at its length or at the end.
-        if (!asked && (bytes->size() >= head || n == 0)) {
-            asked = true;
-            if (!wantRest(*bytes)) break;
-        }
-        if (n == 0) break;
+        if (!TakeRead(bytes, buffer, static_cast<size_t>(n), n == 0, head, wantRest, &asked)) break;
     }
     CloseHandle(file);
     return {};
