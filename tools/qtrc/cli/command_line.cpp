@@ -72,6 +72,7 @@ const Command kCommands[] = {
     {"compile", "compile a description into its image", SetUpCompile},
     {"dump", "show an image's header and items (a description is compiled first)", SetUpDump},
     {"lint", "report what the compiler does silently to a description", SetUpLint},
+    {"fmt", "format descriptions in one shape, proven to compile to the same image (--check, --diff)", SetUpFmt},
     {"explain", "explain a lint check: what it means, an example, the fix", SetUpExplain},
     {"cache", "show the state of the cache file beside a description", SetUpCache},
     {"verify", "check an image or cache file for structural soundness", SetUpVerify},

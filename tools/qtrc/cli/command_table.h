@@ -22,6 +22,7 @@ using CommandRun = std::function<int(const Terminal& terminal, std::ostream& out
 CommandRun SetUpCompile(CLI::App* command);
 CommandRun SetUpDump(CLI::App* command);
 CommandRun SetUpLint(CLI::App* command);
+CommandRun SetUpFmt(CLI::App* command);
 CommandRun SetUpExplain(CLI::App* command);
 CommandRun SetUpCache(CLI::App* command);
 CommandRun SetUpVerify(CLI::App* command);
