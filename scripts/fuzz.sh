@@ -6,12 +6,12 @@
 # one of them is run first. New finds go to build/sanitize/fuzz/corpus/
 # <target>, never into the tree. docs/fuzzing.md says how to run longer.
 #   bash scripts/fuzz.sh [TARGET...]   the named targets (compile, cache,
-#                                      launcher_path, decompile, lsp); all
+#                                      launcher_path, decompile, lsp, fmt); all
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 seconds="${FUZZ_SECONDS:-30}"
 parallel="${FUZZ_PARALLEL:-2}"
-targets=(compile cache launcher_path decompile lsp)
+targets=(compile cache launcher_path decompile lsp fmt)
 if [[ $# -gt 0 ]]; then
     for target in "$@"; do
         [[ " ${targets[*]} " == *" $target "* ]] || { echo "fuzz.sh: no target '$target': ${targets[*]}" >&2; exit 2; }

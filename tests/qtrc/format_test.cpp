@@ -94,7 +94,9 @@ TEST(FmtShape, WhatIsLeftAsItIsIsToldWithLintsFinding) {
     for (size_t i = 0; i < std::size(wants); ++i) {
         EXPECT_EQ(outcome.leftAsIs[i].line, wants[i].line) << i;
         EXPECT_EQ(outcome.leftAsIs[i].reason, wants[i].reason) << i;
-        if (*wants[i].check != 0) EXPECT_EQ(outcome.leftAsIs[i].check, wants[i].check) << i;
+        if (*wants[i].check != 0) {
+            EXPECT_EQ(outcome.leftAsIs[i].check, wants[i].check) << i;
+        }
     }
 }
 
@@ -141,6 +143,10 @@ TEST(FmtGuard, KeepsTextsAtTheReadersEdges) {
         "\n\n\n",
         "*Version 3\n*PPM \"5\" \"6\"\n",
         "*Version 3\n*PPM -5.9x   \n",
+        // A last line the compiler would read once it had a line end.
+        "*Version 3\n*Friendly \n*Version:  y",
+        // A text open to the end: what follows the last line end is not in it.
+        "*Version  3\n*FriendlyName  \"two\n  lines   \n*PPM  40",
     };
     for (const std::string& text : edges) ExpectKept(text, B(text));
 }

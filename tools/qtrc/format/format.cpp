@@ -147,7 +147,7 @@ ShapedStatement ShapeStatement(const Bytes& b, const Reading& reading, const Rea
             if (!PlainDecimal(written)) return {"", "a number followed by letters", {Check::NumberJunk, Check::HexPrefix, Check::MalformedNumber}};
             shaped += written;
         } else {
-            shaped += written;
+            shaped += written;  // a text's bytes as they are, code page and all
         }
         at = v.end;
     }
@@ -195,7 +195,9 @@ Shaping Shape(const Bytes& b, const Reading& reading, uint32_t from, uint32_t to
     // A line's end as the shape writes it; the last line's own when it has none.
     auto endOf = [&](const PhysicalLine& line, size_t index) {
         if (line.end == line.contentEnd && index + 1 == count) {
-            if (finalLineEnd) return lineEnd;
+            // Inside a statement (an open text runs to the end) the bytes
+            // after the last line end are not read; a line end would add them.
+            if (finalLineEnd && line.statement < 0) return lineEnd;
             keep("the last line has no line end, and with one the compiler would read it", line.begin,
                  {Check::MissingLineEnd});
             return std::string();
@@ -323,6 +325,17 @@ Seen SeenIn(const Bytes& b, const Reading& reading) {
     return seen;
 }
 
+// A text for a message: bytes outside printable ASCII as \xNN.
+std::string Escaped(const std::string& text) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string shown;
+    for (unsigned char c : text.substr(0, 60)) {
+        if (c >= 0x20 && c < 0x7F && c != '\\') shown += static_cast<char>(c);
+        else shown += std::string("\\x") + kHex[c >> 4] + kHex[c & 15];
+    }
+    return text.size() > 60 ? shown + "..." : shown;
+}
+
 uint32_t LineOfOffset(const Bytes& b, size_t offset) {
     SourceText text{Bytes(b.begin(), b.begin() + std::min(offset, b.size()))};
     return text.PositionOf(static_cast<uint32_t>(std::min(offset, b.size()))).line;
@@ -366,7 +379,12 @@ Verdict Guard(const Bytes& original, const Reading& before, const Bytes& shaped,
     if (before.texts != after.texts) {
         size_t i = 0;
         while (i < before.texts.size() && i < after.texts.size() && before.texts[i] == after.texts[i]) ++i;
-        return {GuardCheck::Texts, "quoted text " + std::to_string(i + 1) + " reads differently",
+        auto shown = [](const std::vector<std::string>& texts, size_t k) {
+            return k < texts.size() ? "\"" + Escaped(texts[k]) + "\"" : std::string("none");
+        };
+        return {GuardCheck::Texts,
+                "quoted text " + std::to_string(i + 1) + " reads " + shown(after.texts, i) + ", not " +
+                    shown(before.texts, i),
                 LineOfOffset(shaped, FirstDifference(original, shaped))};
     }
     for (size_t i = 0; i < is.lineEnds.size(); ++i) {
@@ -423,24 +441,38 @@ FormatOutcome Format(const Bytes& original, uint32_t from, uint32_t to) {
         return outcome;
     }
     const bool whole = from == 0 && to >= original.size();
-    bool finalLineEnd = true;
-    Shaping shaping = Shape(original, reading, from, to, finalLineEnd);
-    // A last line without a line end is never read; with one it might be.
-    if (!reading.lines.empty() && reading.lines.back().end == reading.lines.back().contentEnd &&
-        ReadThroughCompiler(shaping.bytes).image != reading.image) {
-        finalLineEnd = false;
-        shaping = Shape(original, reading, from, to, finalLineEnd);
-    }
-    auto shapeWhole = [finalLineEnd](const Bytes& b) {
-        if (b.empty()) return b;
-        return Shape(b, ReadThroughCompiler(b), 0, static_cast<uint32_t>(b.size()), finalLineEnd).bytes;
+    // One attempt: the shaped text and the guard's verdict on it.
+    struct Attempt {
+        Shaping shaping;
+        Bytes shaped;
+        Verdict verdict;
     };
-    Bytes shaped = std::move(shaping.bytes);
-    if (PlantedFault()) PlantedFault()(&shaped);
-    // Whole: the result is its own fixpoint. A range: the result and the
-    // original come to the same text when formatted whole.
-    const Bytes fixpoint = whole ? shaped : shapeWhole(original);
-    const Verdict verdict = Guard(original, reading, shaped, whole, shapeWhole, fixpoint);
+    auto attempt = [&](bool finalLineEnd) {
+        Attempt a;
+        a.shaping = Shape(original, reading, from, to, finalLineEnd);
+        a.shaped = a.shaping.bytes;
+        if (PlantedFault()) PlantedFault()(&a.shaped);
+        auto shapeWhole = [finalLineEnd](const Bytes& b) {
+            if (b.empty()) return b;
+            return Shape(b, ReadThroughCompiler(b), 0, static_cast<uint32_t>(b.size()), finalLineEnd).bytes;
+        };
+        // Whole: the result is its own fixpoint. A range: the result and
+        // the original come to the same text when formatted whole.
+        const Bytes fixpoint = whole ? a.shaped : shapeWhole(original);
+        a.verdict = Guard(original, reading, a.shaped, whole, shapeWhole, fixpoint);
+        return a;
+    };
+    Attempt chosen = attempt(true);
+    // A last line without a line end is never read; with one it might be,
+    // and then it stays without.
+    const bool lastLineOpen = !reading.lines.empty() && reading.lines.back().end == reading.lines.back().contentEnd;
+    if (chosen.verdict.failed != GuardCheck::None && lastLineOpen) {
+        Attempt without = attempt(false);
+        if (without.verdict.failed == GuardCheck::None) chosen = std::move(without);
+    }
+    Shaping& shaping = chosen.shaping;
+    Bytes& shaped = chosen.shaped;
+    const Verdict& verdict = chosen.verdict;
     AddLintFindings(original, reading, &shaping);
     outcome.leftAsIs = std::move(shaping.leftAsIs);
     if (verdict.failed != GuardCheck::None) {
