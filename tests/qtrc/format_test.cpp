@@ -87,8 +87,9 @@ TEST(FmtShape, WhatIsLeftAsItIsIsToldWithLintsFinding) {
         {4, "a number followed by letters", "number-junk"},
         {5, "the reader passes over something between its values", ""},
         {6, "its line is longer than the reader's 160 characters, which cuts it", "line-too-long"},
-        {7, "its values run on over lines", ""},
-        {9, "the last line has no line end, and with one the compiler would read it", "missing-line-end"},
+        {7, "its line is longer than the reader's 160 characters, which cuts it", "line-too-long"},
+        {8, "its values run on over lines", ""},
+        {10, "the last line has no line end, and with one the compiler would read it", "missing-line-end"},
     };
     ASSERT_EQ(outcome.leftAsIs.size(), std::size(wants));
     for (size_t i = 0; i < std::size(wants); ++i) {
@@ -178,8 +179,8 @@ std::vector<PlantedFault> Faults() {
          [](Bytes* b) { Replace(b, "\"\x95\x5C\x81", "\"\x95\x81"); }, GuardCheck::Image},
         {"a 0x5C trail byte in a comment touched", kSjisText.c_str(),
          [](Bytes* b) { Replace(b, "\x83\x5C", "\x83/"); }, GuardCheck::Comments},
-        {"CR LF turned into LF", "*Version  3\r\n*PPM  40\r\n",
-         [](Bytes* b) { Replace(b, "3\r\n", "3\n"); }, GuardCheck::LineEnds},
+        {"CR LF turned into LF", "*Version  3\r\n*PPM  40\r\n", [](Bytes* b) { Replace(b, "3\r\n", "3\n"); },
+         GuardCheck::LineEnds},
         {"a statement moved across an open quote", "*Version 3\n*PPM  40\n*FriendlyName \"a\nb\"\n",
          [](Bytes* b) {
              Replace(b, "*PPM 40\n", "");

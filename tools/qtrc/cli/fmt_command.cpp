@@ -70,7 +70,8 @@ FileOutcome FormatOne(const std::string& name, const FmtGiven& given, std::ostre
     }
     if (!outcome.changed) return FileOutcome{kExitFine, true};
     if (ChangeStamp(name) != stamp) {
-        return OutcomeOf(Fail(err, name, "not formatted", "it changed while it was being formatted; nothing was written"));
+        return OutcomeOf(
+            Fail(err, name, "not formatted", "it changed while it was being formatted; nothing was written"));
     }
     if (IoFailure failure = WriteOutputFile(name, outcome.formatted); failure.failed) {
         return OutcomeOf(Fail(err, name, failure));

@@ -115,12 +115,17 @@ struct ShapedStatement {
 
 ShapedStatement ShapeStatement(const Bytes& b, const Reading& reading, const ReadStatement& s) {
     const PhysicalLine& line = reading.lines[s.firstLine];
-    if (line.cut) return {"", "its line is longer than the reader's 160 characters, which cuts it", {Check::LineTooLong}};
+    if (line.cut) {
+        return {"", "its line is longer than the reader's 160 characters, which cuts it", {Check::LineTooLong}};
+    }
     if (line.shared) return {"", "it shares its line with another statement", {Check::LineTooLong}};
     if (line.zeroByte) return {"", "a zero byte hides the rest of its line from the reader", {Check::ZeroByte}};
     if (s.lastLine != s.firstLine) {
         for (const ReadValue& v : s.values) {
-            if (v.kind == 't' && !v.found) return {"", "a quoted text runs on over lines", {Check::UnclosedQuote, Check::PercentInQuotes, Check::SwallowedStatement}};
+            if (v.kind == 't' && !v.found) {
+                return {"", "a quoted text runs on over lines",
+                        {Check::UnclosedQuote, Check::PercentInQuotes, Check::SwallowedStatement}};
+            }
         }
         return {"", "its values run on over lines", {Check::MissingValue, Check::SwallowedStatement}};
     }
@@ -135,16 +140,17 @@ ShapedStatement ShapeStatement(const Bytes& b, const Reading& reading, const Rea
                      Check::NumberQuotes, Check::FullWidthForm}};
         }
         if (v.begin == at || !AllBlank(b, at, v.begin)) {
-            return {"", "the reader passes over something between its values", {Check::TextBeforeQuote, Check::NumberQuotes, Check::QuotedNumberText}};
+            return {"", "the reader passes over something between its values",
+                    {Check::TextBeforeQuote, Check::NumberQuotes, Check::QuotedNumberText}};
         }
         const std::string written = Slice(b, v.begin, v.end);
         shaped += ' ';
         if (v.kind == 'h') {
             std::optional<std::string> hex = ShapedHex(written);
-            if (!hex) return {"", "a number followed by letters", {Check::NumberJunk, Check::HexPrefix, Check::MalformedNumber}};
+            if (!hex) return {"", "a number followed by letters", {Check::NumberJunk, Check::HexPrefix}};
             shaped += *hex;
         } else if (v.kind == 'd') {
-            if (!PlainDecimal(written)) return {"", "a number followed by letters", {Check::NumberJunk, Check::HexPrefix, Check::MalformedNumber}};
+            if (!PlainDecimal(written)) return {"", "a number followed by letters", {Check::NumberJunk}};
             shaped += written;
         } else {
             shaped += written;  // a text's bytes as they are, code page and all
@@ -177,7 +183,9 @@ Shaping Shape(const Bytes& b, const Reading& reading, uint32_t from, uint32_t to
     const std::string lineEnd = LineEndOf(b, reading);
     auto put = [&](const std::string& s) { out.insert(out.end(), s.begin(), s.end()); };
     auto putSlice = [&](uint32_t p, uint32_t q) { out.insert(out.end(), b.begin() + p, b.begin() + q); };
-    auto inRange = [&](uint32_t p, uint32_t q) { return whole || (p < to && q > from) || (p == q && p >= from && p < to); };
+    auto inRange = [&](uint32_t p, uint32_t q) {
+        return whole || (p < to && q > from) || (p == q && p >= from && p < to);
+    };
     auto keep = [&](const std::string& reason, uint32_t offset, std::vector<Check> checks) {
         LeftAsIs left;
         left.offset = offset;

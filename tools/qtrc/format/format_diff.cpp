@@ -30,7 +30,8 @@ std::vector<TextLine> LinesOf(const Bytes& b) {
 }
 
 bool SameLine(const Bytes& a, const TextLine& x, const Bytes& b, const TextLine& y) {
-    return x.end - x.begin == y.end - y.begin && std::equal(a.begin() + x.begin, a.begin() + x.end, b.begin() + y.begin);
+    return x.end - x.begin == y.end - y.begin &&
+           std::equal(a.begin() + x.begin, a.begin() + x.end, b.begin() + y.begin);
 }
 
 // One step of the line script: a line kept, taken out or put in.
@@ -39,7 +40,8 @@ struct Step {
     size_t from, to;  // line indexes in either text
 };
 
-std::vector<Step> Script(const Bytes& a, const std::vector<TextLine>& x, const Bytes& b, const std::vector<TextLine>& y) {
+std::vector<Step> Script(const Bytes& a, const std::vector<TextLine>& x, const Bytes& b,
+                         const std::vector<TextLine>& y) {
     size_t head = 0;
     while (head < x.size() && head < y.size() && SameLine(a, x[head], b, y[head])) ++head;
     size_t tail = 0;
