@@ -263,6 +263,27 @@ TEST(FmtRange, OnlyTheRangesStatementsChangeAndTheEditsAreTheirLines) {
     EXPECT_EQ(all.size(), 2u);  // *Version and *PPM; a blank line less, *PrivateID and *Flags
 }
 
+// Every line of every fixture and corpus file formatted on its own: never
+// refused, the image kept, and the lines outside the range byte for byte.
+TEST(FmtRange, EachLineOfEveryFileOnItsOwn) {
+    for (const FmtFile& f : kFmtFiles) {
+        const Bytes original(f.Bytes, f.Bytes + f.Size);
+        const Bytes image = CompileBytes(original);
+        if (image.empty()) continue;
+        uint32_t begin = 0;
+        for (uint32_t p = 0; p <= original.size(); ++p) {
+            if (p < original.size() && original[p] != '\n') continue;
+            const FormatOutcome outcome = FormatDescriptionRange(original, begin, p);
+            EXPECT_FALSE(outcome.refused) << f.Name << " at " << begin << ": " << outcome.failure;
+            EXPECT_EQ(CompileBytes(outcome.formatted), image) << f.Name << " at " << begin;
+            EXPECT_TRUE(outcome.formatted.size() >= begin &&
+                        std::equal(original.begin(), original.begin() + begin, outcome.formatted.begin()))
+                << f.Name << ": a line before the range changed";
+            begin = p + 1;
+        }
+    }
+}
+
 // The guard runs over the whole document for a range too.
 TEST(FmtRange, TheGuardRefusesARangeOverTheWholeDocument) {
     const std::string text = "; a comment\n*Version  3\n*PPM   40\n";

@@ -218,6 +218,11 @@ Shaping Shape(const Bytes& b, const Reading& reading, uint32_t from, uint32_t to
         const size_t last = statement ? std::max(i, reading.statements[line.statement].lastLine) : i;
         const uint32_t unitBegin = line.begin, unitEnd = reading.lines[last].end;
         if (!inRange(unitBegin, unitEnd)) {
+            // Its directive holds for the range after it all the same.
+            if (!statement) {
+                const int directive = FormatDirective(Trimmed(b, line.begin, line.contentEnd));
+                if (directive != 0) off = directive < 0;
+            }
             putSlice(unitBegin, unitEnd);
             written = true;
             lastWasBlank = !statement && AllBlank(b, line.begin, line.contentEnd);
