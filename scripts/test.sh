@@ -58,14 +58,16 @@ sanitizers() {
     run_tests sanitize
 }
 
-# Five fuzz targets, two at a time: the last round leaves a core idle,
-# which memcheck takes (valgrind runs a program's threads one at a time).
+# Six fuzz targets, two at a time, in three rounds of their time each;
+# memcheck runs beside the last (valgrind runs a program's threads one at
+# a time, and the fuzzers' time is fixed: they run fewer inputs, and the
+# stage no longer).
 fuzzing_and_memcheck() {
     bash scripts/fuzz.sh compile cache launcher_path decompile
     mkdir -p build
     bash scripts/memcheck.sh >build/memcheck.log 2>&1 &
     local memcheck=$! status=0
-    bash scripts/fuzz.sh lsp || status=1
+    bash scripts/fuzz.sh lsp fmt || status=1
     wait "$memcheck" || status=1
     cat build/memcheck.log
     return $status
