@@ -33,11 +33,12 @@ Bytes FixtureBytes(const std::string& name) {
     return {};
 }
 
-// What every format of any text must keep, checked from outside the
-// formatter: a refusal hands back the original; otherwise the result
-// compiles to the same image and formatting it again changes nothing.
+// What every format must keep, checked from outside the formatter: the
+// result compiles to the same image and formatting it again changes
+// nothing. None of the texts given here may be refused: each has a shape.
 void ExpectKept(const std::string& name, const Bytes& original) {
     const FormatOutcome outcome = FormatDescription(original);
+    EXPECT_FALSE(outcome.refused) << name << ": " << outcome.failure;
     if (outcome.refused) {
         EXPECT_EQ(outcome.formatted, original) << name;
         return;
@@ -136,14 +137,17 @@ TEST(FmtGuard, KeepsTextsAtTheReadersEdges) {
         "*Version 3\n*FriendlyName \"" + std::string(150, 'a') + "\"     \n",
         "*Version 3\n  *PPM 4" + std::string(160, ' ') + "*PPM 5\n",
         "*Version 3\n*FriendlyName \"open\n*PPM  5\n",
-        "*Version 3\n*PPM 4\0junk  \n  *PPM  6\n",
+        std::string("*Version 3\n*PPM 4") + '\0' + "junk  \n  *PPM  6\n",
         "*Version:3\n*PPM\t\t7\n",
         "*Version 3\n*Resolution 1\n*PPM 8\n",
         "*Version 3\r\r\n*PPM  9\n\r",
         "*Version 3\n*FriendlyName \"50% off\"  \n  next\"\n",
         "\n\n\n",
+        "\xEF\xBB\xBF \r\n\r\n",
         "*Version 3\n*PPM \"5\" \"6\"\n",
         "*Version 3\n*PPM -5.9x   \n",
+        // A byte order mark after blank lines is none: it stays off the start.
+        "\n\n\xEF\xBB\xBF; not at the start\n*Version 3\n",
         // A last line the compiler would read once it had a line end.
         "*Version 3\n*Friendly \n*Version:  y",
         // A text open to the end: what follows the last line end is not in it.

@@ -296,6 +296,16 @@ Shaping Shape(const Bytes& b, const Reading& reading, uint32_t from, uint32_t to
         if (directive != 0) off = directive < 0;
         i = last + 1;
     }
+    // Bytes 0xEF 0xBB 0xBF are a byte order mark only at the very start,
+    // where the reader skips them: a line that begins with them stays
+    // behind a line end when the blank lines before it go.
+    auto bomAt = [](const Bytes& bytes) {
+        return bytes.size() >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF;
+    };
+    if (bomAt(out) && !bomAt(b)) out.insert(out.begin(), lineEnd.begin(), lineEnd.end());
+    // Blank lines alone are a description of defaults; no bytes at all are
+    // none (the compiler gives no image): one line end stays.
+    if (out.size() == reading.prefix && b.size() > reading.prefix) put(lineEnd);
     // What the reader's lines did not cover stays as it is.
     putSlice(std::min<uint32_t>(reading.readTo, static_cast<uint32_t>(b.size())), static_cast<uint32_t>(b.size()));
     return shaping;
