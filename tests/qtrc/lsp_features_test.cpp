@@ -2,6 +2,8 @@
 // value in a hover and an inlay hint is the one the image gets, in every
 // spelling the format has; defaults find their entries by the values read;
 // offsets land in the editor's text whatever the charset.
+#include <algorithm>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,6 +14,7 @@
 
 #include "compile_bytes.h"
 #include "example_descriptions.h"
+#include "format.h"
 #include "image_view.h"
 #include "lsp_documents.h"
 #include "lsp_features.h"
@@ -473,4 +476,166 @@ TEST(LspFeatures, TextsAtTheEndOfTheirRoom) {
                   .find("Cut after 79 bytes: the rest is dropped. The cut falls inside 'あ': the image keeps 1 of its 3 "
                         "bytes, which show as no character."),
               std::string::npos);
+}
+
+namespace {
+
+// The editor's text once a client applies the edits (made against the
+// original, none overlapping), and the lines of the original they cover
+// (a line is covered when an edit's range holds any of it).
+struct Applied {
+    std::string text;
+    std::vector<uint32_t> lines;
+};
+Applied ApplyEdits(const std::string& text, const json& edits, PositionUnits units) {
+    const std::vector<uint32_t> starts = LineStarts(text);
+    struct Placed {
+        size_t begin, end;
+        std::string text;
+    };
+    std::vector<Placed> placed;
+    Applied applied;
+    for (const json& e : edits) {
+        const json& r = e["range"];
+        const TextPosition a{r["start"]["line"].get<uint32_t>(), r["start"]["character"].get<uint32_t>()};
+        const TextPosition b{r["end"]["line"].get<uint32_t>(), r["end"]["character"].get<uint32_t>()};
+        placed.push_back({OffsetOf(text, starts, a, units), OffsetOf(text, starts, b, units), e["newText"].get<std::string>()});
+        // Whole lines: an edit begins at a line's start.
+        EXPECT_EQ(a.character, 0u) << e.dump();
+        for (uint32_t line = a.line; line < b.line || (line == b.line && b.character > 0); ++line) applied.lines.push_back(line);
+    }
+    std::sort(placed.begin(), placed.end(), [](const Placed& x, const Placed& y) { return x.begin < y.begin; });
+    size_t at = 0;
+    for (const Placed& p : placed) {
+        EXPECT_LE(at, p.begin) << "edits overlap";
+        applied.text.append(text, at, p.begin - at);
+        applied.text += p.text;
+        at = p.end;
+    }
+    applied.text.append(text, at, std::string::npos);
+    return applied;
+}
+
+}  // namespace
+
+// Formatting in the editor: the edits, applied to the editor's text, give
+// the text whose bytes are the formatter's output; they cover only the
+// lines the formatter changed (or, for a range, the statements touching
+// it), and a character code page 932 has no code for keeps the editor's
+// own text on a changed line. Columns are the client's units (😀 is two
+// UTF-16 units, four UTF-8 ones).
+TEST(LspFormatting, EditsGiveTheFormattersTextOverTheLinesItChanged) {
+    struct Case {
+        const char* name;
+        Charset charset;
+        std::string text;
+        std::optional<std::pair<uint32_t, uint32_t>> rangeLines;  // a range from the start of one line to the end of another
+        std::string formatted;
+        std::vector<uint32_t> editedLines;
+    };
+    const std::string japanese =
+        "; 事務所用プリンタ\r\n*FriendlyName   \"オフィス  プリンタ\"\r\n*PPM  16 ; 毎分の枚数\r\n"
+        "*Resolution 1 \"高画質\" 600\r\n*Resolution\t2  \"標準\" 300\r\n";
+    const std::string japaneseFormatted =
+        "; 事務所用プリンタ\r\n*FriendlyName \"オフィス  プリンタ\"\r\n*PPM 16 ; 毎分の枚数\r\n"
+        "*Resolution 1 \"高画質\" 600\r\n*Resolution 2 \"標準\" 300\r\n";
+    const Case cases[] = {
+        {"code page 932, CR LF", Charset::Cp932, japanese, std::nullopt, japaneseFormatted, {1, 2, 4}},
+        {"UTF-8, CR LF", Charset::Utf8, japanese, std::nullopt, japaneseFormatted, {1, 2, 4}},
+        {"a range: only its statement", Charset::Cp932, japanese, std::pair{2u, 2u},
+         "; 事務所用プリンタ\r\n*FriendlyName   \"オフィス  プリンタ\"\r\n*PPM 16 ; 毎分の枚数\r\n"
+         "*Resolution 1 \"高画質\" 600\r\n*Resolution\t2  \"標準\" 300\r\n",
+         {2}},
+        {"a range over two lines, one already in shape", Charset::Cp932, japanese, std::pair{3u, 4u},
+         "; 事務所用プリンタ\r\n*FriendlyName   \"オフィス  プリンタ\"\r\n*PPM  16 ; 毎分の枚数\r\n"
+         "*Resolution 1 \"高画質\" 600\r\n*Resolution 2 \"標準\" 300\r\n",
+         {4}},
+        {"blank lines dropped, hex spelled, a last line given its end", Charset::Utf8,
+         "\n\n*Version:  3\n*PrivateID 0x4c58\n\n\n*PPM 16\n  ; 😀 終わり", std::nullopt,
+         "*Version 3\n*PrivateID 0x4C58\n\n*PPM 16\n; 😀 終わり\n", {0, 1, 2, 3, 4, 7}},
+        {"characters without a code on a changed line keep the editor's text", Charset::Cp932,
+         "*PPM 16\n*FriendlyName   \"?\xEF\xBF\xBD\xC2\x83x\"  ; é ? \xEF\xA3\xB0\n*Version 3\n", std::nullopt,
+         "*PPM 16\n*FriendlyName \"?\xEF\xBF\xBD\xC2\x83x\" ; é ? \xEF\xA3\xB0\n*Version 3\n", {1}},
+        {"NEC and IBM duplicates on a changed line stay as the editor has them", Charset::Cp932,
+         "*FriendlyName  \"ⅰ№∵￢\"\r\n", std::nullopt, "*FriendlyName \"ⅰ№∵￢\"\r\n", {0}},
+        {"already in shape: no edits", Charset::Cp932, japaneseFormatted, std::nullopt, japaneseFormatted, {}},
+    };
+    for (const PositionUnits units : {PositionUnits::Utf16, PositionUnits::Utf8}) {
+        for (const Case& c : cases) {
+            const LspDocument doc = Document(c.text, c.charset);
+            const LspContext context{c.charset, units};
+            std::optional<FormatRange> range;
+            if (c.rangeLines) {
+                range = FormatRange{doc.starts[c.rangeLines->first], LineEndOf(doc.text, doc.starts, c.rangeLines->second)};
+            }
+            const FormattingAnswer answer = FormattingEdits(doc, range ? &*range : nullptr, context);
+            ASSERT_EQ(answer.refusal, "") << c.name;
+            const Applied applied = ApplyEdits(c.text, answer.edits, units);
+            EXPECT_EQ(applied.text, c.formatted) << c.name;
+            EXPECT_EQ(applied.lines, c.editedLines) << c.name;
+            // The editor's new text is, in the charset, the formatter's bytes.
+            const Bytes original = EncodeText(c.text, c.charset, nullptr);
+            const FormatOutcome outcome = range ? FormatDescriptionRange(original, static_cast<uint32_t>(range->begin),
+                                                                         static_cast<uint32_t>(range->end))
+                                                : FormatDescription(original);
+            EXPECT_EQ(Hex(EncodeText(applied.text, c.charset, nullptr)), Hex(outcome.formatted)) << c.name;
+        }
+    }
+}
+
+// A format the guard refuses gives no edits and one warning, and the
+// answer is still a result: nothing of the shaped text reaches the editor.
+TEST(LspFormatting, ARefusedFormatGivesNoEditsAndOneWarning) {
+    auto framed = [](const json& message) {
+        const std::string body = message.dump();
+        return "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+    };
+    const json document{{"uri", "file:///f"}};
+    const json whole{{"jsonrpc", "2.0"}, {"id", 2}, {"method", "textDocument/formatting"},
+                     {"params", {{"textDocument", document}, {"options", {{"tabSize", 4}, {"insertSpaces", true}}}}}};
+    const json range{{"jsonrpc", "2.0"}, {"id", 3}, {"method", "textDocument/rangeFormatting"},
+                     {"params", {{"textDocument", document},
+                                 {"range", {{"start", {{"line", 0}, {"character", 0}}}, {"end", {{"line", 0}, {"character", 3}}}}},
+                                 {"options", {{"tabSize", 4}, {"insertSpaces", true}}}}}};
+    for (const bool planted : {false, true}) {
+        // The shaped text loses its last byte: the guard's line-end or image check fails.
+        SetShapedBytesFaultForTests(planted ? ShapedBytesFault([](Bytes* shaped) { shaped->pop_back(); }) : nullptr);
+        std::shared_ptr<LspServer> server = MakeLspServer();
+        const std::string in =
+            framed({{"jsonrpc", "2.0"}, {"id", 1}, {"method", "initialize"}, {"params", {{"capabilities", json::object()}}}}) +
+            framed({{"jsonrpc", "2.0"}, {"method", "textDocument/didOpen"},
+                    {"params", {{"textDocument", {{"uri", "file:///f"}, {"languageId", "qtr"}, {"version", 1},
+                                                  {"text", "*PPM   16\n*Version  3\n"}}}}}}) +
+            framed(whole) + framed(range);
+        std::string out;
+        LspReceive(*server, in.data(), in.size(), &out);
+        SetShapedBytesFaultForTests(nullptr);
+        std::map<int, json> results;
+        std::vector<std::string> warnings;
+        for (size_t at = 0; (at = out.find("\r\n\r\n", at)) != std::string::npos;) {
+            const size_t header = out.rfind("Content-Length: ", at);
+            const size_t length = std::stoul(out.substr(header + 16, at - header - 16));
+            const json message = json::parse(out.substr(at + 4, length));
+            at += 4 + length;
+            if (message.value("method", "") == "window/showMessage") {
+                EXPECT_EQ(message["params"]["type"], 2);
+                warnings.push_back(message["params"]["message"].get<std::string>());
+            }
+            if (message.contains("id") && message["id"] != 1) results[message["id"].get<int>()] = message.value("result", json());
+        }
+        ASSERT_EQ(results.size(), 2u) << planted;
+        if (!planted) {
+            EXPECT_TRUE(warnings.empty());
+            // Both lines, or the first only.
+            ASSERT_EQ(results[2].size(), 1u);
+            EXPECT_EQ(results[2][0]["range"]["end"]["line"], 2);
+            ASSERT_EQ(results[3].size(), 1u);
+            EXPECT_EQ(results[3][0]["range"]["end"]["line"], 1);
+            continue;
+        }
+        EXPECT_EQ(results[2], json::array());
+        EXPECT_EQ(results[3], json::array());
+        ASSERT_EQ(warnings.size(), 2u);  // one for each request
+        EXPECT_NE(warnings[0].find("not formatted: the guard's"), std::string::npos) << warnings[0];
+    }
 }

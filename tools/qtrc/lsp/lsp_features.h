@@ -50,3 +50,17 @@ std::string LspDiagnosticsText(const LspDocument& doc, const LspContext& context
 // lsp_code_actions.cpp: lint's sure fixes and the directives that switch a
 // check off, for the findings on the lines params.range covers.
 json CodeActions(const LspDocument& doc, const json& params, const LspContext& context);
+
+// lsp_formatting.cpp: qtrc fmt's shape as edits of the lines it changes,
+// for the whole document or the statements touching a range (offsets in
+// the editor's text); the guard always runs over the whole document. A
+// refusal (the guard's, or a line whose character without a code could
+// not be kept) gives no edits and says why.
+struct FormatRange {
+    size_t begin, end;
+};
+struct FormattingAnswer {
+    json edits;          // TextEdit[]
+    std::string refusal; // "": formatted (or nothing to change)
+};
+FormattingAnswer FormattingEdits(const LspDocument& doc, const FormatRange* range, const LspContext& context);

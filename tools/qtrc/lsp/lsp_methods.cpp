@@ -3,6 +3,7 @@
 #include "lsp_methods.h"
 
 #include <string>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -28,6 +29,8 @@ json Capabilities(const LspServer& s) {
         {"semanticTokensProvider", {{"legend", {{"tokenTypes", SemanticTokenTypes()}, {"tokenModifiers", json::array()}}},
                                     {"full", true}}},
         {"inlayHintProvider", true},
+        {"documentFormattingProvider", true},
+        {"documentRangeFormattingProvider", true},
         {"completionProvider", {{"triggerCharacters", json::array({"*", "=", ",", "\""})}}},
     };
     if (s.pullDiagnostics) {
@@ -130,6 +133,38 @@ void OnInlayHint(LspServer& s, const json& id, const json& params) {
     if (LspDocument* doc = RequestedDocument(s, id, params)) Respond(s, id, InlayHints(*doc, ContextOf(s)));
 }
 
+// A refused format answers no edits and tells the user why in a warning:
+// both VS Code and Neovim show one, where an error answer reads as the
+// server failing.
+void AnswerFormatting(LspServer& s, const json& id, FormattingAnswer answer) {
+    if (!answer.refusal.empty()) {
+        Notify(s, "window/showMessage", json{{"type", 2}, {"message", "qtrc: " + answer.refusal}});
+    }
+    Respond(s, id, std::move(answer.edits));
+}
+
+void OnFormatting(LspServer& s, const json& id, const json& params) {
+    // The client's FormattingOptions are not read: the shape is the formatter's own.
+    if (LspDocument* doc = RequestedDocument(s, id, params)) AnswerFormatting(s, id, FormattingEdits(*doc, nullptr, ContextOf(s)));
+}
+
+void OnRangeFormatting(LspServer& s, const json& id, const json& params) {
+    const json* range = Member(params, "range");
+    const json* start = range ? Member(*range, "start") : nullptr;
+    const json* end = range ? Member(*range, "end") : nullptr;
+    TextPosition a{}, b{};
+    if (start == nullptr || end == nullptr || !UnsignedMember(*start, "line", &a.line) ||
+        !UnsignedMember(*start, "character", &a.character) || !UnsignedMember(*end, "line", &b.line) ||
+        !UnsignedMember(*end, "character", &b.character)) {
+        return RespondError(s, id, kInvalidParams, "expected textDocument.uri and range {start, end}");
+    }
+    LspDocument* doc = RequestedDocument(s, id, params);
+    if (doc == nullptr) return;
+    FormatRange offsets{OffsetOf(doc->text, doc->starts, a, s.units), OffsetOf(doc->text, doc->starts, b, s.units)};
+    if (offsets.end < offsets.begin) std::swap(offsets.begin, offsets.end);
+    AnswerFormatting(s, id, FormattingEdits(*doc, &offsets, ContextOf(s)));
+}
+
 struct RequestMethod {
     const char* name;
     void (*handle)(LspServer& s, const json& id, const json& params);
@@ -148,6 +183,8 @@ constexpr RequestMethod kRequests[] = {
     {"textDocument/codeAction", OnCodeAction, false},
     {"textDocument/semanticTokens/full", OnSemanticTokens, false},
     {"textDocument/inlayHint", OnInlayHint, false},
+    {"textDocument/formatting", OnFormatting, false},
+    {"textDocument/rangeFormatting", OnRangeFormatting, false},
 };
 
 void OnExit(LspServer& s, const json&) { s.state = State::Ended; }
