@@ -18,7 +18,8 @@ test('initialize answers with the server and its capabilities', async () => {
   const c = client.result.capabilities;
   assert.equal(c.positionEncoding, 'utf-16');
   assert.deepEqual(c.textDocumentSync, { openClose: true, change: 2, save: { includeText: false } });
-  for (const p of ['hoverProvider', 'definitionProvider', 'referencesProvider', 'documentSymbolProvider']) assert.ok(c[p], p);
+  for (const p of ['hoverProvider', 'definitionProvider', 'referencesProvider', 'documentSymbolProvider',
+    'documentFormattingProvider', 'documentRangeFormattingProvider']) assert.ok(c[p], p);
   assert.ok(c.completionProvider.triggerCharacters.includes('*'));
   assert.deepEqual(c.codeActionProvider.codeActionKinds, ['quickfix']);
   assert.ok(c.semanticTokensProvider.full && c.inlayHintProvider);
