@@ -552,7 +552,7 @@ TEST(LspFormatting, EditsGiveTheFormattersTextOverTheLinesItChanged) {
          {4}},
         {"blank lines dropped, hex spelled, a last line given its end", Charset::Utf8,
          "\n\n*Version:  3\n*PrivateID 0x4c58\n\n\n*PPM 16\n  ; 😀 終わり", std::nullopt,
-         "*Version 3\n*PrivateID 0x4C58\n\n*PPM 16\n; 😀 終わり\n", {0, 1, 2, 3, 4, 7}},
+         "*Version 3\n*PrivateID 0x4C58\n\n*PPM 16\n; 😀 終わり\n", {0, 1, 2, 3, 7}},
         {"characters without a code on a changed line keep the editor's text", Charset::Cp932,
          "*PPM 16\n*FriendlyName   \"?\xEF\xBF\xBD\xC2\x83x\"  ; é ? \xEF\xA3\xB0\n*Version 3\n", std::nullopt,
          "*PPM 16\n*FriendlyName \"?\xEF\xBF\xBD\xC2\x83x\" ; é ? \xEF\xA3\xB0\n*Version 3\n", {1}},
@@ -626,11 +626,11 @@ TEST(LspFormatting, ARefusedFormatGivesNoEditsAndOneWarning) {
         ASSERT_EQ(results.size(), 2u) << planted;
         if (!planted) {
             EXPECT_TRUE(warnings.empty());
-            // Both lines, or the first only.
+            // Both lines, or the first only (each edit ends before its last line end).
             ASSERT_EQ(results[2].size(), 1u);
-            EXPECT_EQ(results[2][0]["range"]["end"]["line"], 2);
+            EXPECT_EQ(results[2][0]["range"]["end"], json({{"line", 1}, {"character", 11}}));
             ASSERT_EQ(results[3].size(), 1u);
-            EXPECT_EQ(results[3][0]["range"]["end"]["line"], 1);
+            EXPECT_EQ(results[3][0]["range"]["end"], json({{"line", 0}, {"character", 9}}));
             continue;
         }
         EXPECT_EQ(results[2], json::array());

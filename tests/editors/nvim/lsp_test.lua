@@ -1,6 +1,6 @@
 -- Neovim's own LSP client against `qtrc lsp`, through editors/nvim as a
 -- user sets it up: a Shift-JIS description opened with ++enc=cp932, its
--- diagnostics, hover, definition and completion. Positions are found by
+-- diagnostics, hover, definition, formatting and completion. Positions are found by
 -- the text they stand on, so every column after Japanese text goes
 -- through both Neovim's and the server's conversions.
 -- Environment: QTRC (the program), FIXTURE (the description).
@@ -144,6 +144,55 @@ guarded(function()
   if result and result.uri == nil and result[1] then result = result[1] end
   local range = result and (result.targetSelectionRange or result.range)
   check('definition of *DefaultResolution 1 is *Resolution 1', range ~= nil and range.start.line == 4, vim.inspect(result))
+
+  -- Formatting: a copy of the description with three lines badly spaced,
+  -- one of them Japanese, opened as code page 932. formatting_sync edits
+  -- those lines only, the buffer then holds what `qtrc fmt` makes of the
+  -- file, and saving writes its bytes; a range formats its statement only.
+  local raw = vim.fn.readfile(vim.env.FIXTURE, 'b') -- the bytes, a CR ending each line
+  raw[3] = raw[3]:gsub('^%*PrinterName ', '*PrinterName   '):gsub('\r$', '  \r')
+  raw[4] = raw[4]:gsub('^%*PPM 16 ', '*PPM   16   ')
+  raw[5] = raw[5]:gsub('^%*Resolution 1 ', '*Resolution\t1   ')
+  local spaced_path = vim.fn.tempname() .. '.txt'
+  vim.fn.writefile(raw, spaced_path, 'b')
+  -- (qtrc fmt tells the statements it leaves as they are on standard error.)
+  local formatted = vim.fn.system(vim.fn.shellescape(vim.env.QTRC) .. ' fmt - 2>/dev/null', table.concat(raw, '\n'))
+  check('qtrc fmt formats the copy', vim.v.shell_error == 0 and formatted ~= table.concat(raw, '\n'), formatted)
+  vim.o.hidden = true
+  vim.cmd('edit ++enc=cp932 ' .. vim.fn.fnameescape(spaced_path))
+  local spaced = vim.api.nvim_get_current_buf()
+  local spaced_attached = vim.wait(10000, function() return #vim.lsp.buf_get_clients(spaced) > 0 end, 20)
+  check('qtrc lsp is attached to the copy', spaced_attached)
+  local touched = {}
+  vim.api.nvim_buf_attach(spaced, false, {
+    on_lines = function(_, _, _, first, last)
+      for l = first, math.max(first, last - 1) do touched[l] = true end
+    end,
+  })
+  vim.lsp.buf.formatting_sync(nil, 5000)
+  local touched_lines = vim.tbl_keys(touched)
+  table.sort(touched_lines)
+  check('formatting edits the badly spaced lines only', vim.deep_equal(touched_lines, { 2, 3, 4 }), vim.inspect(touched_lines))
+  check('the Japanese line is shaped as qtrc fmt shapes it',
+    vim.api.nvim_buf_get_lines(spaced, 4, 5, true)[1] == '*Resolution 1 "高画質" 600',
+    vim.api.nvim_buf_get_lines(spaced, 4, 5, true)[1])
+  vim.cmd('write')
+  local file = io.open(spaced_path, 'rb')
+  local saved = file:read('*a')
+  file:close()
+  check('saved, the file is the bytes qtrc fmt gives', saved == formatted, saved)
+
+  -- A range over one of two badly spaced lines: that line only.
+  vim.api.nvim_buf_set_lines(spaced, 3, 5, true, { '*PPM  16 ; 毎分の枚数', '*Resolution  1 "高画質" 600' })
+  local tick = vim.api.nvim_buf_get_changedtick(spaced)
+  vim.lsp.buf.range_formatting({}, { 4, 0 }, { 4, 3 })
+  vim.wait(5000, function() return vim.api.nvim_buf_get_changedtick(spaced) ~= tick end, 20)
+  local after_range = vim.api.nvim_buf_get_lines(spaced, 3, 5, true)
+  check('range formatting shapes the statement in the range only',
+    vim.deep_equal(after_range, { '*PPM 16 ; 毎分の枚数', '*Resolution  1 "高画質" 600' }), vim.inspect(after_range))
+  vim.cmd('bwipeout! ' .. spaced)
+  vim.fn.delete(spaced_path)
+  vim.api.nvim_set_current_buf(buf)
 
   -- An edit is checked again: the finding it fixes goes away.
   local fix_line, fix_col = at(9, '4O')

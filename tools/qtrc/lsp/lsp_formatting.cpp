@@ -8,6 +8,7 @@
 // formatter's, or nothing is edited.
 #include <algorithm>
 #include <optional>
+#include <string_view>
 
 #include <fmt/format.h>
 
@@ -91,6 +92,13 @@ std::optional<std::string> EditorText(const Bytes& replacement, bool startsFile,
     return out;
 }
 
+// The line end a text ends with: "\r\n", "\n", "\r" or "".
+std::string_view FinalLineEnd(std::string_view text) {
+    if (text.ends_with("\r\n")) return text.substr(text.size() - 2);
+    if (text.ends_with("\n") || text.ends_with("\r")) return text.substr(text.size() - 1);
+    return {};
+}
+
 struct TextEdit {
     size_t begin, end;
     std::string text;
@@ -150,7 +158,15 @@ FormattingAnswer FormattingEdits(const LspDocument& doc, const FormatRange* rang
                                        "formatter's line could not keep it",
                                        e.firstLine + 1, CharsetName(context.charset)));
         }
-        edits.push_back({TextOffsetOf(changes, e.beginOffset), TextOffsetOf(changes, e.endOffset), std::move(*text)});
+        TextEdit edit{TextOffsetOf(changes, e.beginOffset), TextOffsetOf(changes, e.endOffset), std::move(*text)};
+        // The last line end, when it stays, is left out of the edit: a
+        // client then sees the line after the edit untouched.
+        const std::string_view end = FinalLineEnd(std::string_view(doc.text).substr(edit.begin, edit.end - edit.begin));
+        if (!end.empty() && FinalLineEnd(edit.text) == end) {
+            edit.end -= end.size();
+            edit.text.resize(edit.text.size() - end.size());
+        }
+        edits.push_back(std::move(edit));
     }
     if (!EditsGiveFormatted(doc.text, edits, outcome.formatted, unencodable, context.charset)) {
         return Refused("not formatted: the edits would not give the editor the formatter's text");
