@@ -2,8 +2,8 @@
 // workbench and the extension host, Debian's Chromium shows it, and the
 // test works it through the page as a user would, against this build's
 // qtrc lsp. A Shift-JIS description with one finding (a default that
-// names no entry, with a sure quick fix) is opened after a start that
-// failed.
+// names no entry, with a sure quick fix, and two badly spaced lines to
+// format) is opened after a start that failed.
 //
 // Usage: node code_server_test.js QTRC VSIX WORK
 //   QTRC   the qtrc program the extension starts (qtrc.path)
@@ -47,6 +47,18 @@ const FIXED_LINE = '*DefaultInputSlot "トレイ１" 1';
 const fixedBytes = Buffer.from(fixture.toString('latin1').replace(
     '*DefaultInputSlot "\x83g\x83\x8c\x83C1"', '*DefaultInputSlot "\x83g\x83\x8c\x83C\x82P"'), 'latin1');
 if (fixedBytes.equals(fixture)) throw new Error('office.txt has no *DefaultInputSlot "トレイ1"');
+// Two badly spaced lines, one Japanese, as formatting shapes them: Format
+// Selection on line 7 mends that line only, Format Document line 4 too.
+const SPACED = [
+    { line: 7, bytes: '*InputSlot   "\x8e\xe8\x8d\xb7\x82\xb5" 4  ', shaped: '*InputSlot "手差し" 4',
+      shapedBytes: '*InputSlot "\x8e\xe8\x8d\xb7\x82\xb5" 4' },
+    { line: 4, bytes: '*Resolution  1   "\x8d\x82\x89\xe6\x8e\xbf"  600', shaped: '*Resolution 1 "高画質" 600',
+      shapedBytes: '*Resolution 1 "\x8d\x82\x89\xe6\x8e\xbf" 600' },
+];
+const formattedBytes = Buffer.from(SPACED.reduce((text, s) => {
+    if (!text.includes(`${s.bytes}\n`)) throw new Error(`office.txt has no line ${JSON.stringify(s.bytes)}`);
+    return text.replace(`${s.bytes}\n`, `${s.shapedBytes}\n`);
+}, fixedBytes.toString('latin1')), 'latin1');
 
 let server;   // code-server, in a process group of its own with everything it starts
 let browser;
@@ -322,6 +334,27 @@ async function main() {
     await check('saved, the file is Shift-JIS with only the fix changed', async () => {
         await page.keyboard.press('Control+S');
         await until('the file saved', () => fs.readFileSync(description).equals(fixedBytes));
+    });
+
+    await check('Format Selection shapes the selected line only', async () => {
+        const [selected, other] = SPACED;
+        await goTo(page, selected.line, 1);
+        await page.keyboard.press('Shift+End');
+        await runCommand(page, 'Format Selection');
+        await until('the selected line shaped', async () => (await editorLine(page, selected.line)) === selected.shaped);
+        const untouched = await editorLine(page, other.line);
+        if (untouched === other.shaped) throw new Error(`line ${other.line} was formatted too: ${JSON.stringify(untouched)}`);
+    });
+
+    await check('Format Document shapes the other line; saved, the file is Shift-JIS with only those lines changed', async () => {
+        await runCommand(page, 'Format Document');
+        await until('the line shaped', async () => (await editorLine(page, SPACED[1].line)) === SPACED[1].shaped);
+        await page.keyboard.press('Control+S');
+        await until('the file saved as formatted', () => fs.readFileSync(description).equals(formattedBytes));
+        const channel = qtrcChannel();
+        for (const method of ['textDocument/rangeFormatting', 'textDocument/formatting']) {
+            if (!channel.includes(`Received response '${method}`)) throw new Error(`no ${method} traced:\n${channel}`);
+        }
     });
 
     await check('no crash or exit of the server, and no "not running" anywhere', async () => {
