@@ -4,6 +4,7 @@
 // own format. The first byte, when there is one, also picks a range to
 // format on its own, which must keep the same.
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -28,8 +29,21 @@ std::vector<std::string> CommentsOf(const Bytes& b, const Reading& reading) {
     return comments;
 }
 
+// How often the formatter refused, told when the run ends: a refusal
+// keeps the data, but each is a text the shape could not be proven on.
+struct Tally {
+    unsigned long whole = 0, wholeRefused = 0, ranges = 0, rangesRefused = 0;
+    ~Tally() {
+        fprintf(stderr, "fmt_fuzzer: %lu inputs, %lu refused; %lu ranges, %lu refused\n", whole, wholeRefused, ranges,
+                rangesRefused);
+    }
+};
+Tally tally;
+
 void CheckKept(const Bytes& original, const FormatOutcome& outcome, bool whole) {
+    (whole ? tally.whole : tally.ranges) += 1;
     if (outcome.refused) {
+        (whole ? tally.wholeRefused : tally.rangesRefused) += 1;
         if (outcome.formatted != original) Broken("a refusal that hands back other bytes");
         return;
     }

@@ -197,11 +197,14 @@ Shaping Shape(const Bytes& b, const Reading& reading, uint32_t from, uint32_t to
     putSlice(0, reading.prefix);
     bool written = false;       // a line has been written
     bool blankPending = false;  // blank lines since the last one written
-    bool lastWasBlank = false;  // range mode: the last line written was blank
     bool off = false;           // inside `; qtrc fmt: off`
     const size_t count = reading.lines.size();
     // A line's end as the shape writes it; the last line's own when it has none.
     auto endOf = [&](const PhysicalLine& line, size_t index) {
+        // A range changes no line end: each of its lines keeps its own (a
+        // line end made or dropped there could pair with one kept beside
+        // it, and the lines would no longer be the same lines).
+        if (!whole) return Slice(b, line.contentEnd, line.end);
         if (line.end == line.contentEnd && index + 1 == count) {
             // Inside a statement (an open text runs to the end) the bytes
             // after the last line end are not read; a line end would add them.
@@ -225,7 +228,6 @@ Shaping Shape(const Bytes& b, const Reading& reading, uint32_t from, uint32_t to
             }
             putSlice(unitBegin, unitEnd);
             written = true;
-            lastWasBlank = !statement && AllBlank(b, line.begin, line.contentEnd);
             blankPending = false;
             i = last + 1;
             continue;
@@ -239,16 +241,14 @@ Shaping Shape(const Bytes& b, const Reading& reading, uint32_t from, uint32_t to
                 put(endOf(reading.lines[k], k));
             }
             written = true;
-            lastWasBlank = false;
         };
         if (!statement && !line.zeroByte && !line.cut && AllBlank(b, line.begin, line.contentEnd)) {
             if (off) {
                 verbatim();
             } else if (whole) {
                 blankPending = written;
-            } else if (!lastWasBlank) {
-                put(endOf(line, i));
-                lastWasBlank = true;
+            } else {
+                putSlice(line.begin, line.end);  // a range keeps its blank lines as they are
             }
             i = last + 1;
             continue;
@@ -267,8 +267,7 @@ Shaping Shape(const Bytes& b, const Reading& reading, uint32_t from, uint32_t to
                     put(shaped.line);
                     put(endOf(line, i));
                     written = true;
-                    lastWasBlank = false;
-                }
+                        }
             }
             i = last + 1;
             continue;
@@ -291,7 +290,6 @@ Shaping Shape(const Bytes& b, const Reading& reading, uint32_t from, uint32_t to
             put(comment);
             put(endOf(line, i));
             written = true;
-            lastWasBlank = false;
         }
         if (directive != 0) off = directive < 0;
         i = last + 1;
@@ -305,7 +303,7 @@ Shaping Shape(const Bytes& b, const Reading& reading, uint32_t from, uint32_t to
     if (bomAt(out) && !bomAt(b)) out.insert(out.begin(), lineEnd.begin(), lineEnd.end());
     // Blank lines alone are a description of defaults; no bytes at all are
     // none (the compiler gives no image): one line end stays.
-    if (out.size() == reading.prefix && b.size() > reading.prefix) put(lineEnd);
+    if (whole && out.size() == reading.prefix && b.size() > reading.prefix) put(lineEnd);
     // What the reader's lines did not cover stays as it is.
     putSlice(std::min<uint32_t>(reading.readTo, static_cast<uint32_t>(b.size())), static_cast<uint32_t>(b.size()));
     return shaping;
@@ -410,11 +408,14 @@ Verdict Guard(const Bytes& original, const Reading& before, const Bytes& shaped,
                     shown(before.texts, i),
                 LineOfOffset(shaped, FirstDifference(original, shaped))};
     }
+    // A range keeps every line end as it is; a whole format writes the file's.
     for (size_t i = 0; i < is.lineEnds.size(); ++i) {
         const bool known = whole ? is.lineEnds[i] == LineEndOf(original, before)
-                                 : std::find(was.lineEnds.begin(), was.lineEnds.end(), is.lineEnds[i]) !=
-                                       was.lineEnds.end();
+                                 : i < was.lineEnds.size() && is.lineEnds[i] == was.lineEnds[i];
         if (!known) return {GuardCheck::LineEnds, "a line end that is not the file's", is.lineEndLines[i]};
+    }
+    if (!whole && is.lineEnds.size() != was.lineEnds.size()) {
+        return {GuardCheck::LineEnds, "a line end made or dropped in a range", 0};
     }
     const Bytes again = shapeAgain(shaped);
     if (again != fixpoint) {

@@ -56,9 +56,9 @@ FormatOutcome FormatDescription(const Bytes& original);
 // Formats only the statements and lines that touch bytes [begin, end) of
 // the original (a statement whole, though the range holds only a part of
 // it; an empty range: the line that holds it); the rest stays byte for
-// byte, its line ends too. Blank lines in the range are made empty and
-// runs of them one, but kept at its edges. A range from 0 to the end or
-// beyond is the whole document's format. The guard runs over the whole
+// byte. A range re-spaces statements and comments only: its blank lines
+// and every line end stay as they are (those are the whole file's). A
+// range from 0 to the end or beyond is the whole document's format. The guard runs over the whole
 // document, and for its last check the result formatted whole must come
 // to what the original does.
 FormatOutcome FormatDescriptionRange(const Bytes& original, uint32_t begin, uint32_t end);
