@@ -232,7 +232,7 @@ Shaping Shape(const Bytes& b, const Reading& reading, uint32_t from, uint32_t to
             i = last + 1;
             continue;
         }
-        // The unit's lines as they are, each with the file's line end.
+        // The unit's lines as they are, each with its line end as endOf writes it.
         auto verbatim = [&] {
             if (blankPending) put(lineEnd);
             blankPending = false;
@@ -267,7 +267,7 @@ Shaping Shape(const Bytes& b, const Reading& reading, uint32_t from, uint32_t to
                     put(shaped.line);
                     put(endOf(line, i));
                     written = true;
-                        }
+                }
             }
             i = last + 1;
             continue;
