@@ -558,6 +558,8 @@ TEST(LspFormatting, EditsGiveTheFormattersTextOverTheLinesItChanged) {
          "*PPM 16\n*FriendlyName \"?\xEF\xBF\xBD\xC2\x83x\" ; é ? \xEF\xA3\xB0\n*Version 3\n", {1}},
         {"NEC and IBM duplicates on a changed line stay as the editor has them", Charset::Cp932,
          "*FriendlyName  \"ⅰ№∵￢\"\r\n", std::nullopt, "*FriendlyName \"ⅰ№∵￢\"\r\n", {0}},
+        {"a byte order mark on a changed first line stays one", Charset::Cp932, "\xEF\xBB\xBF*Version  3\r\n; 終わり\r\n",
+         std::nullopt, "\xEF\xBB\xBF*Version 3\r\n; 終わり\r\n", {0}},
         {"already in shape: no edits", Charset::Cp932, japaneseFormatted, std::nullopt, japaneseFormatted, {}},
     };
     for (const PositionUnits units : {PositionUnits::Utf16, PositionUnits::Utf8}) {
