@@ -61,8 +61,8 @@ test('the hover on a keyword links to its place in the image page, unless turned
   const value = await hover(11, 2);
   const link = /\n\n\[Its bytes in the image\]\((file:\/\/[^)#]*\/qtrc-pages[^)#]*\/f\.txt-[0-9a-f]{16}\.html)#line-12\)$/.exec(value);
   assert.ok(link, value);
-  const page = fs.readFileSync(url.fileURLToPath(link[1]), 'utf8');
-  assert.match(page, /"\*Version 3"/);
+  // Under Wine the page is in the prefix's C: (page_tests reads it there).
+  if (!process.env.QTRC_RUNNER) assert.match(fs.readFileSync(url.fileURLToPath(link[1]), 'utf8'), /"\*Version 3"/);
   // A hover on a value, or with the setting off, has no link.
   assert.doesNotMatch(await hover(4, 12), /qtrc-pages/);
   const configure = (imagePage) => client.connection.sendNotification('workspace/didChangeConfiguration',
