@@ -58,7 +58,12 @@ test('the grammar, language configuration and defaults belong to the language', 
     assert.strictEqual(rules.scopeName, grammar.scopeName);
     assert.ok(fs.existsSync(path.join(extension, language.configuration)));
     // The driver reads code page 932: the editor must decode the file the same way.
-    assert.strictEqual(manifest.contributes.configurationDefaults[`[${language.id}]`]['files.encoding'], 'shiftjis');
+    const defaults = manifest.contributes.configurationDefaults[`[${language.id}]`];
+    assert.strictEqual(defaults['files.encoding'], 'shiftjis');
+    // Saving never adds a line end to a last line the compiler does not
+    // read, nor cuts blanks inside a text that runs on over lines.
+    assert.strictEqual(defaults['files.insertFinalNewline'], false);
+    assert.strictEqual(defaults['files.trimTrailingWhitespace'], false);
     assert.ok(manifest.activationEvents.includes(`onLanguage:${language.id}`));
     assert.match(fs.readFileSync(path.join(extension, manifest.main), 'utf8'), new RegExp(`'${language.id}'`));
 });

@@ -1,5 +1,6 @@
 -- editors/nvim's filetype detection: descriptions by their first statement,
--- whatever their name; other files keep their own type.
+-- whatever their name; other files keep their own type. And what the
+-- filetype sets that changes a file's bytes.
 local dir = vim.fn.tempname()
 vim.fn.mkdir(dir, 'p')
 local cases = {
@@ -31,6 +32,20 @@ for _, case in ipairs(cases) do
   end
   vim.cmd('bwipeout!')
 end
+
+-- A description whose last line has no line end keeps it so when saved:
+-- that line is not compiled, and a line end would make it a statement.
+local open_end = dir .. '/open-end.txt'
+vim.fn.writefile({ '*Version 2', '*PPM 16' }, open_end, 'b')
+vim.cmd('edit ' .. vim.fn.fnameescape(open_end))
+vim.cmd('write')
+vim.cmd('bwipeout!')
+local saved = table.concat(vim.fn.readfile(open_end, 'b'), '\n')
+local kept = saved == '*Version 2\n*PPM 16'
+failed = failed + (kept and 0 or 1)
+io.stdout:write(string.format('%s - a last line without a line end stays so when saved%s\n', kept and 'ok' or 'not ok',
+  kept and '' or (': ' .. vim.inspect(saved))))
+
 vim.fn.delete(dir, 'rf')
-io.stdout:write(string.format('%d passed, %d failed\n', #cases - failed, failed))
+io.stdout:write(string.format('%d passed, %d failed\n', #cases + 1 - failed, failed))
 vim.cmd(failed == 0 and 'qa!' or 'cq!')
