@@ -275,7 +275,9 @@ Shaping Shape(const Bytes& b, const Reading& reading, uint32_t from, uint32_t to
         // A line outside statements.
         const std::string comment = Trimmed(b, line.begin, line.contentEnd);
         const int directive = FormatDirective(comment);
-        if (line.cut || line.zeroByte || (off && directive != 1)) {
+        // A range cannot put a line end before it (it changes no line end).
+        const bool markFirst = !whole && out.empty() && comment.compare(0, 3, "\xEF\xBB\xBF") == 0;
+        if (line.cut || line.zeroByte || (off && directive != 1) || markFirst) {
             if (line.cut && !off) {
                 keep("its line is longer than the reader's 160 characters, which cuts it", line.begin,
                      {Check::LineTooLong});
@@ -300,7 +302,7 @@ Shaping Shape(const Bytes& b, const Reading& reading, uint32_t from, uint32_t to
     auto bomAt = [](const Bytes& bytes) {
         return bytes.size() >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF;
     };
-    if (bomAt(out) && !bomAt(b)) out.insert(out.begin(), lineEnd.begin(), lineEnd.end());
+    if (whole && bomAt(out) && !bomAt(b)) out.insert(out.begin(), lineEnd.begin(), lineEnd.end());
     // Blank lines alone are a description of defaults; no bytes at all are
     // none (the compiler gives no image): one line end stays.
     if (whole && out.size() == reading.prefix && b.size() > reading.prefix) put(lineEnd);
