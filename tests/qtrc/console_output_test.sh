@@ -8,6 +8,9 @@
 set -euo pipefail
 qtrc=$1
 wine_exec=$2
+# English for the checks below, which read its words; the Japanese
+# session at the end chooses its language itself.
+export LANGUAGE=C
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"

@@ -11,6 +11,7 @@
 #include "lsp_messages.h"
 #include "lsp_session.h"
 #include "lsp_settings.h"
+#include "messages.h"
 
 namespace {
 
@@ -66,7 +67,7 @@ json Initialize(LspServer& s, const json& params) {
 }
 
 void OnInitialize(LspServer& s, const json& id, const json& params) {
-    if (s.state != State::Waiting) return RespondError(s, id, kInvalidRequest, "initialize was already sent");
+    if (s.state != State::Waiting) return RespondError(s, id, kInvalidRequest, _("initialize was already sent"));
     json result = Initialize(s, params);
     s.state = State::Running;
     Respond(s, id, result);
@@ -184,12 +185,12 @@ const Row* RowOf(const Row (&rows)[N], const std::string& method) {
 void HandleRequest(LspServer& s, const std::string& method, const json& id, const json& params) {
     const RequestMethod* row = RowOf(kRequests, method);
     if (row == nullptr || !row->anyState) {
-        if (s.state == State::Waiting) return RespondError(s, id, kServerNotInitialized, "initialize comes first");
+        if (s.state == State::Waiting) return RespondError(s, id, kServerNotInitialized, _("initialize comes first"));
         if (s.state == State::ShutDown) {
-            return RespondError(s, id, kInvalidRequest, fmt::format("{}: the server is shut down; only exit is left", method));
+            return RespondError(s, id, kInvalidRequest, Localized("{}: the server is shut down; only exit is left", method));
         }
     }
-    if (row == nullptr) return RespondError(s, id, kMethodNotFound, fmt::format("{}: no such method", method));
+    if (row == nullptr) return RespondError(s, id, kMethodNotFound, Localized("{}: no such method", method));
     row->handle(s, id, params);
 }
 

@@ -1,0 +1,379 @@
+// qtrc's words through the catalogs (messages.h): the .mo reader and the
+// rule that picks a language, both as the Windows build uses them; and
+// the qtrc program itself under the pseudo-locale qps (every line of every
+// message wrapped in ⟦ ⟧), where a line a person reads that is not
+// wrapped was built outside the catalog, and where machine output must
+// not change; the locale rules gettext follows; and the bytes of the
+// compiler's output, the same under C, Japanese and German locales.
+#include <clocale>
+#include <cstdlib>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "compile_bytes.h"
+#include "file_io.h"
+#include "example_descriptions.h"
+#include "message_catalog.h"
+#include "qtrc_test_support.h"
+
+#ifdef _WIN32
+#include "win32.h"
+#else
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+// The qtrc program the tests start speaks English whatever the locale of
+// the one who runs them (under Wine it is Japanese): they compare what it
+// says with the commands' in-process words. The tests here choose their
+// own language for each run.
+const bool kEnglishForChildren = [] {
+#ifdef _WIN32
+    return _putenv("LANGUAGE=C") == 0;
+#else
+    return setenv("LANGUAGE", "C", 1) == 0;
+#endif
+}();
+
+std::filesystem::path ProgramFolder() {
+#ifdef _WIN32
+    wchar_t self[MAX_PATH];
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    return std::filesystem::path(self).parent_path();
+#else
+    return std::filesystem::read_symlink("/proc/self/exe").parent_path();
+#endif
+}
+
+// The build's catalog for LANGUAGE, as msgfmt wrote it.
+std::string CatalogBytes(const std::string& language) {
+    return ReadBytes((ProgramFolder() / ".." / "share" / "locale" / language / "LC_MESSAGES" / "qtrc.mo").string());
+}
+
+// ---- the .mo reader --------------------------------------------------------
+
+TEST(MessageCatalog, FindsTheTranslationsMsgfmtWrote) {
+    const std::string bytes = CatalogBytes("qps");
+    ASSERT_FALSE(bytes.empty()) << "the build makes share/locale/qps/LC_MESSAGES/qtrc.mo";
+    MessageCatalog catalog;
+    ASSERT_TRUE(OpenMessageCatalog(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), &catalog));
+    EXPECT_EQ(CatalogLanguage(catalog), "qps");
+    const char* folder = FindTranslation(catalog, "it is a folder");
+    ASSERT_NE(folder, nullptr);
+    EXPECT_STREQ(folder, "⟦it is a folder~~~~⟧");
+    // Placeholders and line ends kept, each line wrapped on its own.
+    const char* lines = FindTranslation(catalog, "  ... and {} more like this [{}]\n");
+    ASSERT_NE(lines, nullptr);
+    EXPECT_STREQ(lines, "  ⟦... and {} more like this [{}]~~~~~~~~~~⟧\n");
+    EXPECT_EQ(FindTranslation(catalog, "no such message in qtrc"), nullptr);
+    EXPECT_EQ(FindTranslation(catalog, "it is a folde"), nullptr);
+}
+
+// A catalog cut short or not a catalog at all is refused or answers
+// nothing, and never reads past its bytes.
+TEST(MessageCatalog, RefusesBrokenCatalogs) {
+    const std::string bytes = CatalogBytes("qps");
+    ASSERT_GT(bytes.size(), 100u);
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+    MessageCatalog catalog;
+    EXPECT_FALSE(OpenMessageCatalog(nullptr, 0, &catalog));
+    EXPECT_FALSE(OpenMessageCatalog(data, 27, &catalog));
+    std::string wrongMagic = bytes;
+    wrongMagic[0] = 'x';
+    EXPECT_FALSE(OpenMessageCatalog(reinterpret_cast<const unsigned char*>(wrongMagic.data()), wrongMagic.size(),
+                                    &catalog));
+    // Cut anywhere: opened or not, every lookup stays inside the bytes (the
+    // sanitizer build would tell) and finds either the translation or none.
+    for (size_t size : {size_t{28}, size_t{40}, bytes.size() / 4, bytes.size() / 2, bytes.size() - 1}) {
+        std::vector<unsigned char> cut(data, data + size);
+        if (!OpenMessageCatalog(cut.data(), cut.size(), &catalog)) continue;
+        const char* found = FindTranslation(catalog, "it is a folder");
+        if (found != nullptr) {
+            EXPECT_STREQ(found, "⟦it is a folder~~~~⟧") << size;
+        }
+    }
+}
+
+// ---- which language -------------------------------------------------------
+
+bool KnownCatalog(std::string_view name) { return name == "ja" || name == "qps"; }
+
+TEST(MessageLanguage, ChosenAsGettextChoosesIt) {
+    struct Case {
+        const char* language;
+        const char* lcAll;
+        const char* lcMessages;
+        const char* lang;
+        uint16_t uiLanguage;
+        const char* chosen;
+    };
+    const Case cases[] = {
+        {nullptr, nullptr, nullptr, "ja_JP.UTF-8", 0, "ja"},
+        {nullptr, nullptr, nullptr, "ja_JP.SJIS", 0x0409, "ja"},
+        {nullptr, nullptr, nullptr, "C", 0x0411, ""},               // C is English, whatever else says
+        {"ja", nullptr, nullptr, "C", 0, ""},                       // LANGUAGE is not read in the C locale
+        {"ja", nullptr, nullptr, "POSIX", 0, ""},
+        {"ja", "C", nullptr, "ja_JP.UTF-8", 0, ""},                 // LC_ALL first
+        {nullptr, "ja_JP.UTF-8", "C", "C", 0, "ja"},
+        {nullptr, nullptr, "ja_JP.UTF-8", "C", 0, "ja"},            // then LC_MESSAGES
+        {nullptr, nullptr, "C", "ja_JP.UTF-8", 0, ""},
+        {"ja:en", nullptr, nullptr, "ja_JP.UTF-8", 0, "ja"},
+        {"en:ja", nullptr, nullptr, "ja_JP.UTF-8", 0, "ja"},        // no English catalog: passed over
+        {"en", nullptr, nullptr, "ja_JP.UTF-8", 0, ""},             // LANGUAGE is the whole list
+        {"fr:qps:ja", nullptr, nullptr, "de_DE.UTF-8", 0, "qps"},   // a language without a catalog is passed over
+        {"fr", nullptr, nullptr, "ja_JP.UTF-8", 0, ""},             // not the locale's own after it
+        {"ja", nullptr, nullptr, "C.UTF-8", 0, "ja"},               // C.UTF-8 is not C: LANGUAGE is read
+        {nullptr, nullptr, nullptr, "de_DE.UTF-8", 0x0411, ""},     // a locale without a catalog: English
+        {nullptr, nullptr, nullptr, "", 0x0411, "ja"},              // nothing set: the user interface's language
+        {nullptr, nullptr, nullptr, nullptr, 0x0411, "ja"},
+        {nullptr, nullptr, nullptr, nullptr, 0x0409, ""},
+        {nullptr, nullptr, nullptr, nullptr, 0x0407, ""},
+        {nullptr, nullptr, nullptr, nullptr, 0, ""},
+        {"ja", nullptr, nullptr, nullptr, 0x0409, "ja"},            // LANGUAGE alone
+        {nullptr, nullptr, nullptr, "ja-JP", 0, "ja"},
+        {nullptr, nullptr, nullptr, "ja_JP@cjknarrow", 0, "ja"},
+    };
+    for (const Case& c : cases) {
+        const LanguageEnvironment environment{c.language, c.lcAll, c.lcMessages, c.lang, c.uiLanguage};
+        EXPECT_EQ(ChosenLanguage(environment, KnownCatalog), c.chosen)
+            << "LANGUAGE=" << (c.language ? c.language : "(unset)") << " LC_ALL=" << (c.lcAll ? c.lcAll : "(unset)")
+            << " LC_MESSAGES=" << (c.lcMessages ? c.lcMessages : "(unset)") << " LANG=" << (c.lang ? c.lang : "(unset)")
+            << " UI=" << std::hex << c.uiLanguage;
+    }
+}
+
+#ifndef _WIN32
+
+// ---- the compiler's bytes under other locales ------------------------------
+
+// Numbers are read into images: no locale of the process may change them
+// (a comma decimal separator least of all). The compiler runs here with
+// every category set, as a program that calls setlocale(LC_ALL, "") would.
+TEST(LocaleIndependence, CompilerOutputIsTheSameUnderEveryLocale) {
+    const char* const locales[] = {"C", "ja_JP.UTF-8", "de_DE.UTF-8"};
+    std::vector<Bytes> inputs;
+    for (size_t i = 0; i < kExampleDescriptionCount; ++i) {
+        inputs.emplace_back(kExampleDescriptions[i].Bytes, kExampleDescriptions[i].Bytes + kExampleDescriptions[i].Size);
+    }
+    const std::string numbers = "*PPM 1.5\n*Flags 0x1F\n*Version -12\n*DefaultLocalTime 1,5\n*PrivateID 4294967297\n";
+    inputs.emplace_back(numbers.begin(), numbers.end());
+    std::vector<Bytes> inC;
+    for (const Bytes& input : inputs) inC.push_back(CompileBytes(input));
+    for (const char* locale : locales) {
+        ASSERT_NE(std::setlocale(LC_ALL, locale), nullptr)
+            << locale << " is not installed: scripts/install-deps.sh generates it";
+        for (size_t i = 0; i < inputs.size(); ++i) EXPECT_EQ(CompileBytes(inputs[i]), inC[i]) << locale << " " << i;
+    }
+    std::setlocale(LC_ALL, "C");
+}
+
+// ---- the qtrc program in a chosen environment ------------------------------
+
+struct ProgramRun {
+    int code = -1;
+    std::string out;
+    std::string err;
+};
+
+// qtrc with ARGS in an environment of these variables alone (and PATH).
+ProgramRun RunWithEnvironment(const TestFolder& folder, std::vector<std::string> args,
+                              std::vector<std::string> environment) {
+    const std::string program = (ProgramFolder() / "qtrc").string();
+    const std::string out = (folder.Folder() / "stdout").string(), err = (folder.Folder() / "stderr").string();
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    environment.push_back("PATH=/usr/bin:/bin");
+    std::vector<char*> envp;
+    for (std::string& e : environment) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    fflush(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        const int in = open("/dev/null", O_RDONLY);
+        const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(in, 0);
+        dup2(o, 1);
+        dup2(e, 2);
+        execve(program.c_str(), argv.data(), envp.data());
+        _exit(127);
+    }
+    ProgramRun run;
+    int status = 0;
+    if (child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status)) run.code = WEXITSTATUS(status);
+    run.out = ReadBytes(out);
+    run.err = ReadBytes(err);
+    return run;
+}
+
+const std::vector<std::string> kPseudo = {"LANG=C.UTF-8", "LANGUAGE=qps"};
+const std::vector<std::string> kEnglish = {"LANG=C"};
+
+// Findings of many kinds, a note among them.
+const char kFindings[] =
+    "*PPM 1.5\n*Flags 1F\n*Bogus 1\n*Resolution 1 \"600 dpi\" 600\n*DefaultResolution 3\n*Version 1\n*Version 2\n"
+    "*InputSlot \"Tray 1\n*PPM 5\n";
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        lines.push_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+    return lines;
+}
+
+// Every line a person reads is wrapped, or is one the run shows as data
+// (`data`: a line of a description, a caret line, an option's name).
+void ExpectEveryLineWrapped(const std::vector<std::string>& args, const ProgramRun& run, const std::regex& data) {
+    std::string command;
+    for (const std::string& a : args) command += " " + a;
+    EXPECT_FALSE(run.out.empty() && run.err.empty()) << "qtrc" << command << " said nothing";
+    for (const std::string* stream : {&run.out, &run.err}) {
+        for (const std::string& line : Lines(*stream)) {
+            if (line.empty() || line.find("⟦") != std::string::npos || std::regex_match(line, data)) continue;
+            ADD_FAILURE() << "qtrc" << command << ": a line built outside the catalog:\n" << line;
+        }
+    }
+}
+
+TEST(PseudoLocale, EveryLineAPersonReadsComesFromTheCatalog) {
+    TestFolder folder;
+    const std::string findings = folder.Write("findings.txt", kFindings);
+    const std::string office = folder.Write("office.txt", kOfficePrinter);
+    const std::string other = folder.Write("other.txt", std::string(kOfficePrinter) + "*PPM 20\n");
+    const std::string image = folder.Path("office.img");
+    ASSERT_EQ(RunWithEnvironment(folder, {"compile", office, "-o", image}, kEnglish).code, 0);
+    const std::string png = folder.Write("picture.txt", std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16));
+    // Lines of a description (shown indented), caret lines, an option's
+    // name on a line of its own in --help, diff's "FIELD: A -> B".
+    const std::regex sourceOrCaret("  [*;].*|  [ ^~]*|    [*;].*|\\s+--?[a-z][-a-z,]*( [A-Z]+.*)?|[A-Za-z.\\[\\]0-9]+: .* -> .*");
+    const std::vector<std::vector<std::string>> runs = {
+        {"lint", findings},
+        {"lint", "--max-findings", "1", findings, office},
+        {"explain", "unclosed-quote"},
+        {"explain", "text-cut"},
+        {"explain", "unknown-keywrod"},
+        {"cache", findings},
+        {"cache", image},
+        {"verify", image},
+        {"verify", office},
+        {"diff", image, other},
+        {"diff", image, image},
+        {"compile", png},
+        {"compile", office, "-o", folder.Path("")},
+        {"lint", folder.Path("missing.txt")},
+        {"dump", png},
+        {},
+        {"bogus"},
+        {"lnit"},
+        {"lint", "--bogus", office},
+        {"lint", "--disable", "unknown-keywrod", office},
+        {"lint", "--format", "xml", office},
+        {"lint", "--max-findings", "x", office},
+        {"compile"},
+        {"--help"},
+        {"compile", "--help"},
+        {"dump", "--help"},
+        {"lint", "--help"},
+        {"explain", "--help"},
+        {"cache", "--help"},
+        {"verify", "--help"},
+        {"decompile", "--help"},
+        {"diff", "--help"},
+        {"lsp", "--help"},
+        {"lint", "--list-checks"},
+    };
+    for (const std::vector<std::string>& args : runs) {
+        ExpectEveryLineWrapped(args, RunWithEnvironment(folder, args, kPseudo), sourceOrCaret);
+    }
+}
+
+// What programs read is the same in every language: JSON, SARIF, images
+// and cache files, and the exit codes.
+TEST(PseudoLocale, MachineOutputIsTheSameAsInEnglish) {
+    TestFolder folder;
+    const std::string findings = folder.Write("findings.txt", kFindings);
+    const std::string office = folder.Write("office.txt", kOfficePrinter);
+    const std::string image = folder.Path("office.img");
+    ASSERT_EQ(RunWithEnvironment(folder, {"compile", office, "-o", image}, kEnglish).code, 0);
+    const std::vector<std::vector<std::string>> runs = {
+        {"lint", "--format", "json", findings, office, folder.Path("missing.txt")},
+        {"lint", "--format", "sarif", findings, office},
+        {"lint", "--list-checks", "--format", "json"},
+        {"dump", "--format", "json", "--no-cache", findings},
+        {"dump", "--format", "json", "--no-cache", image, office},
+        {"verify", "--format", "json", image, office},
+        {"diff", "--format", "json", image, findings},
+        {"decompile", "--format", "json", image},
+        {"compile", findings, "-o", "-"},
+    };
+    const std::vector<std::string> languages[] = {kPseudo, {"LANG=ja_JP.UTF-8"}, {"LC_ALL=de_DE.UTF-8"}};
+    for (const std::vector<std::string>& args : runs) {
+        const ProgramRun english = RunWithEnvironment(folder, args, kEnglish);
+        for (const std::vector<std::string>& language : languages) {
+            const ProgramRun run = RunWithEnvironment(folder, args, language);
+            EXPECT_EQ(run.code, english.code) << args[0] << " " << language[0];
+            EXPECT_EQ(run.out, english.out) << args[0] << " " << args[1] << " " << language[0];
+            EXPECT_EQ(run.err, english.err) << args[0] << " " << args[1] << " " << language[0];
+        }
+    }
+    // The cache file LoadQTRInfo would take, written under each.
+    std::string first;
+    for (const auto& language : {kEnglish, kPseudo, std::vector<std::string>{"LC_ALL=de_DE.UTF-8"}}) {
+        ASSERT_EQ(RunWithEnvironment(folder, {"compile", findings}, language).code, 0);
+        const std::string cache = ReadBytes(folder.Path("findings.QTC"));
+        ASSERT_FALSE(cache.empty());
+        if (first.empty()) first = cache;
+        EXPECT_EQ(cache, first) << language[0];
+    }
+}
+
+// LANG=C is English; LANGUAGE is a list read as gettext reads it, and not
+// at all in the C locale.
+TEST(PseudoLocale, TheEnvironmentChoosesAsGettextDoes) {
+    TestFolder folder;
+    struct Case {
+        std::vector<std::string> environment;
+        bool pseudo;
+    };
+    const Case cases[] = {
+        {{"LANG=C"}, false},
+        {{}, false},
+        {{"LANG=C", "LANGUAGE=qps"}, false},
+        {{"LC_ALL=C", "LANG=ja_JP.UTF-8", "LANGUAGE=qps"}, false},
+        {{"LANG=C.UTF-8", "LANGUAGE=qps"}, true},
+        {{"LANG=ja_JP.UTF-8", "LANGUAGE=qps:en"}, true},
+        {{"LANG=ja_JP.UTF-8", "LANGUAGE=xx:qps"}, true},
+        {{"LANG=ja_JP.UTF-8", "LANGUAGE=en:qps"}, true},  // no English catalog: en is passed over
+        {{"LANG=ja_JP.UTF-8", "LANGUAGE=en"}, false},
+        {{"LC_MESSAGES=ja_JP.UTF-8", "LANG=C", "LANGUAGE=qps"}, true},
+        {{"LC_MESSAGES=C", "LANG=ja_JP.UTF-8", "LANGUAGE=qps"}, false},
+        {{"LANG=no_SUCH.UTF-8", "LANGUAGE=qps"}, false},  // a locale the system lacks is C
+    };
+    for (const Case& c : cases) {
+        const ProgramRun run = RunWithEnvironment(folder, {"bogus"}, c.environment);
+        std::string shown;
+        for (const std::string& e : c.environment) shown += e + " ";
+        EXPECT_EQ(run.code, 2) << shown;
+        EXPECT_EQ(run.err.find("⟦") != std::string::npos, c.pseudo) << shown << "\n" << run.err;
+        if (!c.pseudo) {
+            EXPECT_EQ(run.err.rfind("qtrc: bogus: no such command: ", 0), 0u) << shown << "\n" << run.err;
+        }
+    }
+}
+
+#endif
+
+}  // namespace
