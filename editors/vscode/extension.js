@@ -1,6 +1,7 @@
 'use strict';
 // Starts `qtrc lsp` for description files. Everything a user sees comes
 // from the server; this file only passes it the settings.
+const path = require('path');
 const vscode = require('vscode');
 const { LanguageClient } = require('vscode-languageclient/node');
 
@@ -16,7 +17,56 @@ function qtrcSettings() {
     return {
         charset: config.get('charset', 'cp932'),
         lint: { disable: config.get('lint.disable', []) },
+        hover: { imagePage: config.get('hover.imagePage', true) },
     };
+}
+
+// The server ends the hover on a keyword with a file: link to the
+// statement's place in the page of the image it writes. VS Code would open
+// that page's HTML as text: the link becomes a command that shows the page
+// in a panel beside the text. The hover is trusted for that command alone.
+const PAGE_LINK = /\]\((file:\/\/[^()\s#]+\.html)#line-(\d+)\)/g;
+const SHOW_PAGE = 'qtrc.showImagePage';
+
+function withPageCommand(hover) {
+    if (!hover || !Array.isArray(hover.contents)) return hover;
+    hover.contents = hover.contents.map((content) => {
+        if (!(content instanceof vscode.MarkdownString) || !content.value.match(PAGE_LINK)) return content;
+        const value = content.value.replace(PAGE_LINK, (_, page, line) =>
+            `](command:${SHOW_PAGE}?${encodeURIComponent(JSON.stringify([page, Number(line)]))})`);
+        const trusted = new vscode.MarkdownString(value, content.supportThemeIcons);
+        trusted.isTrusted = { enabledCommands: [SHOW_PAGE] };
+        return trusted;
+    });
+    return hover;
+}
+
+// Only a page the server wrote: an .html file in its folder of pages
+// (qtrc-pages, or qtrc-pages-UID), whatever else a hover's text holds.
+function isServersPage(file) {
+    return file.scheme === 'file' && file.fsPath.endsWith('.html') &&
+        /^qtrc-pages(-\d+)?$/.test(path.basename(path.dirname(file.fsPath)));
+}
+
+let pagePanel;
+async function showImagePage(page, line) {
+    const file = typeof page === 'string' ? vscode.Uri.parse(page) : undefined;
+    if (!file || !isServersPage(file) || !Number.isInteger(line) || line < 1) return;
+    const html = Buffer.from(await vscode.workspace.fs.readFile(file)).toString('utf8');
+    const title = `${path.basename(file.fsPath).replace(/-[0-9a-f]{16}\.html$/, '')}: image`;
+    if (!pagePanel) {
+        pagePanel = vscode.window.createWebviewPanel('qtrc.imagePage', title,
+            { viewColumn: vscode.ViewColumn.Beside, preserveFocus: true },
+            { enableScripts: true, localResourceRoots: [] });
+        pagePanel.onDidDispose(() => { pagePanel = undefined; });
+    }
+    pagePanel.title = title;
+    // The page selects the line its address names (#line-N) when it opens;
+    // a panel's page has no address of its own, so it is given that one
+    // before the page's own script reads it.
+    const at = `<script>history.replaceState(null, '', '#line-${line}');</script>`;
+    pagePanel.webview.html = html.replace(/<head>/i, (head) => head + at);
+    pagePanel.reveal(vscode.ViewColumn.Beside, true);
 }
 
 function startClient() {
@@ -32,6 +82,9 @@ function startClient() {
         // Sends didChangeConfiguration when a qtrc setting changes;
         // workspace/configuration requests are answered from the same section.
         synchronize: { configurationSection: 'qtrc' },
+        middleware: {
+            provideHover: async (document, position, token, next) => withPageCommand(await next(document, position, token)),
+        },
     });
     return client.start();
 }
@@ -55,6 +108,7 @@ async function activate(context) {
         if (event.affectsConfiguration('qtrc.path')) await restartClient();
     }));
     context.subscriptions.push(vscode.commands.registerCommand('qtrc.restartServer', restartClient));
+    context.subscriptions.push(vscode.commands.registerCommand(SHOW_PAGE, showImagePage));
     // The extension stays active when the server fails to start, so a
     // corrected qtrc.path or the restart command can start it later.
     await restartClient();

@@ -3,6 +3,8 @@
 'use strict';
 const test = require('node:test');
 const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const url = require('node:url');
 const { connect } = require('./client');
 
 const text = [
@@ -53,6 +55,22 @@ test('hover', async () => {
     for (const pattern of c.says) assert.match(value ?? 'no hover', pattern, `at ${c.at}`);
   }
   assert.equal(await hover(15, 0), undefined);
+});
+
+test('the hover on a keyword links to its place in the image page, unless turned off', async () => {
+  const value = await hover(11, 2);
+  const link = /\n\n\[Its bytes in the image\]\((file:\/\/[^)#]*\/qtrc-pages[^)#]*\/f\.txt-[0-9a-f]{16}\.html)#line-12\)$/.exec(value);
+  assert.ok(link, value);
+  const page = fs.readFileSync(url.fileURLToPath(link[1]), 'utf8');
+  assert.match(page, /"\*Version 3"/);
+  // A hover on a value, or with the setting off, has no link.
+  assert.doesNotMatch(await hover(4, 12), /qtrc-pages/);
+  const configure = (imagePage) => client.connection.sendNotification('workspace/didChangeConfiguration',
+    { settings: { qtrc: { hover: { imagePage } } } });
+  await configure(false);
+  assert.doesNotMatch(await hover(11, 2), /qtrc-pages/);
+  await configure(true);
+  assert.match(await hover(11, 2), /qtrc-pages/);
 });
 
 test('hover on a text longer than its room says where it is cut', async () => {

@@ -234,15 +234,6 @@ TEST(DumpPage, ProblemsUnsetFieldsAndFullTextsAreMarked) {
 }
 
 
-void SetPagesAsked(bool asked) {
-#ifdef _WIN32
-    _putenv_s("QTRC_LSP_PAGES", asked ? "1" : "");
-#else
-    if (asked) setenv("QTRC_LSP_PAGES", "1", 1);
-    else unsetenv("QTRC_LSP_PAGES");
-#endif
-}
-
 // The file a file: URI names, without its #fragment.
 std::filesystem::path PathOf(std::string uri) {
     uri = uri.substr(std::string("file://").size(), uri.find('#') - std::string("file://").size());
@@ -278,16 +269,15 @@ TEST(DumpPage, LanguageServerHoverLinksToTheStatementsPlace) {
     doc.starts = LineStarts(doc.text);
     AnalyseDocument(doc, LspSettings{Charset::Cp932, {}});
     const size_t ppm = doc.text.find("*PPM") + 1;
-    auto hover = [&doc, ppm] {
-        return HoverAt(doc, ppm, LspContext{Charset::Cp932, PositionUnits::Utf16})["contents"]["value"].get<std::string>();
+    bool pageLinks = false;
+    auto hover = [&doc, ppm, &pageLinks] {
+        return HoverAt(doc, ppm, LspContext{Charset::Cp932, PositionUnits::Utf16, pageLinks})["contents"]["value"].get<std::string>();
     };
-    SetPagesAsked(false);
     const std::string plain = hover();
     EXPECT_EQ(plain.find("qtrc-pages"), std::string::npos);
 
-    SetPagesAsked(true);
+    pageLinks = true;
     const std::string linked = hover();
-    SetPagesAsked(false);
     ASSERT_EQ(linked.substr(0, plain.size()), plain);
     const std::string link = linked.substr(plain.size());
     const size_t open = link.find("](file://");
@@ -319,13 +309,11 @@ TEST(DumpPage, LanguageServerHoverLinksToTheStatementsPlace) {
     setenv("TMPDIR", temporary.c_str(), 1);
     std::filesystem::create_directory(temporary + "/elsewhere");
     std::filesystem::create_directory_symlink(temporary + "/elsewhere", own);
-    SetPagesAsked(true);
     EXPECT_EQ(hover(), plain) << "through a link";
     std::filesystem::remove(own);
     std::filesystem::create_directory(own);
     std::filesystem::permissions(own, std::filesystem::perms::all);
     EXPECT_EQ(hover(), plain) << "open to others";
-    SetPagesAsked(false);
     EXPECT_TRUE(std::filesystem::is_empty(temporary + "/elsewhere"));
     EXPECT_TRUE(std::filesystem::is_empty(own));
     if (before != nullptr) setenv("TMPDIR", kept.c_str(), 1);

@@ -124,6 +124,21 @@ guarded(function()
     check('hover on ' .. h[1], ok, err or text)
   end
 
+  -- The keyword's hover ends with the link to its place in the image page:
+  -- in the hover window, the address under the cursor (what gx opens) is
+  -- the page, written, with the statement's line.
+  local linked = request('textDocument/hover', 4, '*PPM', 1)
+  local lines = linked and vim.lsp.util.convert_input_to_markdown_lines(linked.contents) or {}
+  local _, float_win = vim.lsp.util.open_floating_preview(lines, 'markdown', {})
+  vim.api.nvim_set_current_win(float_win)
+  local found = vim.fn.search('file://', 'cw') > 0
+  local address = found and vim.fn.expand('<cfile>') or ''
+  vim.api.nvim_win_close(float_win, true)
+  local page = address:match('^file://(.*)#line%-4$')
+  check('the hover links to the page of the image, where gx opens it',
+    page ~= nil and vim.fn.filereadable(vim.uri_to_fname('file://' .. page)) == 1, address)
+  vim.api.nvim_set_current_buf(buf)
+
   -- Definition: from a default to the entry it selects.
   local result = request('textDocument/definition', 7, '1')
   if result and result.uri == nil and result[1] then result = result[1] end

@@ -282,6 +282,24 @@ async function main() {
         await page.screenshot({ path: process.env.SCREENSHOT, animations: 'disabled' });
         console.log(`# screenshot: ${process.env.SCREENSHOT}`);
     }
+    await check('the hover\'s link shows the statement\'s bytes in the page of the image, beside the text', async () => {
+        // The hover is still open on *PPM, line 3.
+        await page.locator('.monaco-hover:not(.hidden) a', { hasText: 'Its bytes in the image' }).click();
+        const tab = page.locator('.tabs-container .tab', { hasText: 'office.txt: image' });
+        await tab.waitFor();
+        // The panel's page, inside the webview's own two frames.
+        const info = page.frameLocator('iframe.webview.ready').frameLocator('#active-frame').locator('#info');
+        const said = await until('the line selected in the page', async () => {
+            const text = await info.innerText();
+            return /^line 3: 1 field: PPM$/.test(text) && text;
+        });
+        // The page is the document as the editor holds it, decoded as its texts are.
+        const line = page.frameLocator('iframe.webview.ready').frameLocator('#active-frame').locator('#lines li').nth(1);
+        const second = await line.innerText();
+        if (!second.includes('オフィス プリンタ')) throw new Error(`line 2 in the page reads ${JSON.stringify(second)} (${said})`);
+        await tab.locator('.codicon-close').click();
+        await tab.waitFor({ state: 'detached' });
+    });
     await page.keyboard.press('Escape');
 
     await check('the server\'s quick fix mends the text, and the finding goes', async () => {

@@ -73,6 +73,9 @@ struct LspDocument {
 struct LspContext {
     Charset charset;
     PositionUnits units;
+    // A hover on a keyword links to the statement's place in the page of
+    // the image (qtrc.hover.imagePage, on unless the client turns it off).
+    bool pageLinks = false;
 };
 
 // The statements the compiler reads in bytes, placed in the editor's text

@@ -176,7 +176,7 @@ json HoverAt(LspDocument& doc, size_t offset, const LspContext& context) {
     if (offset >= statement->begin && offset <= statement->end) {
         std::string text = fmt::format("**`{}`**: sets {}.", keyword.keyword, WhatItSets(statement->keyword));
         text += ImagePlaces(doc, *statement, context);
-        text += StatementPageLink(doc, statement->line + 1, context.charset);
+        if (context.pageLinks) text += StatementPageLink(doc, statement->line + 1, context.charset);
         return HoverResult(doc, statement->begin, statement->end, text, context.units);
     }
     for (const ValueToken& v : statement->values) {

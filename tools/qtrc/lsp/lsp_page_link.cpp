@@ -1,6 +1,5 @@
 #include "lsp_page_link.h"
 
-#include <cstdlib>
 #include <filesystem>
 #include <map>
 
@@ -49,8 +48,7 @@ std::string FileUri(const std::filesystem::path& path) {
 void SetEditorPageWriter(EditorPageWriter writer) { gWriter = writer; }
 
 std::string StatementPageLink(const LspDocument& doc, uint32_t line, Charset charset) {
-    const char* asked = std::getenv("QTRC_LSP_PAGES");
-    if (asked == nullptr || asked[0] == 0 || gWriter == nullptr || doc.bytes.empty()) return "";
+    if (gWriter == nullptr || doc.bytes.empty()) return "";
     // The bytes each page was last written from, by file.
     static std::map<std::string, uint64_t> written;
     // A folder of this user's own, so that no one else's link is written

@@ -30,4 +30,4 @@ struct LspServer {
     bool shutDown = false;
 };
 
-inline LspContext ContextOf(const LspServer& s) { return LspContext{s.settings.charset, s.units}; }
+inline LspContext ContextOf(const LspServer& s) { return LspContext{s.settings.charset, s.units, s.settings.pageLinks}; }

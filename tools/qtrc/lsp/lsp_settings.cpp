@@ -41,6 +41,9 @@ void ApplySettings(LspServer& s, const json& settings) {
             }
         }
     }
+    const json* hover = Member(q, "hover");
+    const json* imagePage = hover != nullptr ? Member(*hover, "imagePage") : Member(q, "hover.imagePage");
+    if (imagePage != nullptr && imagePage->is_boolean()) s.settings.pageLinks = imagePage->get<bool>();
     // Settings that change nothing (a client sends them at each start and
     // at every change of any setting) leave the findings as they are.
     if (s.settings.charset == charsetBefore && s.settings.disabled == disabledBefore) return;

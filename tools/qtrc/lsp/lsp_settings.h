@@ -1,4 +1,5 @@
-// qtrc lsp's settings: qtrc.charset and qtrc.lint.disable, from any of
+// qtrc lsp's settings: qtrc.charset, qtrc.lint.disable and
+// qtrc.hover.imagePage, from any of
 // the shapes clients send them in, and the configuration asked of the
 // client. Internal to qtrc lsp.
 #pragma once
@@ -15,6 +16,7 @@ struct LspServer;
 struct LspSettings {
     Charset charset = Charset::Cp932;
     std::set<std::string> disabled;  // check names
+    bool pageLinks = true;           // qtrc.hover.imagePage
 };
 
 // {"qtrc": {...}}, the section itself, or dotted names. Documents are

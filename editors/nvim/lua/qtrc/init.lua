@@ -13,6 +13,10 @@ local defaults = {
   charset = 'cp932',
   -- Lint checks not to report, as `qtrc lint --disable` takes them.
   lint_disable = {},
+  -- The hover on a keyword ends with a link to the statement's bytes in
+  -- the page of the image (qtrc dump --format html); gx on it in the hover
+  -- window opens it. false: no link, and no page written.
+  image_page = true,
   -- Milliseconds Neovim gathers edits before it sends them.
   debounce = 150,
   -- Above this many findings in a buffer its findings get no signs and no
@@ -28,7 +32,11 @@ local client_id = nil -- Neovim 0.7: the one client every description shares
 
 -- The server's `qtrc` settings: sent at start and given back when it asks.
 local function server_settings()
-  return { charset = options.charset, lint = { disable = options.lint_disable } }
+  return {
+    charset = options.charset,
+    lint = { disable = options.lint_disable },
+    hover = { imagePage = options.image_page },
+  }
 end
 
 function M.client_config()
