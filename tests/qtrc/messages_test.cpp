@@ -5,7 +5,9 @@
 // wrapped was built outside the catalog, and where machine output must
 // not change; the locale rules gettext follows; and the bytes of the
 // compiler's output, the same under C, Japanese and German locales.
+#include <algorithm>
 #include <clocale>
+#include <cwchar>
 #include <cstdlib>
 #include <filesystem>
 #include <regex>
@@ -174,6 +176,8 @@ TEST(LocaleIndependence, CompilerOutputIsTheSameUnderEveryLocale) {
     std::setlocale(LC_ALL, "C");
 }
 
+#endif
+
 // ---- the qtrc program in a chosen environment ------------------------------
 
 struct ProgramRun {
@@ -182,15 +186,85 @@ struct ProgramRun {
     std::string err;
 };
 
-// qtrc with ARGS in an environment of these variables alone (and PATH).
+// The variables that choose a language, which a run sets itself.
+bool ChoosesLanguage(const std::string& variable) {
+    for (const char* name : {"LANGUAGE=", "LC_ALL=", "LC_MESSAGES=", "LANG="}) {
+        if (variable.rfind(name, 0) == 0) return true;
+    }
+    return false;
+}
+
+#ifdef _WIN32
+std::wstring Wide(const std::string& utf8) {
+    std::wstring out(utf8.size() + 1, L'\0');
+    int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(),
+                                static_cast<int>(out.size()));
+    out.resize(static_cast<size_t>(n > 0 ? n : 0));
+    return out;
+}
+#else
+extern "C" char** environ;
+#endif
+
+// qtrc with ARGS, its output into files, in this process's environment
+// without the variables that choose a language, and with ENVIRONMENT's.
 ProgramRun RunWithEnvironment(const TestFolder& folder, std::vector<std::string> args,
                               std::vector<std::string> environment) {
+    const std::filesystem::path out = folder.Folder() / "stdout", err = folder.Folder() / "stderr";
+    ProgramRun run;
+#ifdef _WIN32
+    // The block: NAME=VALUE\0 each, sorted as Windows keeps it, \0 after the last.
+    std::vector<std::wstring> variables;
+    for (const std::string& e : environment) variables.push_back(Wide(e));
+    if (wchar_t* own = GetEnvironmentStringsW()) {
+        for (const wchar_t* v = own; *v != 0; v += wcslen(v) + 1) {
+            const std::wstring variable(v);
+            const std::string narrow(variable.begin(), variable.end());
+            if (!ChoosesLanguage(narrow)) variables.push_back(variable);
+        }
+        FreeEnvironmentStringsW(own);
+    }
+    std::sort(variables.begin(), variables.end());
+    std::wstring block;
+    for (const std::wstring& v : variables) block += v + L'\0';
+    block += L'\0';
+    std::wstring line = L"\"" + (ProgramFolder() / "qtrc.exe").wstring() + L"\"";
+    for (const std::string& arg : args) line += L" \"" + Wide(arg) + L"\"";
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE outFile = CreateFileW(out.wstring().c_str(), GENERIC_WRITE, 0, &inherit, CREATE_ALWAYS, 0, nullptr);
+    HANDLE errFile = CreateFileW(err.wstring().c_str(), GENERIC_WRITE, 0, &inherit, CREATE_ALWAYS, 0, nullptr);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = outFile;
+    startup.hStdError = errFile;
+    PROCESS_INFORMATION child{};
+    if (CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT, block.data(),
+                       nullptr, &startup, &child)) {
+        WaitForSingleObject(child.hProcess, INFINITE);
+        DWORD code = 0;
+        GetExitCodeProcess(child.hProcess, &code);
+        run.code = static_cast<int>(code);
+        CloseHandle(child.hThread);
+        CloseHandle(child.hProcess);
+    }
+    CloseHandle(outFile);
+    CloseHandle(errFile);
+    run.out = ReadBytes(out.string());
+    run.err = ReadBytes(err.string());
+    // Windows programs end their lines in CR LF.
+    for (std::string* text : {&run.out, &run.err}) {
+        if (args.empty() || args[0] != "compile") std::erase(*text, '\r');
+    }
+#else
     const std::string program = (ProgramFolder() / "qtrc").string();
-    const std::string out = (folder.Folder() / "stdout").string(), err = (folder.Folder() / "stderr").string();
     std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
-    environment.push_back("PATH=/usr/bin:/bin");
+    for (char** v = environ; *v != nullptr; ++v) {
+        if (!ChoosesLanguage(*v)) environment.push_back(*v);
+    }
     std::vector<char*> envp;
     for (std::string& e : environment) envp.push_back(e.data());
     envp.push_back(nullptr);
@@ -206,11 +280,11 @@ ProgramRun RunWithEnvironment(const TestFolder& folder, std::vector<std::string>
         execve(program.c_str(), argv.data(), envp.data());
         _exit(127);
     }
-    ProgramRun run;
     int status = 0;
     if (child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status)) run.code = WEXITSTATUS(status);
-    run.out = ReadBytes(out);
-    run.err = ReadBytes(err);
+    run.out = ReadBytes(out.string());
+    run.err = ReadBytes(err.string());
+#endif
     return run;
 }
 
@@ -295,8 +369,35 @@ TEST(PseudoLocale, EveryLineAPersonReadsComesFromTheCatalog) {
         {"lsp", "--help"},
         {"lint", "--list-checks"},
     };
-    for (const std::vector<std::string>& args : runs) {
-        ExpectEveryLineWrapped(args, RunWithEnvironment(folder, args, kPseudo), sourceOrCaret);
+    for (size_t i = 0; i < runs.size(); ++i) {
+#ifdef _WIN32
+        if (i % 4 != 0) continue;  // every process start under Wine is dear: a sample
+#endif
+        ExpectEveryLineWrapped(runs[i], RunWithEnvironment(folder, runs[i], kPseudo), sourceOrCaret);
+    }
+}
+
+// The source lines lint quotes and the carets under them are the file's
+// own, so they line up as in English whatever the message above them
+// says (full-width characters in the line, wide characters in a
+// translation).
+TEST(PseudoLocale, CaretsLineUpAsInEnglish) {
+    TestFolder folder;
+    // Full-width 1 and a text in code page 932 before the place found.
+    const std::string wide = folder.Write("wide.txt", "*FriendlyName \"\x83J\x83Z\x83\x62\x83g\" *PPM \x82\x50\n"
+                                                      "*InputSlot \"\x83J\x83Z\x83\x62\x83g\" 1x\n*Flags 1F\n");
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"lint", wide}, std::vector<std::string>{"lint", "--charset", "utf-8", wide}}) {
+        const std::vector<std::string> english = Lines(RunWithEnvironment(folder, args, kEnglish).out);
+        const std::vector<std::string> pseudo = Lines(RunWithEnvironment(folder, args, kPseudo).out);
+        ASSERT_EQ(pseudo.size(), english.size()) << args[1];
+        size_t quoted = 0;
+        for (size_t i = 0; i < english.size(); ++i) {
+            if (english[i].rfind("  ", 0) != 0) continue;
+            EXPECT_EQ(pseudo[i], english[i]) << args[1] << " line " << i;
+            ++quoted;
+        }
+        EXPECT_GE(quoted, 4u) << args[1];
     }
 }
 
@@ -319,7 +420,11 @@ TEST(PseudoLocale, MachineOutputIsTheSameAsInEnglish) {
         {"decompile", "--format", "json", image},
         {"compile", findings, "-o", "-"},
     };
+#ifdef _WIN32
+    const std::vector<std::string> languages[] = {kPseudo, {"LANG=ja_JP.UTF-8"}};
+#else
     const std::vector<std::string> languages[] = {kPseudo, {"LANG=ja_JP.UTF-8"}, {"LC_ALL=de_DE.UTF-8"}};
+#endif
     for (const std::vector<std::string>& args : runs) {
         const ProgramRun english = RunWithEnvironment(folder, args, kEnglish);
         for (const std::vector<std::string>& language : languages) {
@@ -340,40 +445,62 @@ TEST(PseudoLocale, MachineOutputIsTheSameAsInEnglish) {
     }
 }
 
+// Whether the build's Japanese catalog translates MESSAGE yet.
+bool JapaneseHas(const char* message) {
+    const std::string bytes = CatalogBytes("ja");
+    MessageCatalog catalog;
+    return OpenMessageCatalog(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), &catalog) &&
+           FindTranslation(catalog, message) != nullptr;
+}
+
 // LANG=C is English; LANGUAGE is a list read as gettext reads it, and not
-// at all in the C locale.
-TEST(PseudoLocale, TheEnvironmentChoosesAsGettextDoes) {
+// at all in the C locale. qtrc.exe reads the same variables itself, and
+// when none is set speaks the user interface's language (Japanese in the
+// tests' Wine prefix).
+TEST(MessageLanguage, TheEnvironmentChoosesAsGettextDoes) {
     TestFolder folder;
+    enum Said { English, Pseudo, Japanese };
     struct Case {
         std::vector<std::string> environment;
-        bool pseudo;
+        Said said;
     };
     const Case cases[] = {
-        {{"LANG=C"}, false},
-        {{}, false},
-        {{"LANG=C", "LANGUAGE=qps"}, false},
-        {{"LC_ALL=C", "LANG=ja_JP.UTF-8", "LANGUAGE=qps"}, false},
-        {{"LANG=C.UTF-8", "LANGUAGE=qps"}, true},
-        {{"LANG=ja_JP.UTF-8", "LANGUAGE=qps:en"}, true},
-        {{"LANG=ja_JP.UTF-8", "LANGUAGE=xx:qps"}, true},
-        {{"LANG=ja_JP.UTF-8", "LANGUAGE=en:qps"}, true},  // no English catalog: en is passed over
-        {{"LANG=ja_JP.UTF-8", "LANGUAGE=en"}, false},
-        {{"LC_MESSAGES=ja_JP.UTF-8", "LANG=C", "LANGUAGE=qps"}, true},
-        {{"LC_MESSAGES=C", "LANG=ja_JP.UTF-8", "LANGUAGE=qps"}, false},
-        {{"LANG=no_SUCH.UTF-8", "LANGUAGE=qps"}, false},  // a locale the system lacks is C
+        {{"LANG=C"}, English},
+        {{"LANG=C", "LANGUAGE=qps"}, English},
+        {{"LC_ALL=C", "LANG=ja_JP.UTF-8", "LANGUAGE=qps"}, English},
+        {{"LANG=C.UTF-8", "LANGUAGE=qps"}, Pseudo},
+        {{"LANG=ja_JP.UTF-8", "LANGUAGE=qps:en"}, Pseudo},
+        {{"LANG=ja_JP.UTF-8", "LANGUAGE=xx:qps"}, Pseudo},
+        {{"LANG=ja_JP.UTF-8", "LANGUAGE=en:qps"}, Pseudo},  // no English catalog: en is passed over
+        {{"LANG=ja_JP.UTF-8", "LANGUAGE=en"}, English},
+        {{"LC_MESSAGES=ja_JP.UTF-8", "LANG=C", "LANGUAGE=qps"}, Pseudo},
+        {{"LC_MESSAGES=C", "LANG=ja_JP.UTF-8", "LANGUAGE=qps"}, English},
+        {{"LANG=ja_JP.UTF-8"}, Japanese},
+        {{"LC_ALL=ja_JP.UTF-8", "LANG=C"}, Japanese},
+#ifdef _WIN32
+        {{}, Japanese},  // the user interface's language: 0x0411 under Wine's Japanese locale
+#else
+        {{}, English},
+        {{"LANG=no_SUCH.UTF-8", "LANGUAGE=qps"}, English},  // a locale the system lacks is C
+#endif
     };
+    const char* const kNoSuchCommand = "qtrc: {}: no such command: the commands are {} (qtrc --help)";
+    const std::string english = "qtrc: bogus: no such command: ";
     for (const Case& c : cases) {
         const ProgramRun run = RunWithEnvironment(folder, {"bogus"}, c.environment);
         std::string shown;
         for (const std::string& e : c.environment) shown += e + " ";
         EXPECT_EQ(run.code, 2) << shown;
-        EXPECT_EQ(run.err.find("⟦") != std::string::npos, c.pseudo) << shown << "\n" << run.err;
-        if (!c.pseudo) {
-            EXPECT_EQ(run.err.rfind("qtrc: bogus: no such command: ", 0), 0u) << shown << "\n" << run.err;
+        EXPECT_EQ(run.err.find("⟦") != std::string::npos, c.said == Pseudo) << shown << "\n" << run.err;
+        // Japanese once po/ja.po translates the message; English till then.
+        const bool inEnglish = c.said == English || (c.said == Japanese && !JapaneseHas(kNoSuchCommand));
+        if (c.said != Pseudo) {
+            EXPECT_EQ(run.err.rfind(english, 0) == 0, inEnglish) << shown << "\n" << run.err;
+        }
+        if (c.said == Japanese) {
+            EXPECT_NE(run.err.find("bogus"), std::string::npos) << shown << "\n" << run.err;
         }
     }
 }
-
-#endif
 
 }  // namespace

@@ -117,6 +117,21 @@ std::string CommandNames(const char* beforeLast, bool withEditors) {
     return list;
 }
 
+// CLI11's own sentences that reach a usage error, in the catalog's words;
+// any other as CLI11 says it.
+std::string ParserWords(const std::string& said) {
+    const std::string required = " is required";
+    if (said.size() > required.size() && said.compare(said.size() - required.size(), required.size(), required) == 0 &&
+        said.find(' ') == said.size() - required.size()) {
+        return Localized("{} is required", said.substr(0, said.size() - required.size()));
+    }
+    const size_t notIn = said.find(" not in {");
+    if (notIn != std::string::npos && said.back() == '}') {
+        return Localized("{} is not one of {}", said.substr(0, notIn), said.substr(notIn + 8));
+    }
+    return said;
+}
+
 // A parse failure as one line, "qtrc: WHAT: what happened: why", in our
 // words rather than the parser's.
 std::string UsageError(CLI::App& app, const CLI::ParseError& e) {
@@ -166,13 +181,13 @@ std::string UsageError(CLI::App& app, const CLI::ParseError& e) {
             // Options came, but no command: what an editor starts is not offered.
             return Localized("qtrc: a command is needed: one of {} (qtrc --help)", CommandNames(", ", false));
         }
-        return Localized("qtrc: {}: usage: {} ({})", command->get_name(), ShownName(message), help);
+        return Localized("qtrc: {}: usage: {} ({})", command->get_name(), ShownName(ParserWords(message)), help);
     }
     if (message.size() > 1 && message[0] == '-' && message.find(": ") != std::string::npos) {
-        return Localized("qtrc: {}: usage: {} ({})", ShownName(name), ShownName(message.substr(name.size() + 2)),
-                         help);
+        return Localized("qtrc: {}: usage: {} ({})", ShownName(name),
+                         ShownName(ParserWords(message.substr(name.size() + 2))), help);
     }
-    return Localized("qtrc: usage: {} ({})", ShownName(message), help);
+    return Localized("qtrc: usage: {} ({})", ShownName(ParserWords(message)), help);
 }
 
 int RunCommands(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const Terminal& terminal) {
