@@ -40,5 +40,5 @@ mv po/qtrc.pot.new po/qtrc.pot
 [[ "${1:-}" == "--template" ]] && exit 0
 for po in po/*.po; do
     [[ -e "$po" ]] || continue
-    msgmerge --quiet --update --backup=none --no-wrap --no-fuzzy-matching "$po" po/qtrc.pot
+    msgmerge --quiet --update --backup=none --no-wrap "$po" po/qtrc.pot
 done
