@@ -20,6 +20,7 @@
 #include "file_io.h"
 #include "example_descriptions.h"
 #include "message_catalog.h"
+#include "messages.h"
 #include "qtrc_test_support.h"
 
 #ifdef _WIN32
@@ -101,6 +102,34 @@ TEST(MessageCatalog, RefusesBrokenCatalogs) {
             EXPECT_STREQ(found, "⟦it is a folder~~~~⟧") << size;
         }
     }
+}
+
+// ---- the language chosen at run time ---------------------------------------
+
+// What the language server calls when its client asks for a language: the
+// catalog's words at once, English for "en", no change for a language
+// without a catalog, the environment's again for "". In a child process
+// of its own: the language is the whole program's.
+TEST(MessageLanguage, SwitchedAtRunTime) {
+    EXPECT_EXIT(
+        {
+            SetUpMessages(nullptr);  // LANGUAGE=C here: English
+            bool fine = MessageLanguage() == "en" && std::string(_("it is a folder")) == "it is a folder";
+            fine = fine && SetMessageLanguage("qps") && MessageLanguage() == "qps" &&
+                   std::string(_("it is a folder")) == "⟦it is a folder~~~~⟧" &&
+                   LocalizedPlural("{} error", "{} errors", 2, 2) == "⟦2 errors~~~⟧";
+            {
+                const EnglishMessages english;  // as a JSON document is written
+                fine = fine && std::string(_("it is a folder")) == "it is a folder";
+            }
+            fine = fine && std::string(_("it is a folder")) == "⟦it is a folder~~~~⟧";
+            fine = fine && !SetMessageLanguage("xx-YY") && MessageLanguage() == "qps";
+            fine = fine && SetMessageLanguage("en-US") && MessageLanguage() == "en" &&
+                   std::string(_("it is a folder")) == "it is a folder";
+            fine = fine && SetMessageLanguage("qps") && SetMessageLanguage("") && MessageLanguage() == "en";
+            std::exit(fine ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 // ---- which language -------------------------------------------------------
