@@ -18,6 +18,8 @@
 
 #include "compile_bytes.h"
 #include "file_io.h"
+#include "lsp_documents.h"
+#include "lsp_features.h"
 #include "example_descriptions.h"
 #include "message_catalog.h"
 #include "messages.h"
@@ -130,6 +132,59 @@ TEST(MessageLanguage, SwitchedAtRunTime) {
             std::exit(fine ? 0 : 1);
         },
         testing::ExitedWithCode(0), "");
+}
+
+// The language server in the pseudo-locale: every diagnostic's message,
+// a hover and the quick fixes' titles come from the catalog; the codes,
+// sources, ranges and edits are the English ones.
+bool LanguageServerSpeaksTheCatalog() {
+    SetUpMessages(nullptr);
+    const std::string text = "*PPM 1.5\n*Flags 1F\n*Bogus 1\n*Version 1\n*Version 2\n";
+    struct Said {
+        json diagnostics, hover, actions;
+    };
+    const LspContext context{Charset::Cp932, PositionUnits::Utf16};
+    auto ask = [&] {
+        LspDocument doc;
+        doc.uri = "file:///d.txt";
+        doc.text = text;
+        doc.starts = LineStarts(text);
+        AnalyseDocument(doc, LspSettings{Charset::Cp932, {}});
+        Said said;
+        said.diagnostics = json::parse(LspDiagnosticsText(doc, context));
+        said.hover = HoverAt(doc, 1, context);
+        said.actions = CodeActions(
+            doc, json{{"range", {{"start", {{"line", 0}, {"character", 0}}}, {"end", {{"line", 4}, {"character", 0}}}}},
+                      {"context", {{"diagnostics", said.diagnostics}}}},
+            context);
+        return said;
+    };
+    const Said english = ask();
+    bool fine = SetMessageLanguage("qps");
+    const Said pseudo = ask();
+    auto wrapped = [](const json& text) { return text.get<std::string>().find("⟦") != std::string::npos; };
+    fine = fine && english.diagnostics.size() >= 4 && pseudo.diagnostics.size() == english.diagnostics.size();
+    for (size_t i = 0; fine && i < english.diagnostics.size(); ++i) {
+        json a = english.diagnostics[i], b = pseudo.diagnostics[i];
+        fine = !wrapped(a["message"]) && wrapped(b["message"]);
+        a.erase("message");
+        b.erase("message");
+        a.erase("relatedInformation");
+        b.erase("relatedInformation");
+        fine = fine && a == b;
+        if (!fine) std::fprintf(stderr, "diagnostic %zu: %s / %s\n", i, a.dump().c_str(), b.dump().c_str());
+    }
+    fine = fine && !wrapped(english.hover["contents"]["value"]) && wrapped(pseudo.hover["contents"]["value"]);
+    fine = fine && english.actions.size() >= 2 && pseudo.actions.size() == english.actions.size();
+    for (size_t i = 0; fine && i < english.actions.size(); ++i) {
+        fine = wrapped(pseudo.actions[i]["title"]) && pseudo.actions[i]["edit"] == english.actions[i]["edit"];
+        if (!fine) std::fprintf(stderr, "action %zu: %s\n", i, pseudo.actions[i].dump().c_str());
+    }
+    return fine;
+}
+
+TEST(MessageLanguage, LanguageServerWordsFromTheCatalog) {
+    EXPECT_EXIT(std::exit(LanguageServerSpeaksTheCatalog() ? 0 : 1), testing::ExitedWithCode(0), "");
 }
 
 // ---- which language -------------------------------------------------------
