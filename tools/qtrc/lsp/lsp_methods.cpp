@@ -37,7 +37,21 @@ json Capabilities(const LspServer& s) {
     return capabilities;
 }
 
+// The client's user interface language (`locale`, "ja", "en-US"), when
+// qtrc has a catalog for it; else, and without one, the environment's.
+// Set anew by every initialize, so a server never keeps an earlier one's.
+void ChooseLanguage(LspServer& s, const json& params) {
+    const std::string* locale = StringMember(params, "locale");
+    if (locale != nullptr && !locale->empty() && SetMessageLanguage(*locale)) return;
+    SetMessageLanguage("");
+    if (locale != nullptr && !locale->empty()) {
+        Log(s, 3, Localized("qtrc has no messages in the client's language '{}': they are in '{}', as the environment says",
+                            *locale, MessageLanguage()));
+    }
+}
+
 json Initialize(LspServer& s, const json& params) {
+    ChooseLanguage(s, params);
     const json* capabilities = Member(params, "capabilities");
     const json* general = capabilities ? Member(*capabilities, "general") : nullptr;
     const json* encodings = general ? Member(*general, "positionEncodings") : nullptr;
