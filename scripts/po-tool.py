@@ -115,7 +115,7 @@ def check_placeholders(paths):
 def placeholder_problem(want, got):
     """What is wrong with a translation's placeholders GOT for a message's WANT; None when nothing."""
     automatic = [f for f in got if f[1:-1].partition(":")[0] == ""]
-    if automatic and len(automatic) != len(got):
+    if automatic and any(f[1:-1].partition(":")[0].isdigit() for f in got):
         return "mixes {} with numbered placeholders"
     if sorted(numbered(want)) != sorted(numbered(got)):
         return "has placeholders %s where the message has %s" % (" ".join(got) or "none", " ".join(want) or "none")
