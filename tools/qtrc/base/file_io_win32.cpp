@@ -78,12 +78,27 @@ std::string Utf8(const wchar_t* text, int length) {
 
 std::string ErrorText(DWORD code) {
     wchar_t* text = nullptr;
-    DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                             nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    const DWORD flags = FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS;
+    // In English where qtrc's own words are (JSON, no catalog); else, or
+    // where the system has no English text, in the user's language.
+    DWORD n = MessagesAreEnglish() ? FormatMessageW(flags, nullptr, code, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US),
+                                                    reinterpret_cast<wchar_t*>(&text), 0, nullptr)
+                                   : 0;
+    if (n == 0) n = FormatMessageW(flags, nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
     std::string out = n > 0 ? Utf8(text, static_cast<int>(n)) : "error " + std::to_string(code);
     if (text != nullptr) LocalFree(text);
-    while (!out.empty() && (out.back() == '\n' || out.back() == '\r' || out.back() == '.' || out.back() == ' ')) {
-        out.pop_back();
+    // The sentence's end, which a reason inside a line does without: a
+    // full stop, or the Japanese one (U+3002).
+    for (bool trimmed = true; trimmed;) {
+        trimmed = false;
+        while (!out.empty() && (out.back() == '\n' || out.back() == '\r' || out.back() == '.' || out.back() == ' ')) {
+            out.pop_back();
+            trimmed = true;
+        }
+        if (out.size() >= 3 && out.compare(out.size() - 3, 3, "\xE3\x80\x82") == 0) {
+            out.resize(out.size() - 3);
+            trimmed = true;
+        }
     }
     return out;
 }

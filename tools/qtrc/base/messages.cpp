@@ -119,6 +119,15 @@ const char* TranslatedPlural(const char* singular, const char* plural, unsigned 
 #endif
 }
 
+bool MessagesAreEnglish() {
+    if (g_englishScopes.load(std::memory_order_relaxed) > 0) return true;
+#ifdef _WIN32
+    return g_catalog.bytes == nullptr;
+#else
+    return !g_setUp || MessageLanguage() == "en";
+#endif
+}
+
 std::string SystemErrorText(int error) {
 #ifdef _WIN32
     return std::strerror(error);

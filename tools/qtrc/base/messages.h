@@ -56,6 +56,11 @@ std::string LocalizedPlural(const char* singular, const char* plural, unsigned l
     }
 }
 
+// True while messages are the English ones: no catalog chosen, or inside
+// an EnglishMessages scope. The system's own texts (Windows' error
+// messages) follow it.
+bool MessagesAreEnglish();
+
 // The system's words for errno value `error`: in the chosen language
 // (the C library's own catalog, as UTF-8), and in English where messages
 // are (EnglishMessages, no catalog).
