@@ -215,6 +215,9 @@ std::string HtmlEscaped(const std::string& text) {
 }
 
 std::string DumpPage(const DumpPageInput& input) {
+    // The page's own words (dump_page.html) are English, so the notes and
+    // problems it shows are English too: one language on the page.
+    const EnglishMessages english;
     // The template holds each marker once: the title, then the model.
     const std::string_view page(reinterpret_cast<const char*>(kDumpPage), sizeof kDumpPage - 1);
     constexpr std::string_view kTitle = "@QTRC_TITLE@", kModel = "@QTRC_MODEL@";
