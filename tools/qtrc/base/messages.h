@@ -20,15 +20,16 @@ inline std::string Translated(const std::string& message) { return Translated(me
 #define N_(message) message
 
 // A translated message with fmt's placeholders ({} or {0}, {1}, ... when
-// a translation reorders them) filled in. A translation whose
-// placeholders do not fit the arguments falls back to the English.
+// a translation reorders them) filled in. The English message is checked
+// against the arguments at compile time, as fmt::format checks it; a
+// translation whose placeholders do not fit them falls back to the English.
 template <typename... Args>
-std::string Localized(const char* message, const Args&... args) {
-    const char* translated = Translated(message);
+std::string Localized(fmt::format_string<Args...> message, Args&&... args) {
+    const fmt::string_view english = message;  // a literal: a zero byte follows it
     try {
-        return fmt::vformat(translated, fmt::make_format_args(args...));
+        return fmt::vformat(Translated(english.data()), fmt::make_format_args(args...));
     } catch (const fmt::format_error&) {
-        return fmt::vformat(message, fmt::make_format_args(args...));
+        return fmt::vformat(english, fmt::make_format_args(args...));
     }
 }
 
@@ -47,12 +48,13 @@ public:
 // for N (English: the first for 1, the second otherwise).
 const char* TranslatedPlural(const char* singular, const char* plural, unsigned long n);
 template <typename... Args>
-std::string LocalizedPlural(const char* singular, const char* plural, unsigned long n, const Args&... args) {
-    const char* translated = TranslatedPlural(singular, plural, n);
+std::string LocalizedPlural(fmt::format_string<Args...> singular, fmt::format_string<Args...> plural, unsigned long n,
+                            Args&&... args) {
+    const fmt::string_view one = singular, other = plural;  // literals: a zero byte follows each
     try {
-        return fmt::vformat(translated, fmt::make_format_args(args...));
+        return fmt::vformat(TranslatedPlural(one.data(), other.data(), n), fmt::make_format_args(args...));
     } catch (const fmt::format_error&) {
-        return fmt::vformat(n == 1 ? singular : plural, fmt::make_format_args(args...));
+        return fmt::vformat(n == 1 ? one : other, fmt::make_format_args(args...));
     }
 }
 
