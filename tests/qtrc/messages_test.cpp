@@ -293,7 +293,7 @@ extern "C" char** environ;
 // qtrc with ARGS, its output into files, in this process's environment
 // without the variables that choose a language, and with ENVIRONMENT's.
 ProgramRun RunWithEnvironment(const TestFolder& folder, std::vector<std::string> args,
-                              std::vector<std::string> environment) {
+                              std::vector<std::string> environment, const std::filesystem::path& programFolder = {}) {
     const std::filesystem::path out = folder.Folder() / "stdout", err = folder.Folder() / "stderr";
     ProgramRun run;
 #ifdef _WIN32
@@ -312,7 +312,7 @@ ProgramRun RunWithEnvironment(const TestFolder& folder, std::vector<std::string>
     std::wstring block;
     for (const std::wstring& v : variables) block += v + L'\0';
     block += L'\0';
-    std::wstring line = L"\"" + (ProgramFolder() / "qtrc.exe").wstring() + L"\"";
+    std::wstring line = L"\"" + ((programFolder.empty() ? ProgramFolder() : programFolder) / "qtrc.exe").wstring() + L"\"";
     for (const std::string& arg : args) line += L" \"" + Wide(arg) + L"\"";
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
     HANDLE outFile = CreateFileW(out.wstring().c_str(), GENERIC_WRITE, 0, &inherit, CREATE_ALWAYS, 0, nullptr);
@@ -342,7 +342,7 @@ ProgramRun RunWithEnvironment(const TestFolder& folder, std::vector<std::string>
         if (args.empty() || args[0] != "compile") std::erase(*text, '\r');
     }
 #else
-    const std::string program = (ProgramFolder() / "qtrc").string();
+    const std::string program = ((programFolder.empty() ? ProgramFolder() : programFolder) / "qtrc").string();
     std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -528,6 +528,21 @@ TEST(PseudoLocale, MachineOutputIsTheSameAsInEnglish) {
         EXPECT_EQ(cache, first) << language[0];
     }
 }
+
+#ifndef _WIN32
+// A qtrc with no catalogs beside it (bin/ without ../share/locale) asked
+// for a language speaks English, and says nothing about it.
+TEST(MessageLanguage, NoCatalogIsEnglishSilently) {
+    TestFolder folder;
+    std::filesystem::create_directories(folder.Folder() / "bin");
+    std::filesystem::copy_file(ProgramFolder() / "qtrc", folder.Folder() / "bin" / "qtrc");
+    const ProgramRun lonely = RunWithEnvironment(folder, {"bogus"}, kPseudo, std::filesystem::absolute(folder.Folder() / "bin"));
+    const ProgramRun english = RunWithEnvironment(folder, {"bogus"}, kEnglish);
+    EXPECT_EQ(lonely.code, 2);
+    EXPECT_EQ(lonely.err, english.err);
+    EXPECT_EQ(lonely.out, "");
+}
+#endif
 
 // Whether the build's Japanese catalog translates MESSAGE yet.
 bool JapaneseHas(const char* message) {
