@@ -97,18 +97,19 @@ std::vector<HexRow> HexRows(const Bytes& image) {
 
 void DumpText(const std::string& path, const DumpOrigin& origin, const Bytes& image, bool hex, Charset charset,
               std::ostream& out) {
-    out << fmt::format("{}: {}\n\nHeader\n", ShownName(DisplayName(path)), origin.line);
+    out << fmt::format("{}: {}\n\n{}\n", ShownName(DisplayName(path)), origin.line, _("Header"));
     for (const HeaderField& field : kHeaderFields) {
         out << fmt::format("  {:<26} {}{}\n", field.name, FieldText(field, FieldValue(image, field)),
                            FromLine(origin.lines.HeaderLine(field)));
     }
-    out << "\nItems\n";
+    out << '\n' << _("Items") << '\n';
     for (const ImageItem& item : ReadItems(image)) {
-        out << fmt::format("  {:<20} at {:5} (0x{:04X}), {:4} bytes, {} {}\n", item.info->name, item.offset,
-                           item.offset, item.size, item.count, item.count == 1 ? "entry" : "entries");
+        out << LocalizedPlural("  {:<20} at {:5} (0x{:04X}), {:4} bytes, {} entry\n",
+                               "  {:<20} at {:5} (0x{:04X}), {:4} bytes, {} entries\n", item.count, item.info->name,
+                               item.offset, item.offset, item.size, item.count);
         for (size_t i = 0; i < item.entries.size(); ++i) {
             const ImageEntry& e = item.entries[i];
-            out << fmt::format("    [{}] at {}:", i, e.offset);
+            out << Localized("    [{}] at {}:", i, e.offset);
             for (int64_t value : e.values) out << ' ' << NumberText(*item.info, value);
             if (e.hasText && e.textOutside) {
                 out << Localized(" (text at {}: outside the image of {} bytes)", e.textOffset, image.size());
@@ -119,11 +120,12 @@ void DumpText(const std::string& path, const DumpOrigin& origin, const Bytes& im
         }
     }
     if (size_t outside = TextsOutside(image).size(); outside != 0) {
-        out << Localized("\n{} text{} outside the image: it is unsound (`qtrc verify` tells more)\n", outside,
-                           outside == 1 ? " lies" : "s lie");
+        out << LocalizedPlural("\n{} text lies outside the image: it is unsound (`qtrc verify` tells more)\n",
+                               "\n{} texts lie outside the image: it is unsound (`qtrc verify` tells more)\n", outside,
+                               outside);
     }
     if (!hex) return;
-    out << "\nBytes\n";
+    out << '\n' << _("Bytes") << '\n';
     for (const HexRow& row : HexRows(image)) {
         std::string bytes, chars;
         for (uint32_t i = 0; i < 16; ++i) {
