@@ -45,11 +45,11 @@ int VerifyBytes(const std::string& name, std::span<const unsigned char> image, c
         out << Localized("{}: a sound image of {} bytes\n", shown, image.size());
     } else {
         for (const ImageProblem& p : problems) {
-            out << fmt::format("{}: at 0x{:04x}: {}: {}\n", shown, p.offset, p.where, p.message);
+            out << Localized("{}: at 0x{:04x}: {}: {}\n", shown, p.offset, p.where, p.message);
         }
         // With several files every line names its file, the count too.
-        out << fmt::format("{}{} problem{}\n", turn.several ? shown + ": " : "", problems.size(),
-                           problems.size() == 1 ? "" : "s");
+        out << (turn.several ? shown + ": " : "")
+            << LocalizedPlural("{} problem\n", "{} problems\n", problems.size(), problems.size());
     }
     return problems.empty() ? kExitFine : kExitProblems;
 }
