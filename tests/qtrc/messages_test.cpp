@@ -413,6 +413,9 @@ TEST(PseudoLocale, EveryLineAPersonReadsComesFromTheCatalog) {
     const std::string other = folder.Write("other.txt", std::string(kOfficePrinter) + "*PPM 20\n");
     const std::string image = folder.Path("office.img");
     ASSERT_EQ(RunWithEnvironment(folder, {"compile", office, "-o", image}, kEnglish).code, 0);
+    std::string unsound = ReadBytes(image);
+    unsound[36] = 1;  // Reserved
+    const std::string bad = folder.Write("bad.img", unsound);
     const std::string png = folder.Write("picture.txt", std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16));
     // Lines of a description (shown indented), caret lines, an option's
     // name on a line of its own in --help, diff's "FIELD: A -> B".
@@ -427,6 +430,7 @@ TEST(PseudoLocale, EveryLineAPersonReadsComesFromTheCatalog) {
         {"cache", image},
         {"verify", image},
         {"verify", office},
+        {"verify", bad, image},
         {"diff", image, other},
         {"diff", image, image},
         {"compile", png},
