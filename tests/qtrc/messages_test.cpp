@@ -112,26 +112,40 @@ TEST(MessageCatalog, RefusesBrokenCatalogs) {
 // catalog's words at once, English for "en", no change for a language
 // without a catalog, the environment's again for "". In a child process
 // of its own: the language is the whole program's.
+bool SwitchesAtRunTime() {
+#ifdef _WIN32
+    _putenv("LANG=C");
+#else
+    // The C locale, whatever the one who runs the tests has.
+    setenv("LANG", "C", 1);
+    unsetenv("LC_ALL");
+    unsetenv("LC_MESSAGES");
+#endif
+    SetUpMessages(nullptr);  // LANGUAGE=C here too: English
+    bool fine = MessageLanguage() == "en" && std::string(_("it is a folder")) == "it is a folder";
+    fine = fine && SetMessageLanguage("qps") && MessageLanguage() == "qps" &&
+           std::string(_("it is a folder")) == "⟦it is a folder~~~~⟧" &&
+           LocalizedPlural("{} error", "{} errors", 2, 2) == "⟦2 errors~~~⟧";
+    {
+        const EnglishMessages english;  // as a JSON document is written
+        fine = fine && std::string(_("it is a folder")) == "it is a folder";
+    }
+    fine = fine && std::string(_("it is a folder")) == "⟦it is a folder~~~~⟧";
+    fine = fine && !SetMessageLanguage("xx-YY") && MessageLanguage() == "qps";
+    fine = fine && SetMessageLanguage("en-US") && MessageLanguage() == "en" &&
+           std::string(_("it is a folder")) == "it is a folder";
+    fine = fine && SetMessageLanguage("qps") && SetMessageLanguage("") && MessageLanguage() == "en";
+#ifndef _WIN32
+    // LANGUAGE is not read in the C locale: a switch and its undoing leave
+    // the locale as the environment set it.
+    setenv("LANGUAGE", "qps", 1);
+    fine = fine && std::string(_("it is a folder")) == "it is a folder";
+#endif
+    return fine;
+}
+
 TEST(MessageLanguage, SwitchedAtRunTime) {
-    EXPECT_EXIT(
-        {
-            SetUpMessages(nullptr);  // LANGUAGE=C here: English
-            bool fine = MessageLanguage() == "en" && std::string(_("it is a folder")) == "it is a folder";
-            fine = fine && SetMessageLanguage("qps") && MessageLanguage() == "qps" &&
-                   std::string(_("it is a folder")) == "⟦it is a folder~~~~⟧" &&
-                   LocalizedPlural("{} error", "{} errors", 2, 2) == "⟦2 errors~~~⟧";
-            {
-                const EnglishMessages english;  // as a JSON document is written
-                fine = fine && std::string(_("it is a folder")) == "it is a folder";
-            }
-            fine = fine && std::string(_("it is a folder")) == "⟦it is a folder~~~~⟧";
-            fine = fine && !SetMessageLanguage("xx-YY") && MessageLanguage() == "qps";
-            fine = fine && SetMessageLanguage("en-US") && MessageLanguage() == "en" &&
-                   std::string(_("it is a folder")) == "it is a folder";
-            fine = fine && SetMessageLanguage("qps") && SetMessageLanguage("") && MessageLanguage() == "en";
-            std::exit(fine ? 0 : 1);
-        },
-        testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(std::exit(SwitchesAtRunTime() ? 0 : 1), testing::ExitedWithCode(0), "");
 }
 
 // The language server in the pseudo-locale: every diagnostic's message,

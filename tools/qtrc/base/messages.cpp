@@ -74,9 +74,11 @@ void UseEnvironment() {
 
 bool g_setUp = false;
 std::string g_localeDirectory;
-// LANGUAGE as the user set it, restored when the client's choice is undone.
+// LANGUAGE and the message locale as the environment set them, restored
+// when the client's choice is undone.
 bool g_hadLanguage = false;
 std::string g_userLanguage;
+std::string g_userMessageLocale;
 
 // The folder of the running program, from the system; from argv[0] when
 // the system does not say.
@@ -160,7 +162,8 @@ void SetUpMessages(const char* programPath) {
     // The message category alone: LC_ALL would change how numbers are
     // read and written, and numbers go into images.
     // A locale the system lacks leaves the C locale, which is English.
-    std::setlocale(LC_MESSAGES, "");
+    const char* messageLocale = std::setlocale(LC_MESSAGES, "");
+    g_userMessageLocale = messageLocale != nullptr ? messageLocale : "C";
     // Installed as bin/qtrc beside share/locale; the build tree keeps the
     // same layout.
     g_localeDirectory = ProgramFolder(programPath) + "/../share/locale";
@@ -198,6 +201,7 @@ bool SetMessageLanguage(std::string_view language) {
 #else
     if (!g_setUp) return false;
     if (language.empty()) {
+        std::setlocale(LC_MESSAGES, g_userMessageLocale.c_str());
         if (g_hadLanguage) {
             setenv("LANGUAGE", g_userLanguage.c_str(), 1);
         } else {
