@@ -166,7 +166,7 @@ def missing(argv):
     have = {e["msgid"] for e in entries(po) if e["msgstr"] and "fuzzy" not in e["flags"]}
     lacking = [e for e in entries(pot) if e["msgid"] not in have]
     print("%s: %d of the template's messages not translated yet, such as:" % (po, len(lacking)), file=sys.stderr)
-    for e in lacking[:3]:
+    for e in lacking[:10]:
         print("    %s" % quote(e["msgid"]), file=sys.stderr)
     return 1 if strict else 0
 
