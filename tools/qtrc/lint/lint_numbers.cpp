@@ -58,7 +58,7 @@ bool Linter::NumberWasQuoted(const DescriptionReader* r) const {
 void Linter::NoNumber(const DescriptionReader* r) {
     const char* p = r->LinePos;
     char c = *p;
-    const char* kind = number_.hex ? "hexadecimal" : "decimal";
+    const char* kind = number_.hex ? _("hexadecimal") : _("decimal");
     if (line_.start != number_.lineStart) {
         // The number was looked for on a following line.
         const char* first = r->LineBuffer;
