@@ -65,7 +65,9 @@ grep -qF '"text": "カセット"' redirected.json || fail "dump to a file: $(cat
 export LANGUAGE=ja
 printf '*PPM 1.5\n*Bogus 1\n*FriendlyName "\x83J\x83Z\x83b\x83g\n' > findings.txt
 on_console 1 lint findings.txt
-shown=$(tr -d ' \n' <<<"$out")
+# The console's own line breaks may fall inside a terminal control: they
+# go first, then the controls.
+shown=$(tr -d '\r\n' <console.raw | perl -pe 's/\e\[(\d*)C/" " x ($1 || 1)/ge; s/\e\[[0-9;?]*[A-Za-z]//g' | tr -d ' ')
 code=0
 bash "$wine_exec" "$qtrc" lint findings.txt > piped.txt || code=$?
 [[ $code == 1 ]] || fail "lint in Japanese to a file: exit code $code"
