@@ -63,6 +63,7 @@ function catalog(language) {
   for (let i = 0; i < count; ++i) out.set(string(originals, i), string(translations, i));
   return out;
 }
+const japaneseText = /[\u3040-\u30ff\u4e00-\u9fff]/;
 const translated = (language, message) => (language === 'en' ? message : catalog(language).get(message) || message);
 
 // One session: diagnostics, a hover, code action titles, a completion's
@@ -121,6 +122,10 @@ for (const c of cases) {
       // Every line a person reads came through the catalog.
       for (const d of got.diagnostics) assert.match(d.message, /^⟦.*⟧$/s);
       for (const t of [...got.titles, ...got.details, got.settingLog]) assert.match(t, /⟦/, t);
+    } else if (c.speaks === 'ja') {
+      // The catalog's words are Japanese; the check names in them stay.
+      for (const d of got.diagnostics) assert.match(d.message, japaneseText, d.message);
+      assert.match(got.hover, japaneseText);
     } else if (c.speaks === 'en') {
       assert.deepEqual(got.diagnostics, reference.diagnostics);
       assert.equal(got.hover, reference.hover);
