@@ -520,6 +520,7 @@ TEST(PseudoLocale, MachineOutputIsTheSameAsInEnglish) {
         {"verify", "--format", "json", image, office},
         {"diff", "--format", "json", image, findings},
         {"decompile", "--format", "json", image},
+        {"decompile", image, office},  // a description, whose comments are English too
         {"compile", findings, "-o", "-"},
     };
 #ifdef _WIN32

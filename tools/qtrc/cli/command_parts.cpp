@@ -103,7 +103,8 @@ std::string NoCacheFileReason(const std::string& name) {
 
 // The image of any input: an image or cache file as it is, a description
 // compiled afresh (its cache file neither read nor written). `origin`
-// says which, for people.
+// says which, for people (in English: it goes into a comment line of
+// qtrc decompile's description).
 bool ImageOfAnyInput(const std::string& path, Bytes* image, std::string* origin, std::ostream& err,
                      bool* compiled) {
     if (compiled != nullptr) *compiled = false;
@@ -114,9 +115,10 @@ bool ImageOfAnyInput(const std::string& path, Bytes* image, std::string* origin,
     }
     switch (facts.kind) {
     case InputKind::Image:
-        *origin = HasCacheExtension(path)
-                      ? Localized("the cache file {} ({} bytes)", ShownName(DisplayName(path)), image->size())
-                      : Localized("the compiled image {} ({} bytes)", ShownName(DisplayName(path)), image->size());
+        // In English: it goes into a description's comment line (qtrc
+        // decompile), which is code page 932 text whatever the language.
+        *origin = fmt::format("{} {} ({} bytes)", HasCacheExtension(path) ? "the cache file" : "the compiled image",
+                              ShownName(DisplayName(path)), image->size());
         return true;
     case InputKind::Empty: Fail(err, path, _("no image"), _(kEmptyReason)); return false;
     case InputKind::TruncatedImage:
@@ -133,7 +135,7 @@ bool ImageOfAnyInput(const std::string& path, Bytes* image, std::string* origin,
         Fail(err, path, _("no image"), _("the compiler gave none"));
         return false;
     }
-    *origin = Localized("the description {} (compiled to {} bytes)", ShownName(DisplayName(path)), image->size());
+    *origin = fmt::format("the description {} (compiled to {} bytes)", ShownName(DisplayName(path)), image->size());
     if (compiled != nullptr) *compiled = true;
     return true;
 }

@@ -32,8 +32,17 @@ int DecompileOne(const std::string& path, const FileTurn& turn, bool onTerminal,
     std::string origin;
     bool compiled = false;
     if (!ImageOfAnyInput(path, &image, &origin, err, &compiled)) return kExitFailed;
-    Decompiled result = DecompileImage(image, "from " + origin);
-    for (const DecompileProblem& p : result.problems) {
+    Decompiled result;
+    {
+        // The description's comment lines are English, as a description
+        // is code page 932 text whatever the language.
+        const EnglishMessages english;
+        result = DecompileImage(image, "from " + origin);
+    }
+    // What is told on standard error is in the user's language.
+    const std::vector<DecompileProblem> told =
+        result.problems.empty() || MessagesAreEnglish() ? result.problems : DecompileImage(image, "").problems;
+    for (const DecompileProblem& p : told) {
         err << Localized("qtrc: {}: no description gives this image: {}: {}\n", ShownName(DisplayName(path)),
                            p.where, p.message);
     }
