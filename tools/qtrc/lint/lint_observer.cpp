@@ -439,7 +439,8 @@ void Linter::InnerByteOrderMarks(const DescriptionReader* r, size_t length) {
 void Linter::UnclosedQuote() {
     size_t taken = quote_.taken;
     std::string statements =
-        taken == 0 ? "" : Localized(" and takes {} statement{} with it", taken, taken == 1 ? "" : "s");
+        taken == 0 ? ""
+                   : LocalizedPlural(" and takes {} statement with it", " and takes {} statements with it", taken, taken);
     Diagnostic d = Finding(Check::UnclosedQuote, quote_.at, "", 1);
     const bool streams = streaming_ && taken > kHeldPlaces;
     if (!streams) d.related = std::move(quote_.swallowed);

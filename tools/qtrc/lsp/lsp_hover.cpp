@@ -117,8 +117,10 @@ std::string TextHover(const LspDocument& doc, const StatementLine& statement, co
     const uint32_t room = TextRoomOf(statement.keyword);
     std::string hex;
     for (size_t i = 0; i < bytes.size(); ++i) hex += fmt::format("{}{:02X}", i ? " " : "", static_cast<unsigned char>(bytes[i]));
-    std::string out = Localized("**text** of `{}`: {} byte{} in {}, room for {}", kKeywordDocs[statement.keyword].keyword,
-                                  bytes.size(), bytes.size() == 1 ? "" : "s", CharsetName(context.charset), room);
+    std::string out = LocalizedPlural("**text** of `{}`: {} byte in {}, room for {}",
+                                      "**text** of `{}`: {} bytes in {}, room for {}", bytes.size(),
+                                      kKeywordDocs[statement.keyword].keyword, bytes.size(),
+                                      CharsetName(context.charset), room);
     // The server holds the editor's text, never the file's bytes: these
     // are the bytes that text compiles to.
     if (!hex.empty()) {
