@@ -386,6 +386,14 @@ ProgramRun RunWithEnvironment(const TestFolder& folder, std::vector<std::string>
     return run;
 }
 
+// Whether the build's Japanese catalog translates MESSAGE yet.
+bool JapaneseHas(const char* message) {
+    const std::string bytes = CatalogBytes("ja");
+    MessageCatalog catalog;
+    return OpenMessageCatalog(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), &catalog) &&
+           FindTranslation(catalog, message) != nullptr;
+}
+
 const std::vector<std::string> kPseudo = {"LANG=C.UTF-8", "LANGUAGE=qps"};
 const std::vector<std::string> kEnglish = {"LANG=C"};
 
@@ -488,18 +496,27 @@ TEST(PseudoLocale, CaretsLineUpAsInEnglish) {
     // Full-width 1 and a text in code page 932 before the place found.
     const std::string wide = folder.Write("wide.txt", "*FriendlyName \"\x83J\x83Z\x83\x62\x83g\" *PPM \x82\x50\n"
                                                       "*InputSlot \"\x83J\x83Z\x83\x62\x83g\" 1x\n*Flags 1F\n");
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"lint", wide}, std::vector<std::string>{"lint", "--charset", "utf-8", wide}}) {
-        const std::vector<std::string> english = Lines(RunWithEnvironment(folder, args, kEnglish).out);
-        const std::vector<std::string> pseudo = Lines(RunWithEnvironment(folder, args, kPseudo).out);
-        ASSERT_EQ(pseudo.size(), english.size()) << args[1];
-        size_t quoted = 0;
-        for (size_t i = 0; i < english.size(); ++i) {
-            if (english[i].rfind("  ", 0) != 0) continue;
-            EXPECT_EQ(pseudo[i], english[i]) << args[1] << " line " << i;
-            ++quoted;
+    for (const std::vector<std::string>& language : {kPseudo, std::vector<std::string>{"LANG=ja_JP.UTF-8"}}) {
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{"lint", wide}, std::vector<std::string>{"lint", "--charset", "utf-8", wide}}) {
+            const std::vector<std::string> english = Lines(RunWithEnvironment(folder, args, kEnglish).out);
+            const std::vector<std::string> other = Lines(RunWithEnvironment(folder, args, language).out);
+            ASSERT_EQ(other.size(), english.size()) << args[1] << " " << language[0];
+            size_t quoted = 0, said = 0;
+            for (size_t i = 0; i < english.size(); ++i) {
+                if (english[i].rfind("  ", 0) != 0) {
+                    said += other[i] != english[i];  // a finding's line, in the other language
+                    continue;
+                }
+                EXPECT_EQ(other[i], english[i]) << args[1] << " " << language[0] << " line " << i;
+                ++quoted;
+            }
+            EXPECT_GE(quoted, 4u) << args[1];
+            // Japanese once po/ja.po has lint's words, as the pseudo-locale always.
+            if (language == kPseudo || JapaneseHas("{} error")) {
+                EXPECT_GE(said, 3u) << args[1] << " " << language[0];
+            }
         }
-        EXPECT_GE(quoted, 4u) << args[1];
     }
 }
 
@@ -563,13 +580,6 @@ TEST(MessageLanguage, NoCatalogIsEnglishSilently) {
 }
 #endif
 
-// Whether the build's Japanese catalog translates MESSAGE yet.
-bool JapaneseHas(const char* message) {
-    const std::string bytes = CatalogBytes("ja");
-    MessageCatalog catalog;
-    return OpenMessageCatalog(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), &catalog) &&
-           FindTranslation(catalog, message) != nullptr;
-}
 
 // LANG=C is English; LANGUAGE is a list read as gettext reads it, and not
 // at all in the C locale. qtrc.exe reads the same variables itself, and
