@@ -3,8 +3,10 @@
 # Quick when everything is already there: it asks dpkg first.
 set -euo pipefail
 
+# gettext: msgfmt, xgettext and msgcmp make and check qtrc's catalogs (po/);
+# locales: the tests read numbers under Japanese and German locales.
 native_pkgs=(g++ cmake ninja-build googletest libbenchmark-dev libcli11-dev nlohmann-json3-dev libfmt-dev
-             valgrind clang libclang-rt-14-dev ccache python3)
+             valgrind clang libclang-rt-14-dev ccache python3 gettext locales)
 win_pkgs=(g++-mingw-w64-i686 wine wine32:i386 locales)
 want=("${native_pkgs[@]}")
 if [[ "${1:-}" != "--native-only" ]]; then
@@ -50,10 +52,14 @@ if [[ " ${want[*]} " == *" wine32:i386 "* ]]; then
 fi
 
 # Wine takes its ANSI code page from the Unix locale: Japanese gives 932.
-if [[ " ${want[*]} " == *" locales "* ]] && ! locale -a 2>/dev/null | grep -qi '^ja_JP.utf8$'; then
-    SUDO=""; [[ $(id -u) -eq 0 ]] || SUDO=sudo
-    $SUDO localedef -i ja_JP -f UTF-8 ja_JP.UTF-8
-fi
+# qtrc's tests speak Japanese, and read numbers under a locale whose
+# decimal separator is a comma (German), where nothing may change.
+for wanted_locale in ja_JP de_DE; do
+    if [[ " ${want[*]} " == *" locales "* ]] && ! locale -a 2>/dev/null | grep -qi "^${wanted_locale}.utf8$"; then
+        SUDO=""; [[ $(id -u) -eq 0 ]] || SUDO=sudo
+        $SUDO localedef -i "$wanted_locale" -f UTF-8 "$wanted_locale.UTF-8"
+    fi
+done
 
 # The editor set-ups' npm packages, as their lock files pin them (for the
 # tests; a run of the example alone needs none).

@@ -8,7 +8,8 @@ cmake --preset native >/dev/null
 cmake --build --preset native --target qtrc -- --quiet
 reference=$(mktemp)
 trap 'rm -f "$reference"' EXIT
-build/native/bin/qtrc lint --list-checks --format markdown > "$reference"
+# docs/qtrc.md is English: the reference too, whatever the locale.
+LC_ALL=C LANGUAGE= build/native/bin/qtrc lint --list-checks --format markdown > "$reference"
 awk -v reference="$reference" '
     /^<!-- check reference: / { while ((getline line < reference) > 0) print line; skipping = 1; next }
     skipping && /^<!-- end of the check reference -->/ { skipping = 0; next }

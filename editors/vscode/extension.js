@@ -1,6 +1,9 @@
 'use strict';
 // Starts `qtrc lsp` for description files. Everything a user sees comes
-// from the server; this file only passes it the settings.
+// from the server; this file only passes it the settings. The client
+// sends VS Code's display language as initialize's locale, and the server
+// speaks it; the extension's own words are in package.nls.*.json and
+// l10n/.
 const path = require('path');
 const vscode = require('vscode');
 const { LanguageClient } = require('vscode-languageclient/node');
@@ -53,7 +56,7 @@ async function showImagePage(page, line) {
     const file = typeof page === 'string' ? vscode.Uri.parse(page) : undefined;
     if (!file || !isServersPage(file) || !Number.isInteger(line) || line < 1) return;
     const html = Buffer.from(await vscode.workspace.fs.readFile(file)).toString('utf8');
-    const title = `${path.basename(file.fsPath).replace(/-[0-9a-f]{16}\.html$/, '')}: image`;
+    const title = vscode.l10n.t('{0}: image', path.basename(file.fsPath).replace(/-[0-9a-f]{16}\.html$/, ''));
     if (!pagePanel) {
         pagePanel = vscode.window.createWebviewPanel('qtrc.imagePage', title,
             { viewColumn: vscode.ViewColumn.Beside, preserveFocus: true },

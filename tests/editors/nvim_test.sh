@@ -29,7 +29,10 @@ lsp)
     fi
     # A copy: the editor may leave files beside what it opens.
     cp "$here/nvim/shift-jis.txt" "$work/"
-    QTRC="$qtrc" FIXTURE="$work/shift-jis.txt" run_nvim "$here/nvim/lsp_test.lua" ;;
+    QTRC="$qtrc" FIXTURE="$work/shift-jis.txt" run_nvim "$here/nvim/lsp_test.lua"
+    # The server's language: Neovim in the C.UTF-8 locale, where the
+    # script's :language messages alone chooses.
+    (unset LANGUAGE LC_ALL LC_MESSAGES; LANG=C.UTF-8 QTRC="$qtrc" run_nvim "$here/nvim/lsp_language_test.lua") ;;
 *)
     echo "usage: nvim_test.sh filetype | lsp QTRC"; exit 2 ;;
 esac

@@ -67,3 +67,57 @@ test('the grammar, language configuration and defaults belong to the language', 
     assert.ok(manifest.activationEvents.includes(`onLanguage:${language.id}`));
     assert.match(fs.readFileSync(path.join(extension, manifest.main), 'utf8'), new RegExp(`'${language.id}'`));
 });
+
+// The extension's own words in English (package.nls.json) and Japanese
+// (package.nls.ja.json, l10n/bundle.l10n.ja.json): each text the manifest
+// names as %key%, and each that extension.js gives vscode.l10n.t, has its
+// translation; the code it quotes (`qtrc lsp`), the setting names and the
+// placeholders stay as they are.
+const nls = (name) => JSON.parse(fs.readFileSync(path.join(extension, name), 'utf8'));
+// What a translation must keep: `code`, {0}, and names such as qtrc.path.
+const kept = (text) => [...text.matchAll(/`[^`]*`|\{\d+\}|\b[a-z]+(?:\.[a-zA-Z]+)+\b/g)].map((m) => m[0]).sort();
+const japanese = /[\u3040-\u30ff\u4e00-\u9fff]/;
+
+function manifestKeys(value, found = []) {
+    if (typeof value === 'string') {
+        const m = /^%(.+)%$/.exec(value);
+        if (m) found.push(m[1]);
+    } else if (value && typeof value === 'object') {
+        for (const v of Object.values(value)) manifestKeys(v, found);
+    }
+    return found;
+}
+
+test('every text of the manifest is in package.nls.json and translated in package.nls.ja.json', () => {
+    const keys = manifestKeys(manifest).sort();
+    const english = nls('package.nls.json');
+    const ja = nls('package.nls.ja.json');
+    // What a user reads: the names, the settings' descriptions, the command.
+    for (const where of [manifest.displayName, manifest.description, manifest.contributes.commands[0].title,
+        ...Object.values(manifest.contributes.configuration.properties).map((p) => p.description)]) {
+        assert.match(where, /^%.+%$/, 'written in the manifest, not in package.nls.json');
+    }
+    assert.deepStrictEqual(Object.keys(english).sort(), keys, 'package.nls.json: one text for each %key%');
+    assert.deepStrictEqual(Object.keys(ja).sort(), keys, 'package.nls.ja.json: one text for each %key%');
+    for (const key of keys) {
+        assert.ok(english[key].trim(), key);
+        assert.notStrictEqual(ja[key], english[key], `${key} is not translated`);
+        assert.match(ja[key], japanese, `${key} is not Japanese`);
+        assert.deepStrictEqual(kept(ja[key]), kept(english[key]), key);
+    }
+});
+
+test('every text extension.js shows is translated in l10n/bundle.l10n.ja.json', () => {
+    assert.strictEqual(manifest.l10n, './l10n');
+    const source = fs.readFileSync(path.join(extension, manifest.main), 'utf8');
+    const shown = [...source.matchAll(/vscode\.l10n\.t\('((?:[^'\\]|\\.)*)'/g)].map((m) => m[1]).sort();
+    assert.ok(shown.length > 0);
+    // A text built outside vscode.l10n.t is shown in English only.
+    assert.doesNotMatch(source, /vscode\.l10n\.t\(`/);
+    const ja = nls('l10n/bundle.l10n.ja.json');
+    assert.deepStrictEqual(Object.keys(ja).sort(), shown);
+    for (const text of shown) {
+        assert.match(ja[text], japanese, text);
+        assert.deepStrictEqual(kept(ja[text]), kept(text), text);
+    }
+});

@@ -18,6 +18,7 @@ rm -rf "$work" && mkdir -p "$work/unpacked"
 
 fail=0
 for f in extension.vsixmanifest extension/package.json extension/extension.js \
+         extension/package.nls.json extension/package.nls.ja.json extension/l10n/bundle.l10n.ja.json \
          extension/language-configuration.json extension/syntaxes/qtr-description.tmLanguage.json \
          extension/node_modules/vscode-languageclient/package.json; do
     [[ -f "$work/unpacked/$f" ]] || { echo "missing from the package: $f"; fail=1; }

@@ -7,16 +7,28 @@ const rpc = require('vscode-jsonrpc/node');
 
 
 // QTRC: the program; QTRC_RUNNER: a command to run it through (Wine).
-function serverCommand() {
+// `qtrc lsp`, or qtrc with other arguments.
+function serverCommand(qtrcArgs = ['lsp']) {
   const program = process.env.QTRC;
   if (!program) throw new Error('set QTRC to the qtrc program');
   const runner = (process.env.QTRC_RUNNER || '').split(' ').filter(Boolean);
-  return runner.length ? [runner[0], [...runner.slice(1), program, 'lsp']] : [program, ['lsp']];
+  return runner.length ? [runner[0], [...runner.slice(1), program, ...qtrcArgs]] : [program, qtrcArgs];
 }
 
-function startProcess() {
+// The variables that choose qtrc's language; a client given `env` starts
+// its server with these from `env` alone.
+const languageVariables = ['LANGUAGE', 'LC_ALL', 'LC_MESSAGES', 'LANG'];
+
+function environment(env) {
+  if (!env) return process.env;
+  const out = { ...process.env };
+  for (const name of languageVariables) delete out[name];
+  return { ...out, ...env };
+}
+
+function startProcess(env = undefined) {
   const [command, args] = serverCommand();
-  const child = spawn(command, args, { stdio: ['pipe', 'pipe', 'pipe'] });
+  const child = spawn(command, args, { stdio: ['pipe', 'pipe', 'pipe'], env: environment(env) });
   child.stderrText = '';
   child.stderr.on('data', (d) => { child.stderrText += d; });
   child.exited = new Promise((resolve) => child.on('exit', (code) => resolve(code)));
@@ -64,9 +76,11 @@ const capabilities = {
 
 // A connected client. `diagnostics(uri)` waits for the next publish for
 // the document.
-// Without capabilities of its own a client offers Neovim 0.7's.
-async function connect({ capabilities: offered = capabilities.neovim07, initializationOptions, onConfiguration } = {}) {
-  const child = startProcess();
+// Without capabilities of its own a client offers Neovim 0.7's. `locale`
+// is the client's user interface language; `env` the language variables
+// of the server's environment (else the test's own).
+async function connect({ capabilities: offered = capabilities.neovim07, initializationOptions, onConfiguration, locale, env } = {}) {
+  const child = startProcess(env);
   const connection = rpc.createMessageConnection(
     new rpc.StreamMessageReader(child.stdout), new rpc.StreamMessageWriter(child.stdin));
   const waiting = new Map();
@@ -81,7 +95,7 @@ async function connect({ capabilities: offered = capabilities.neovim07, initiali
   connection.onRequest('workspace/configuration', (params) => (onConfiguration ? onConfiguration(params) : [null]));
   connection.listen();
   const result = await connection.sendRequest('initialize', {
-    processId: process.pid, rootUri: null, capabilities: offered, initializationOptions,
+    processId: process.pid, rootUri: null, capabilities: offered, initializationOptions, locale,
   });
   await connection.sendNotification('initialized', {});
   const client = {
@@ -156,4 +170,4 @@ async function rawSession(chunks) {
   return { code, messages, stderr: child.stderrText };
 }
 
-module.exports = { connect, rawSession, frame, uri, capabilities };
+module.exports = { connect, rawSession, frame, uri, capabilities, serverCommand, environment };

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "lsp_server.h"
+#include "messages.h"
 
 namespace {
 
@@ -58,11 +59,15 @@ json Symbols(int id) { return Request(id, "textDocument/documentSymbol", {{"text
 struct Session {
     std::shared_ptr<LspServer> server = MakeLspServer();
     std::string out;
+    std::vector<json> started;  // what initialize and the opening wrote
 
-    explicit Session(const json& capabilities = json::object()) {
-        Receive({Request(1, "initialize", {{"capabilities", capabilities}}),
+    explicit Session(const json& capabilities = json::object(), const char* locale = nullptr) {
+        json params{{"capabilities", capabilities}};
+        if (locale != nullptr) params["locale"] = locale;
+        Receive({Request(1, "initialize", params),
                  Notification("textDocument/didOpen",
                               {{"textDocument", {{"uri", kUri}, {"languageId", "qtr"}, {"version", 1}, {"text", "*PPM fast\n"}}}})});
+        started = Messages(out);
         out.clear();
     }
     // The messages read, none handled yet.
@@ -225,6 +230,40 @@ TEST(LspAnalysis, DiagnosticsWrittenAsTheJsonLibraryWritesThem) {
             EXPECT_NE(found[found.size() - 4]["message"].get<std::string>().find("'*Co\"l\\o\\x01ur'"), std::string::npos)
                 << found[found.size() - 4];
         }
+    }
+}
+
+// Each server speaks the language its client's initialize names, when
+// there is a catalog for it, else the environment's; one server's choice
+// never stays for the next. The pseudo-locale qps, built beside the
+// program, wraps every message in ⟦ ⟧; no environment names it.
+TEST(LspLanguage, EachServerSpeaksItsClientsLocale) {
+    SetUpMessages(nullptr);
+    struct Case {
+        const char* locale;
+        bool wrapped;
+        bool logged;  // a log line says the locale has no catalog
+    };
+    // English last: the tests after this one read English messages.
+    const Case cases[] = {{"qps", true, false}, {"fr-FR", false, true}, {"qps", true, false}, {nullptr, false, false},
+                          {"qps", true, false}, {"en-US", false, false}};
+    for (const Case& c : cases) {
+        const std::string name = c.locale ? c.locale : "no locale";
+        Session session(json::object(), c.locale);
+        session.Receive({Notification("textDocument/didChange", {{"textDocument", {{"uri", kUri}, {"version", 2}}},
+                                                                 {"contentChanges", json::array({{{"text", "*PPM fast\n*Thing 1\n"}}})}})});
+        std::vector<std::string> codes;
+        for (const json& m : session.Written()) {
+            if (m.value("method", "") != "textDocument/publishDiagnostics") continue;
+            for (const json& d : m["params"]["diagnostics"]) {
+                codes.push_back(d["code"].get<std::string>() + " " + d["source"].get<std::string>());
+                EXPECT_EQ(d["message"].get<std::string>().rfind("\xE2\x9F\xA6", 0) == 0, c.wrapped) << name << ": " << d;
+            }
+        }
+        EXPECT_EQ(codes, (std::vector<std::string>{"malformed-number qtrc", "unknown-keyword qtrc"})) << name;
+        bool logged = false;
+        for (const json& m : session.started) logged = logged || m.value("method", "") == "window/logMessage";
+        EXPECT_EQ(logged, c.logged) << name;
     }
 }
 

@@ -8,6 +8,9 @@
 set -euo pipefail
 qtrc=$1
 wine_exec=$2
+# English for the checks below, which read its words; the Japanese
+# session at the end chooses its language itself.
+export LANGUAGE=C
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
@@ -56,4 +59,20 @@ grep -qF '繧' <<<"$out" && fail "lint on a console: UTF-8 bytes shown in code p
 # Redirected, the same program writes the UTF-8 bytes.
 bash "$wine_exec" "$qtrc" dump --format json cassette.txt > redirected.json || fail "dump to a file"
 grep -qF '"text": "カセット"' redirected.json || fail "dump to a file: $(cat redirected.json)"
+# In Japanese (po/ja.po, compiled into qtrc.exe): the console shows the
+# catalog's words as a file gets them in UTF-8, character for character
+# (the console may wrap long lines: blanks and line ends aside).
+export LANGUAGE=ja
+printf '*PPM 1.5\n*Bogus 1\n*FriendlyName "\x83J\x83Z\x83b\x83g\n' > findings.txt
+on_console 1 lint findings.txt
+# The console's own line breaks may fall inside a terminal control: they
+# go first, then the controls.
+shown=$(tr -d '\r\n' <console.raw | perl -pe 's/\e\[(\d*)C/" " x ($1 || 1)/ge; s/\e\[[0-9;?]*[A-Za-z]//g' | tr -d ' ')
+code=0
+bash "$wine_exec" "$qtrc" lint findings.txt > piped.txt || code=$?
+[[ $code == 1 ]] || fail "lint in Japanese to a file: exit code $code"
+written=$(tr -d ' \r\n' < piped.txt)
+[[ "$shown" == "$written" ]] || fail "lint in Japanese: the console shows $out
+where a file gets $(cat piped.txt)"
+grep -qF '繧' <<<"$out" && fail "lint in Japanese on a console: UTF-8 bytes shown in code page 932: $out"
 echo "console output: fine"

@@ -3,7 +3,9 @@
 // test works it through the page as a user would, against this build's
 // qtrc lsp. A Shift-JIS description with one finding (a default that
 // names no entry, with a sure quick fix, and two badly spaced lines to
-// format) is opened after a start that failed.
+// format) is opened after a start that failed. Then the display language
+// is switched to Japanese through a stand-in language pack, and the
+// extension's command and the server's findings follow it.
 //
 // Usage: node code_server_test.js QTRC VSIX WORK
 //   QTRC   the qtrc program the extension starts (qtrc.path)
@@ -12,7 +14,7 @@
 // With SCREENSHOT=FILE.png it also saves a picture of the editor with the
 // finding and the hover on a keyword.
 'use strict';
-const { spawn } = require('node:child_process');
+const { spawn, spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
 
@@ -85,9 +87,9 @@ async function until(what, check, ms = 20000) {
     }
 }
 
-function run(program, args) {
+function run(program, args, options = {}) {
     return new Promise((resolve, reject) => {
-        const child = spawn(program, args, { stdio: ['ignore', 'pipe', 'pipe'] });
+        const child = spawn(program, args, { stdio: ['ignore', 'pipe', 'pipe'], ...options });
         let output = '';
         child.stdout.on('data', (d) => { output += d; });
         child.stderr.on('data', (d) => { output += d; });
@@ -111,19 +113,53 @@ function logFiles(filter = () => true) {
     return found.sort();
 }
 // The "qtrc lsp" channel: one for every client the extension starts.
-const qtrcChannel = () => logFiles((name) => /^\d+-qtrc lsp\.log$/.test(name))
-    .map((f) => fs.readFileSync(f, 'utf8')).join('');
+const channelFiles = () => logFiles((name) => /^\d+-qtrc lsp\.log$/.test(name));
+const qtrcChannel = () => channelFiles().map((f) => fs.readFileSync(f, 'utf8')).join('');
 const count = (text, what) => text.split(what).length - 1;
+
+// VS Code shows a display language only with a language pack for it, and
+// the real ones come from the marketplace. A stand-in for Japanese, with
+// no translations of VS Code's own words (they stay English), makes `ja`
+// the display language offline, as the real one would: the language
+// extensions see (vscode.env.language), their package.nls.ja.json, and
+// the client's locale.
+async function languagePack() {
+    const dir = path.join(work, 'language-pack-ja');
+    writeJson(path.join(dir, 'package.json'), {
+        name: 'ja-stand-in', publisher: 'tests', version: '1.0.0', engines: { vscode: '^1.82.0' },
+        categories: ['Language Packs'],
+        contributes: { localizations: [{ languageId: 'ja', languageName: 'Japanese', localizedLanguageName: '日本語',
+            translations: [{ id: 'vscode', path: './translations/vscode.i18n.json' }] }] },
+    });
+    writeJson(path.join(dir, 'translations', 'vscode.i18n.json'), { version: '1.0.0', contents: {} });
+    const out = path.join(work, 'language-pack-ja.vsix');
+    const vsce = path.join(__dirname, '../../../editors/vscode/node_modules/@vscode/vsce/vsce');
+    await run(process.execPath, [vsce, 'package', '--skip-license', '--allow-missing-repository', '--out', out], { cwd: dir });
+    return out;
+}
 
 async function startCodeServer() {
     const config = path.join(work, 'config.yaml');
     fs.writeFileSync(config, 'auth: none\ncert: false\n');
     const common = ['--config', config, '--user-data-dir', userData, '--extensions-dir', path.join(work, 'extensions')];
-    await run(process.execPath, [codeServerEntry, ...common, '--install-extension', vsix]);
+    await run(process.execPath, [codeServerEntry, ...common, '--install-extension', vsix,
+                                 '--install-extension', await languagePack()]);
+    // What the server notes of a language pack installed from the
+    // workbench; installed from the command line, it is not noted.
+    const pack = path.join(work, 'extensions', 'tests.ja-stand-in-1.0.0');
+    writeJson(path.join(userData, 'languagepacks.json'), {
+        ja: { hash: 'stand-in', label: '日本語', extensions: [{ extensionIdentifier: { id: 'tests.ja-stand-in' }, version: '1.0.0' }],
+              translations: { vscode: path.join(pack, 'translations', 'vscode.i18n.json') } },
+    });
     // Port 0: the system picks a free one, and code-server says which.
+    // An English environment, which the servers the extension starts
+    // inherit: their Japanese comes from the display language alone.
+    const english = { ...process.env, LANG: 'C.UTF-8', LANGUAGE: 'en' };
+    delete english.LC_ALL;
+    delete english.LC_MESSAGES;
     server = spawn(process.execPath, [codeServerEntry, ...common, '--auth', 'none', '--bind-addr', '127.0.0.1:0',
                                       '--disable-telemetry', '--disable-update-check', '--disable-workspace-trust', folder],
-                   { stdio: ['ignore', 'pipe', 'pipe'], detached: true });
+                   { stdio: ['ignore', 'pipe', 'pipe'], detached: true, env: english });
     let output = '';
     server.stdout.on('data', (d) => { output += d; });
     server.stderr.on('data', (d) => { output += d; });
@@ -376,6 +412,93 @@ async function main() {
             findIn(where, text, /can't be stopped|Client is not running/i);
         }
     });
+
+    // ---- in Japanese ----------------------------------------------------
+    // The display language chosen as a user chooses it, from a language
+    // pack (the stand-in: VS Code's own words stay English). The
+    // extension's words (package.nls.ja.json) and the server's (its
+    // catalog) follow it: the client sends it as initialize's locale.
+    const findings = path.join(folder, 'descriptions', 'findings.txt');
+    fs.writeFileSync(findings, '*PPM fast\n*Thing 1\n*Flags 1F\n');
+    // The catalog's words, whatever the translation says now.
+    const expected = lintMessages(findings, { LC_ALL: 'C.UTF-8', LANGUAGE: 'ja' });
+    if (!expected.some(({ message }) => /[\u3040-\u30ff\u4e00-\u9fff]/.test(message))) {
+        throw new Error(`qtrc lint under LANGUAGE=ja says no Japanese: ${JSON.stringify(expected)}`);
+    }
+    const nlsJa = JSON.parse(fs.readFileSync(path.join(__dirname, '../../../editors/vscode/package.nls.ja.json'), 'utf8'));
+    // The client's trace with each message's params, from the next start.
+    writeJson(machineSettings, { 'qtrc.path': qtrc, 'qtrc.trace.server': 'verbose' });
+    const earlier = new Set(channelFiles());
+    const newChannel = () => channelFiles().filter((f) => !earlier.has(f)).map((f) => fs.readFileSync(f, 'utf8')).join('');
+
+    await check('"Configure Display Language" offers the language pack; choosing it reloads the window in it', async () => {
+        await runCommand(page, 'Configure Display Language');
+        await page.locator('.quick-input-list .monaco-list-row', { hasText: '日本語' }).first().click();
+        const reloaded = page.waitForEvent('load');
+        await page.locator('.monaco-dialog-box .monaco-button', { hasText: 'Restart' }).click();
+        await reloaded;
+        await page.locator('.monaco-workbench .part.statusbar').waitFor({ timeout: 40000 });
+        const argv = fs.readFileSync(path.join(userData, 'User/argv.json'), 'utf8');
+        if (!/"locale": "ja"/.test(argv)) throw new Error(`argv.json: ${argv}`);
+    });
+    await quickInput(page, 'Control+P', 'findings.txt', 'findings.txt');
+
+    await check('in Japanese: the client sends the display language as initialize\'s locale', async () => {
+        const locale = await until('the initialize params in the trace', () => /"locale": "([^"]*)"/.exec(newChannel()));
+        if (locale[1] !== 'ja') throw new Error(`initialize's locale: ${locale[1]}`);
+    });
+
+    await check('in Japanese: the findings in the Problems panel as the catalog words them', async () => {
+        await page.keyboard.press('Control+Shift+M');
+        await until('every finding, in the catalog\'s words, with its check', async () => {
+            const rows = await problemRows(page);
+            // A row: the message, the source, the check, the place.
+            const shown = ({ line, message, check: name }) => rows.some((r) => {
+                const parts = r.split('\n');
+                return parts[0] === message && parts.includes(name) && r.includes(`[Ln ${line}, `);
+            });
+            if (expected.every(shown)) return true;
+            throw new Error(`rows ${JSON.stringify(rows)}, expected ${JSON.stringify(expected)}`);
+        });
+    });
+
+    await check('in Japanese: the hover on a keyword in the catalog\'s words', async () => {
+        await page.locator('.editor-instance .view-lines').click();
+        await goTo(page, 1, 2);
+        await page.keyboard.press('Control+K');
+        await page.keyboard.press('Control+I');
+        const text = await until('the hover', async () => {
+            const hover = page.locator('.monaco-hover:not(.hidden) .monaco-hover-content');
+            return (await hover.count()) && (await hover.first().innerText());
+        });
+        if (!text.includes('*PPM') || !/[\u3040-\u30ff\u4e00-\u9fff]/.test(text)) throw new Error(`hover: ${JSON.stringify(text)}`);
+        await page.keyboard.press('Escape');
+    });
+
+    await check('in Japanese: the extension\'s command as package.nls.ja.json names it', async () => {
+        await runCommand(page, `qtrc: ${nlsJa['qtrc.restartServer.title']}`);
+        await until('a second initialize in the Japanese window', () => count(newChannel(), "Received response 'initialize") === 2);
+    });
+    if (process.env.SCREENSHOT) {
+        const picture = process.env.SCREENSHOT.replace(/(\.png)?$/, '-ja.png');
+        await page.screenshot({ path: picture, animations: 'disabled' });
+        console.log(`# screenshot: ${picture}`);
+    }
+}
+
+// `qtrc lint`'s findings for FILE in the language env gives (the catalog's
+// words, whatever the translation says now): [{ line, message, check }].
+function lintMessages(file, env) {
+    const clean = { ...process.env };
+    for (const name of ['LANGUAGE', 'LC_ALL', 'LC_MESSAGES', 'LANG']) delete clean[name];
+    const run = spawnSync(qtrc, ['lint', '--color', 'never', '--charset', 'utf-8', file], { env: { ...clean, ...env }, encoding: 'utf8' });
+    const found = [];
+    for (const line of run.stdout.split('\n')) {
+        const m = /^.*?:(\d+):\d+: [^:]+: (.*) \[([a-z0-9-]+)\]$/.exec(line);
+        if (m) found.push({ line: Number(m[1]), message: m[2], check: m[3] });
+    }
+    if (found.length === 0) throw new Error(`qtrc lint found nothing: ${run.stdout}${run.stderr}`);
+    return found;
 }
 
 async function cleanUp() {

@@ -5,10 +5,11 @@
 #include <string>
 
 #include "file_io.h"
+#include "messages.h"
 
 inline IoFailure Failure(const char* what, std::string reason) { return IoFailure{true, what, std::move(reason)}; }
 
-inline const char kTerminalReason[] = "it is a terminal, and an image is binary: redirect it or name a file";
+inline const char kTerminalReason[] = N_("it is a terminal, and an image is binary: redirect it or name a file");
 
 // A name for the new file that is to replace NAME: in NAME's folder (what
 // comes up to the last of `separators`), so one rename replaces it; short,

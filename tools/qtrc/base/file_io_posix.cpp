@@ -19,6 +19,7 @@
 #include "file_io_calls.h"
 #include "file_io_internal.h"
 #include "text_out.h"
+#include "messages.h"
 
 // --- the write path's system calls ---------------------------------------------------
 // Every one fails with -1 and errno.
@@ -58,7 +59,7 @@ int Unlink(const char* name) { return Planted(FileCallRow::unlink) ? -1 : SYSTEM
 
 }  // namespace
 
-std::string LastSystemError() { return strerror(errno); }
+std::string LastSystemError() { return SystemErrorText(errno); }
 
 // --- reading ---------------------------------------------------------------------------
 
@@ -66,9 +67,9 @@ namespace {
 
 // Why a file of this kind is not read; null when it is read.
 const char* NotReadable(mode_t mode) {
-    if (S_ISDIR(mode)) return "it is a folder";
-    if (S_ISCHR(mode) || S_ISBLK(mode)) return "it is a device, not a file";
-    if (S_ISSOCK(mode)) return "it is a socket, not a file";
+    if (S_ISDIR(mode)) return _("it is a folder");
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return _("it is a device, not a file");
+    if (S_ISSOCK(mode)) return _("it is a socket, not a file");
     return nullptr;
 }
 
@@ -80,9 +81,9 @@ IoFailure ReadDescriptor(int fd, Bytes* bytes, size_t head, const WantRest& want
         ssize_t n = read(fd, buffer, want);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
-            std::string reason = strerror(errno);
+            std::string reason = SystemErrorText(errno);
             close(fd);
-            return Failure("cannot be read", reason);
+            return Failure(_("cannot be read"), reason);
         }
         // A pipe gives what it has: the head is whole at its length or at the end.
         if (!TakeRead(bytes, buffer, static_cast<size_t>(n), n == 0, head, wantRest, &asked)) break;
@@ -98,16 +99,16 @@ IoFailure ReadInput(const std::string& name, Bytes* bytes) { return ReadInputHea
 IoFailure ReadInputHeadFirst(const std::string& name, size_t head, const WantRest& wantRest, Bytes* bytes) {
     bytes->clear();
     if (IsStandardInput(name)) {
-        if (!ReadStandardInput(bytes, head, wantRest)) return Failure("cannot be read", strerror(errno));
+        if (!ReadStandardInput(bytes, head, wantRest)) return Failure(_("cannot be read"), SystemErrorText(errno));
         return {};
     }
     struct stat st;
-    if (stat(name.c_str(), &st) != 0) return Failure("cannot be read", strerror(errno));
-    if (const char* refusal = NotReadable(st.st_mode)) return Failure("cannot be read", refusal);
+    if (stat(name.c_str(), &st) != 0) return Failure(_("cannot be read"), SystemErrorText(errno));
+    if (const char* refusal = NotReadable(st.st_mode)) return Failure(_("cannot be read"), refusal);
     // A FIFO is opened without waiting for a writer: with none, it reads empty.
     bool fifo = S_ISFIFO(st.st_mode);
     int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC | (fifo ? O_NONBLOCK : 0));
-    if (fd < 0) return Failure("cannot be read", strerror(errno));
+    if (fd < 0) return Failure(_("cannot be read"), SystemErrorText(errno));
     if (fifo) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return ReadDescriptor(fd, bytes, head, wantRest);
 }
@@ -128,7 +129,7 @@ void OnMappedFileCut(int) {
 }
 
 void WatchMappedFile(const std::string& name) {
-    const std::string line = "qtrc: " + ShownName(name) + ": cannot be read: another program cut it shorter while it was read\n";
+    const std::string line = "qtrc: " + ShownName(name) + _(": cannot be read: another program cut it shorter while it was read\n");
     gCutLineLength = std::min(line.size(), sizeof gCutLine);
     memcpy(gCutLine, line.data(), gCutLineLength);
     struct sigaction on {};
@@ -206,15 +207,15 @@ int DescriptorOf(const std::string& name) {
 IoFailure WriteInPlace(int fd, const Bytes& bytes, bool close) {
     if (isatty(fd)) {
         if (close) Close(fd);
-        return Failure("cannot be written", kTerminalReason);
+        return Failure(_("cannot be written"), _(kTerminalReason));
     }
     bool ok = WriteAll(fd, bytes);
-    std::string reason = ok ? "" : strerror(errno);
+    std::string reason = ok ? "" : SystemErrorText(errno);
     if (close && Close(fd) != 0 && ok) {
         ok = false;
-        reason = strerror(errno);
+        reason = SystemErrorText(errno);
     }
-    return ok ? IoFailure{} : Failure("cannot be written", reason);
+    return ok ? IoFailure{} : Failure(_("cannot be written"), reason);
 }
 
 // A symbolic link stays: its target is what gets written. The name to
@@ -227,8 +228,8 @@ IoFailure LinkTarget(const std::string& given, std::string* name) {
     if (realpath(given.c_str(), real) == nullptr) {
         char target[PATH_MAX] = {};
         ssize_t n = readlink(given.c_str(), target, sizeof target - 1);
-        return Failure("cannot be written", "it is a symbolic link to '" + std::string(target, n > 0 ? n : 0) +
-                                                "', which cannot be reached: " + strerror(errno));
+        return Failure(_("cannot be written"), Localized("it is a symbolic link to '{}', which cannot be reached: {}",
+                                                          std::string(target, n > 0 ? n : 0), SystemErrorText(errno)));
     }
     *name = real;
     return {};
@@ -251,18 +252,18 @@ int CreateTemporary(const std::string& name, mode_t mode, std::string* temporary
 // when anything fails.
 IoFailure ReplaceWith(int fd, const std::string& temporary, const std::string& name, const Bytes& bytes) {
     bool ok = WriteAll(fd, bytes) && Fsync(fd) == 0;
-    std::string reason = ok ? "" : strerror(errno);
+    std::string reason = ok ? "" : SystemErrorText(errno);
     if (Close(fd) != 0 && ok) {
         ok = false;
-        reason = strerror(errno);
+        reason = SystemErrorText(errno);
     }
     if (ok && Rename(temporary.c_str(), name.c_str()) != 0) {
         ok = false;
-        reason = strerror(errno);
+        reason = SystemErrorText(errno);
     }
     if (!ok) {
         Unlink(temporary.c_str());
-        return Failure("cannot be written", reason);
+        return Failure(_("cannot be written"), reason);
     }
     return {};
 }
@@ -271,22 +272,22 @@ IoFailure ReplaceWith(int fd, const std::string& temporary, const std::string& n
 
 IoFailure WriteOutputFile(const std::string& given, const Bytes& bytes) {
     if (int descriptor = DescriptorOf(given); descriptor >= 0) {
-        if (fcntl(descriptor, F_GETFD) < 0) return Failure("cannot be written", strerror(errno));
+        if (fcntl(descriptor, F_GETFD) < 0) return Failure(_("cannot be written"), SystemErrorText(errno));
         return WriteInPlace(descriptor, bytes, false);
     }
     std::string name;
     if (IoFailure failure = LinkTarget(given, &name); failure.failed) return failure;
     struct stat st;
     bool exists = stat(name.c_str(), &st) == 0;
-    if (exists && S_ISDIR(st.st_mode)) return Failure("cannot be written", "it is a folder");
+    if (exists && S_ISDIR(st.st_mode)) return Failure(_("cannot be written"), _("it is a folder"));
     if (exists && !S_ISREG(st.st_mode)) {
         int fd = OpenFile(name.c_str(), O_WRONLY | O_CLOEXEC);
-        if (fd < 0) return Failure("cannot be written", strerror(errno));
+        if (fd < 0) return Failure(_("cannot be written"), SystemErrorText(errno));
         return WriteInPlace(fd, bytes, true);
     }
     std::string temporary;
     int fd = CreateTemporary(name, exists ? (st.st_mode & 07777) : 0666, &temporary);
-    if (fd < 0) return Failure("cannot be written", strerror(errno));
+    if (fd < 0) return Failure(_("cannot be written"), SystemErrorText(errno));
     return ReplaceWith(fd, temporary, name, bytes);
 }
 
@@ -304,29 +305,29 @@ std::string PrivateTemporaryFolder(const std::string& name) {
 }
 
 std::string WhyNotWritable(const std::string& name, const Bytes& bytes) {
-    if (IsFolder(name)) return "it is a folder";
+    if (IsFolder(name)) return _("it is a folder");
     // A file that is not there is not made: another run could be writing
     // it just then, and its file would be removed with the trial one. The
     // new file beside it tries the folder.
     int fd = -1;
     if (Exists(name)) {
         fd = open(name.c_str(), O_WRONLY | O_CLOEXEC);
-        if (fd < 0) return strerror(errno);
+        if (fd < 0) return SystemErrorText(errno);
         close(fd);
     }
     std::string temporary;
     fd = CreateTemporary(name, 0666, &temporary);
-    if (fd < 0) return strerror(errno);
+    if (fd < 0) return SystemErrorText(errno);
     const bool written = WriteAll(fd, bytes) && Fsync(fd) == 0;
-    std::string reason = written ? "" : strerror(errno);
-    if (Close(fd) != 0 && written) reason = strerror(errno);
+    std::string reason = written ? "" : SystemErrorText(errno);
+    if (Close(fd) != 0 && written) reason = SystemErrorText(errno);
     Unlink(temporary.c_str());
     return reason;
 }
 
 IoFailure RemoveFile(const std::string& name) {
-    if (IsFolder(name)) return Failure("cannot be removed", "it is a folder");
-    if (unlink(name.c_str()) != 0 && errno != ENOENT) return Failure("cannot be removed", strerror(errno));
+    if (IsFolder(name)) return Failure(_("cannot be removed"), _("it is a folder"));
+    if (unlink(name.c_str()) != 0 && errno != ENOENT) return Failure(_("cannot be removed"), SystemErrorText(errno));
     return {};
 }
 
@@ -372,11 +373,11 @@ bool IsLinked(const std::string& name, std::string* what) {
     if (S_ISLNK(st.st_mode)) {
         char target[PATH_MAX] = {};
         ssize_t n = readlink(name.c_str(), target, sizeof target - 1);
-        *what = "it is a symbolic link to '" + std::string(target, n > 0 ? n : 0) + "'";
+        *what = Localized("it is a symbolic link to '{}'", std::string(target, n > 0 ? n : 0));
         return true;
     }
     if (!S_ISDIR(st.st_mode) && st.st_nlink > 1) {
-        *what = "it is a file with " + std::to_string(st.st_nlink) + " names (hard links)";
+        *what = Localized("it is a file with {} names (hard links)", st.st_nlink);
         return true;
     }
     return false;

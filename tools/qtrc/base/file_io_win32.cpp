@@ -16,6 +16,7 @@
 #include "file_io_calls.h"
 #include "file_io_internal.h"
 #include "win32.h"
+#include "messages.h"
 
 // --- the write path's system calls ---------------------------------------------------
 // Every one fails with GetLastError's code set; CreateFileW with
@@ -77,12 +78,27 @@ std::string Utf8(const wchar_t* text, int length) {
 
 std::string ErrorText(DWORD code) {
     wchar_t* text = nullptr;
-    DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                             nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    const DWORD flags = FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS;
+    // In English where qtrc's own words are (JSON, no catalog); else, or
+    // where the system has no English text, in the user's language.
+    DWORD n = MessagesAreEnglish() ? FormatMessageW(flags, nullptr, code, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US),
+                                                    reinterpret_cast<wchar_t*>(&text), 0, nullptr)
+                                   : 0;
+    if (n == 0) n = FormatMessageW(flags, nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
     std::string out = n > 0 ? Utf8(text, static_cast<int>(n)) : "error " + std::to_string(code);
     if (text != nullptr) LocalFree(text);
-    while (!out.empty() && (out.back() == '\n' || out.back() == '\r' || out.back() == '.' || out.back() == ' ')) {
-        out.pop_back();
+    // The sentence's end, which a reason inside a line does without: a
+    // full stop, or the Japanese one (U+3002).
+    for (bool trimmed = true; trimmed;) {
+        trimmed = false;
+        while (!out.empty() && (out.back() == '\n' || out.back() == '\r' || out.back() == '.' || out.back() == ' ')) {
+            out.pop_back();
+            trimmed = true;
+        }
+        if (out.size() >= 3 && out.compare(out.size() - 3, 3, "\xE3\x80\x82") == 0) {
+            out.resize(out.size() - 3);
+            trimmed = true;
+        }
     }
     return out;
 }
@@ -132,7 +148,7 @@ IoFailure ReadHandle(HANDLE file, Bytes* bytes, size_t head, const WantRest& wan
             DWORD code = GetLastError();
             if (code != ERROR_BROKEN_PIPE) {
                 CloseHandle(file);
-                return Failure("cannot be read", ErrorText(code));
+                return Failure(_("cannot be read"), ErrorText(code));
             }
             n = 0;  // the writer closed its end: the end of the input
         }
@@ -151,17 +167,17 @@ IoFailure ReadInputHeadFirst(const std::string& name, size_t head, const WantRes
     bytes->clear();
     if (IsStandardInput(name)) {
         _setmode(_fileno(stdin), _O_BINARY);
-        if (!ReadStandardInput(bytes, head, wantRest)) return Failure("cannot be read", strerror(errno));
+        if (!ReadStandardInput(bytes, head, wantRest)) return Failure(_("cannot be read"), SystemErrorText(errno));
         return {};
     }
     DWORD attributes = GetFileAttributesW(Wide(name).c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) return Failure("cannot be read", LastSystemError());
-    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return Failure("cannot be read", "it is a folder");
+    if (attributes == INVALID_FILE_ATTRIBUTES) return Failure(_("cannot be read"), LastSystemError());
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return Failure(_("cannot be read"), _("it is a folder"));
     HANDLE file = OpenExisting(name, GENERIC_READ);
-    if (file == INVALID_HANDLE_VALUE) return Failure("cannot be read", LastSystemError());
+    if (file == INVALID_HANDLE_VALUE) return Failure(_("cannot be read"), LastSystemError());
     if (GetFileType(file) == FILE_TYPE_CHAR) {
         CloseHandle(file);
-        return Failure("cannot be read", "it is a device, not a file");
+        return Failure(_("cannot be read"), _("it is a device, not a file"));
     }
     return ReadHandle(file, bytes, head, wantRest);
 }
@@ -217,16 +233,16 @@ bool WriteAll(HANDLE file, const Bytes& bytes) {
 // A device (NUL, COM1, a pipe) is written as it is; a console refused.
 IoFailure WriteInPlace(const std::string& name, const Bytes& bytes) {
     HANDLE device = OpenExisting(name, GENERIC_WRITE);
-    if (device == INVALID_HANDLE_VALUE) return Failure("cannot be written", LastSystemError());
+    if (device == INVALID_HANDLE_VALUE) return Failure(_("cannot be written"), LastSystemError());
     DWORD mode = 0;
     if (GetConsoleMode(device, &mode)) {
         Close(device);
-        return Failure("cannot be written", kTerminalReason);
+        return Failure(_("cannot be written"), _(kTerminalReason));
     }
     bool ok = WriteAll(device, bytes);
     std::string reason = ok ? "" : LastSystemError();
     Close(device);
-    return ok ? IoFailure{} : Failure("cannot be written", reason);
+    return ok ? IoFailure{} : Failure(_("cannot be written"), reason);
 }
 
 // A new file beside NAME under a name nothing has yet: its handle, or
@@ -254,7 +270,7 @@ IoFailure ReplaceWith(HANDLE file, const std::string& temporary, const std::stri
     }
     if (!ok) {
         Delete(Wide(temporary));
-        return Failure("cannot be written", reason);
+        return Failure(_("cannot be written"), reason);
     }
     return {};
 }
@@ -262,16 +278,16 @@ IoFailure ReplaceWith(HANDLE file, const std::string& temporary, const std::stri
 }  // namespace
 
 IoFailure WriteOutputFile(const std::string& name, const Bytes& bytes) {
-    if (IsFolder(name)) return Failure("cannot be written", "it is a folder");
+    if (IsFolder(name)) return Failure(_("cannot be written"), _("it is a folder"));
     // A rename over a link would replace the link, not write its target.
     DWORD attributes = GetFileAttributesW(Wide(name).c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
-        return Failure("cannot be written", "it is a symbolic link: name the file it leads to");
+        return Failure(_("cannot be written"), _("it is a symbolic link: name the file it leads to"));
     }
     if (Exists(name) && TypeOf(name) != FILE_TYPE_DISK) return WriteInPlace(name, bytes);
     std::string temporary;
     HANDLE file = CreateTemporary(name, &temporary);
-    if (file == INVALID_HANDLE_VALUE) return Failure("cannot be written", LastSystemError());
+    if (file == INVALID_HANDLE_VALUE) return Failure(_("cannot be written"), LastSystemError());
     return ReplaceWith(file, temporary, name, bytes);
 }
 
@@ -291,7 +307,7 @@ std::string PrivateTemporaryFolder(const std::string& name) {
 }
 
 std::string WhyNotWritable(const std::string& name, const Bytes& bytes) {
-    if (IsFolder(name)) return "it is a folder";
+    if (IsFolder(name)) return _("it is a folder");
     // A file that is not there is not made: another run could be writing
     // it just then, and its file would be removed with the trial one. The
     // new file beside it tries the folder.
@@ -313,10 +329,10 @@ std::string WhyNotWritable(const std::string& name, const Bytes& bytes) {
 }
 
 IoFailure RemoveFile(const std::string& name) {
-    if (IsFolder(name)) return Failure("cannot be removed", "it is a folder");
+    if (IsFolder(name)) return Failure(_("cannot be removed"), _("it is a folder"));
     if (!DeleteFileW(Wide(name).c_str())) {
         const DWORD code = GetLastError();
-        if (code != ERROR_FILE_NOT_FOUND) return Failure("cannot be removed", ErrorText(code));
+        if (code != ERROR_FILE_NOT_FOUND) return Failure(_("cannot be removed"), ErrorText(code));
     }
     return {};
 }
@@ -352,13 +368,13 @@ bool IsLinked(const std::string& name, std::string* what) {
     DWORD attributes = GetFileAttributesW(Wide(name).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) return false;
     if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
-        *what = "it is a symbolic link";
+        *what = _("it is a symbolic link");
         return true;
     }
     if (attributes & FILE_ATTRIBUTE_DIRECTORY) return false;
     BY_HANDLE_FILE_INFORMATION info;
     if (!InformationOf(name, &info) || info.nNumberOfLinks <= 1) return false;
-    *what = "it is a file with " + std::to_string(info.nNumberOfLinks) + " names (hard links)";
+    *what = Localized("it is a file with {} names (hard links)", info.nNumberOfLinks);
     return true;
 }
 

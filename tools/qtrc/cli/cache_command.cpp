@@ -18,6 +18,7 @@
 #include "image_cache.h"
 #include "image_diff.h"
 #include "image_view.h"
+#include "messages.h"
 
 namespace {
 
@@ -61,58 +62,58 @@ struct CacheState {
 CacheState StateOf(const std::string& description, const std::string& shownDescription, bool empty,
                    const std::string& cache, const FileFacts& descriptionFacts, const FileFacts& cacheFacts) {
     if (!Exists(cache)) {
-        if (empty) return {"missing", "an empty description gives no image, so no cache file is ever written", kExitFine};
-        return {"missing", "no cache file yet: the next LoadQTRInfo call writes it", kExitFine};
+        if (empty) return {N_("missing"), _("an empty description gives no image, so no cache file is ever written"), kExitFine};
+        return {N_("missing"), _("no cache file yet: the next LoadQTRInfo call writes it"), kExitFine};
     }
     Bytes bytes;
     if (IoFailure failure = ReadInput(cache, &bytes); failure.failed) {
-        return {"unusable", failure.reason + ": LoadQTRInfo cannot read it and compiles the description every time",
+        return {N_("unusable"), failure.reason + _(": LoadQTRInfo cannot read it and compiles the description every time"),
                 kExitProblems};
     }
     if (std::string refusal = NotACacheFile(cache, shownDescription); !refusal.empty()) {
-        return {"not a cache file",
-                refusal + ": LoadQTRInfo writes its cache file over it when it compiles; qtrc neither writes nor "
-                          "removes it",
+        return {N_("not a cache file"),
+                refusal + _(": LoadQTRInfo writes its cache file over it when it compiles; qtrc neither writes nor "
+                          "removes it"),
                 kExitProblems};
     }
     if (CompareFileTime(&cacheFacts.time, &descriptionFacts.time) < 0) {
-        return {"stale", "older than the description, so it is compiled again", kExitProblems};
+        return {N_("stale"), _("older than the description, so it is compiled again"), kExitProblems};
     }
     if (bytes.size() == kImageHeaderSize && ReadU32LE(bytes.data(), bytes.size(), 0) == kImageHeaderSize) {
-        return {"header only",
-                "168 bytes, the header alone (a description with no statement): such a file is never used, so "
-                "the description is compiled every time",
+        return {N_("header only"),
+                _("168 bytes, the header alone (a description with no statement): such a file is never used, so "
+                "the description is compiled every time"),
                 kExitProblems};
     }
     if (bytes.size() < 4) {
         // No length field to read (a write cut at its start leaves this).
         return {"invalid",
-                bytes.empty() ? "it is empty: it is compiled again"
-                              : fmt::format("{} bytes, too short for an image: it is compiled again", bytes.size()),
+                bytes.empty() ? _("it is empty: it is compiled again")
+                              : Localized("{} bytes, too short for an image: it is compiled again", bytes.size()),
                 kExitProblems};
     }
     if (bytes.size() <= kImageHeaderSize || ReadU32LE(bytes.data(), bytes.size(), 0) != bytes.size()) {
         return {"invalid",
-                fmt::format("its length field says {} bytes, the file has {}: it is compiled again", ReadU32LE(bytes.data(), bytes.size(), 0),
+                Localized("its length field says {} bytes, the file has {}: it is compiled again", ReadU32LE(bytes.data(), bytes.size(), 0),
                             bytes.size()),
                 kExitProblems};
     }
     int32_t valid = 0;
     Bytes usable = TakeImage(LoadCachedImage(description.c_str(), &valid));
-    if (!usable.empty() && valid == 1) return {"fresh", "LoadQTRInfo takes it", kExitFine};
-    return {"unusable", "LoadQTRInfo cannot open it for reading now", kExitProblems};
+    if (!usable.empty() && valid == 1) return {N_("fresh"), _("LoadQTRInfo takes it"), kExitFine};
+    return {N_("unusable"), _("LoadQTRInfo cannot open it for reading now"), kExitProblems};
 }
 
 int Cache(const std::string& name, bool verify, bool clean, Charset charset, std::ostream& out, std::ostream& err) {
     Bytes text;
     InputFacts facts;
     if (IoFailure failure = ReadClassifiedInput(name, &text, &facts); failure.failed) return Fail(err, name, failure);
-    if (IsNoDescription(facts)) return Fail(err, name, "not a description", NotADescription(name, text, facts));
+    if (IsNoDescription(facts)) return Fail(err, name, _("not a description"), NotADescription(name, text, facts));
     std::string path;
     // Nothing to compare with --verify: a problem, as a cache file that is not used.
-    const char* const kNothingToCompare = "  verify: nothing to compare: the cache file is not used\n";
+    const char* const kNothingToCompare = _("  verify: nothing to compare: the cache file is not used\n");
     if (HasNoCacheFolder(name)) {
-        out << fmt::format("description {}: {} bytes\ncache: never used for this path: it is not a file in a "
+        out << Localized("description {}: {} bytes\ncache: never used for this path: it is not a file in a "
                            "folder of files\n",
                            ShownName(DisplayName(name)), text.size());
         if (verify) out << kNothingToCompare;
@@ -120,11 +121,11 @@ int Cache(const std::string& name, bool verify, bool clean, Charset charset, std
     }
     if (!NameForLibrary(name, &path, err)) return kExitFailed;
     FileFacts description = FactsOf(path);
-    out << fmt::format("description {}: {} bytes, written {}\n", ShownName(name), text.size(),
+    out << Localized("description {}: {} bytes, written {}\n", ShownName(name), text.size(),
                        TimeText(description.time));
     char cacheName[kPathCapacity];
     if (!MakeCacheFileName(cacheName, path.c_str())) {
-        out << "cache: never used for this path: " << NoCacheFileReason(name) << "\n";
+        out << _("cache: never used for this path: ") << NoCacheFileReason(name) << "\n";
         if (verify) out << kNothingToCompare;
         return verify ? kExitProblems : kExitFine;
     }
@@ -132,12 +133,12 @@ int Cache(const std::string& name, bool verify, bool clean, Charset charset, std
     FileFacts cacheFacts = FactsOf(cacheName);
     CacheState state = StateOf(path, name, text.empty(), cache, description, cacheFacts);
     if (cacheFacts.exists) {
-        out << fmt::format("cache {}: {} bytes, written {}\n", ShownName(cache), cacheFacts.size,
+        out << Localized("cache {}: {} bytes, written {}\n", ShownName(cache), cacheFacts.size,
                            TimeText(cacheFacts.time));
     } else {
-        out << fmt::format("cache {}:\n", ShownName(cache));
+        out << Localized("cache {}:\n", ShownName(cache));
     }
-    out << fmt::format("  {}: {}\n", state.name, state.detail);
+    out << fmt::format("  {}: {}\n", _(state.name), state.detail);
     int verifyCode = kExitFine;
     if (verify) {
         if (std::string(state.name) != "fresh") {
@@ -148,10 +149,10 @@ int Cache(const std::string& name, bool verify, bool clean, Charset charset, std
             Bytes usable = TakeImage(LoadCachedImage(path.c_str(), &valid));
             Bytes compiled = CompileBytes(text);
             if (compiled == usable) {
-                out << "  verify: identical to a fresh compile\n";
+                out << _("  verify: identical to a fresh compile\n");
             } else {
                 const ImageDifference first = DiffImages(compiled, usable, charset).front();
-                out << fmt::format("  verify: differs from a fresh compile (fresh compile -> cache file), "
+                out << Localized("  verify: differs from a fresh compile (fresh compile -> cache file), "
                                    "first {}: {}\n",
                                    first.where, first.change);
                 verifyCode = kExitProblems;
@@ -162,10 +163,10 @@ int Cache(const std::string& name, bool verify, bool clean, Charset charset, std
     if (Exists(cache)) {
         // Only an image, or what a cut write left of one, is the library's.
         if (std::string refusal = NotACacheFile(cache, name); !refusal.empty() && !IsFolder(cache)) {
-            return Fail(err, cache, "not removed", refusal);
+            return Fail(err, cache, _("not removed"), refusal);
         }
         if (IoFailure failure = RemoveFile(cache); failure.failed) return Fail(err, cache, failure);
-        out << fmt::format("cache {}: removed\n", ShownName(cache));
+        out << Localized("cache {}: removed\n", ShownName(cache));
     }
     // Cleaned: whatever was wrong with the cache file is gone with it.
     return verifyCode;
@@ -186,10 +187,10 @@ int RunCache(const CacheGiven& given, const Terminal&, std::ostream& out, std::o
 
 CommandRun SetUpCache(CLI::App* command) {
     auto given = std::make_shared<CacheGiven>();
-    command->add_option("DESC", given->input, "description file (- for standard input, which has no cache file)")
+    command->add_option("DESC", given->input, _("description file (- for standard input, which has no cache file)"))
         ->required();
-    command->add_flag("--verify", given->verify, "compare the cache file with a fresh compile");
-    command->add_flag("--clean", given->clean, "remove the cache file");
+    command->add_flag("--verify", given->verify, _("compare the cache file with a fresh compile"));
+    command->add_flag("--clean", given->clean, _("remove the cache file"));
     AddCharset(command, &given->charsetName);
     return [given](const Terminal& terminal, std::ostream& out, std::ostream& err) {
         return RunCache(*given, terminal, out, err);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cinttypes>
 #include <cstring>
+#include <optional>
 #include <sstream>
 
 #include <fmt/format.h>
@@ -12,6 +13,7 @@
 #include "win32.h"
 #include "compile_bytes.h"
 #include "image_cache.h"
+#include "messages.h"
 
 std::string DisplayName(const std::string& name) { return IsStandardInput(name) ? "<stdin>" : name; }
 
@@ -38,13 +40,13 @@ std::string NotADescription(const std::string& name, const Bytes& bytes, const I
     switch (facts.kind) {
     case InputKind::Image:
         return HasCacheExtension(name)
-                   ? "it is a cache file (a compiled image): use `qtrc dump` or `qtrc verify`"
-                   : "it is a compiled image: use `qtrc dump` or `qtrc verify`";
+                   ? _("it is a cache file (a compiled image): use `qtrc dump` or `qtrc verify`")
+                   : _("it is a compiled image: use `qtrc dump` or `qtrc verify`");
     case InputKind::TruncatedImage:
-        return fmt::format("it is a compiled image cut short (the header says {} bytes, the file has {}): use "
-                           "`qtrc verify`",
-                           facts.imageLength, bytes.size());
-    case InputKind::Binary: return fmt::format("it holds {}", facts.what);
+        return Localized("it is a compiled image cut short (the header says {} bytes, the file has {}): use "
+                         "`qtrc verify`",
+                         facts.imageLength, bytes.size());
+    case InputKind::Binary: return Localized("it holds {}", _(facts.what));
     default: return "";
     }
 }
@@ -53,15 +55,15 @@ bool IsNoDescription(const InputFacts& facts) {
     return facts.kind == InputKind::Image || facts.kind == InputKind::TruncatedImage || facts.kind == InputKind::Binary;
 }
 
-const char* const kEmptyReason = "the file is empty, and LoadQTRInfo gives no image for an empty file";
+const char* const kEmptyReason = N_("the file is empty, and LoadQTRInfo gives no image for an empty file");
 
 // The name LoadQTRInfo is called with; on Windows, the name in the ANSI
 // code page, where a name without an exact form there is refused.
 bool NameForLibrary(const std::string& name, std::string* ansi, std::ostream& err) {
     if (LibraryName(name, ansi)) return true;
-    Fail(err, name, "cannot be passed to LoadQTRInfo",
-         "the name has no exact form in the ANSI code page, and a near spelling could name another file; rename "
-         "it or use a name of ANSI characters");
+    Fail(err, name, _("cannot be passed to LoadQTRInfo"),
+         _("the name has no exact form in the ANSI code page, and a near spelling could name another file; rename "
+           "it or use a name of ANSI characters"));
     return false;
 }
 
@@ -69,21 +71,21 @@ namespace {
 
 std::string WhyNotACacheFile(const std::string& cache, const std::string& description) {
     if (!Exists(cache)) return "";
-    if (IsFolder(cache)) return "it is a folder";
-    if (SameFile(cache, description)) return fmt::format("it is the description {} itself", ShownName(description));
+    if (IsFolder(cache)) return _("it is a folder");
+    if (SameFile(cache, description)) return Localized("it is the description {} itself", ShownName(description));
     std::string linked;
-    if (IsLinked(cache, &linked)) return ShownName(linked) + ", not a cache file of qtrc's or the library's";
-    if (!IsRegularFile(cache)) return "it is not a plain file";
+    if (IsLinked(cache, &linked)) return Localized("{}, not a cache file of qtrc's or the library's", ShownName(linked));
+    if (!IsRegularFile(cache)) return _("it is not a plain file");
     Bytes bytes;
     if (IoFailure failure = ReadInput(cache, &bytes); failure.failed) {
-        return "it cannot be read (" + failure.reason + "), so it cannot be told to be a cache file";
+        return Localized("it cannot be read ({}), so it cannot be told to be a cache file", failure.reason);
     }
     if (bytes.empty() || HasImageHeader(bytes)) return "";
     InputFacts facts = ClassifyInput(bytes);
-    const std::string what = facts.kind == InputKind::Binary      ? facts.what
-                             : facts.kind == InputKind::Utf16Text ? "UTF-16 text"
-                                                                  : "text";
-    return fmt::format("it holds {} ({} bytes), not an image nor a part of one", what, bytes.size());
+    const std::string what = facts.kind == InputKind::Binary      ? _(facts.what)
+                             : facts.kind == InputKind::Utf16Text ? _("UTF-16 text")
+                                                                  : _("text");
+    return Localized("it holds {} ({} bytes), not an image nor a part of one", what, bytes.size());
 }
 
 }  // namespace
@@ -95,13 +97,14 @@ std::string NotACacheFile(const std::string& cache, const std::string& descripti
 }
 
 std::string NoCacheFileReason(const std::string& name) {
-    return HasCacheExtension(name) ? "its extension is QTC, so it would be its own cache file"
-                                   : fmt::format("its cache file's name would not fit {} characters", kPathCapacity - 1);
+    return HasCacheExtension(name) ? _("its extension is QTC, so it would be its own cache file")
+                                   : Localized("its cache file's name would not fit {} characters", kPathCapacity - 1);
 }
 
 // The image of any input: an image or cache file as it is, a description
 // compiled afresh (its cache file neither read nor written). `origin`
-// says which, for people.
+// says which, for people (in English: it goes into a comment line of
+// qtrc decompile's description).
 bool ImageOfAnyInput(const std::string& path, Bytes* image, std::string* origin, std::ostream& err,
                      bool* compiled) {
     if (compiled != nullptr) *compiled = false;
@@ -112,22 +115,24 @@ bool ImageOfAnyInput(const std::string& path, Bytes* image, std::string* origin,
     }
     switch (facts.kind) {
     case InputKind::Image:
+        // In English: it goes into a description's comment line (qtrc
+        // decompile), which is code page 932 text whatever the language.
         *origin = fmt::format("{} {} ({} bytes)", HasCacheExtension(path) ? "the cache file" : "the compiled image",
                               ShownName(DisplayName(path)), image->size());
         return true;
-    case InputKind::Empty: Fail(err, path, "no image", kEmptyReason); return false;
+    case InputKind::Empty: Fail(err, path, _("no image"), _(kEmptyReason)); return false;
     case InputKind::TruncatedImage:
-        Fail(err, path, "a compiled image cut short",
-             fmt::format("the header says {} bytes, the file has {}", facts.imageLength, image->size()));
+        Fail(err, path, _("a compiled image cut short"),
+             Localized("the header says {} bytes, the file has {}", facts.imageLength, image->size()));
         return false;
     case InputKind::Binary:
-        Fail(err, path, "neither a description nor an image", NotADescription(path, *image, facts));
+        Fail(err, path, _("neither a description nor an image"), NotADescription(path, *image, facts));
         return false;
     default: break;
     }
     *image = CompileBytes(*image);
     if (image->empty()) {
-        Fail(err, path, "no image", "the compiler gave none");
+        Fail(err, path, _("no image"), _("the compiler gave none"));
         return false;
     }
     *origin = fmt::format("the description {} (compiled to {} bytes)", ShownName(DisplayName(path)), image->size());
@@ -145,7 +150,7 @@ ordered_json InputJson(const std::string& path, bool compiled, size_t length) {
 
 bool StandardInputAtMostOnce(const std::vector<std::string>& names, std::ostream& err) {
     if (std::count_if(names.begin(), names.end(), IsStandardInput) < 2) return true;
-    Fail(err, "-", "given more than once", "standard input can be read only once");
+    Fail(err, "-", _("given more than once"), _("standard input can be read only once"));
     return false;
 }
 
@@ -170,6 +175,10 @@ ordered_json FailedDocument(const char* schema, const std::string& name, const s
 
 int ForEachFile(const std::vector<std::string>& names, const char* schema, bool json, std::ostream& out,
                 std::ostream& err, const DoFile& doFile) {
+    // A document for programs is in English whatever the language, and a
+    // failure line is its document's error too: English as well.
+    std::optional<EnglishMessages> english;
+    if (json) english.emplace();
     if (!StandardInputAtMostOnce(names, err)) return kExitUsage;
     const bool several = names.size() > 1;
     JsonStream j = JsonTo(out);

@@ -48,7 +48,8 @@ std::string NotACacheFile(const std::string& cache, const std::string& descripti
 std::string NoCacheFileReason(const std::string& name);
 // The image of any input: an image or cache file as it is, a description
 // compiled afresh (its cache file neither read nor written). `origin`
-// says which, for people; `compiled`, when given, whether it was a
+// says which, for people, in English (qtrc decompile's comment line);
+// `compiled`, when given, whether it was a
 // description. False after a failure line on err.
 bool ImageOfAnyInput(const std::string& path, Bytes* image, std::string* origin, std::ostream& err,
                      bool* compiled = nullptr);

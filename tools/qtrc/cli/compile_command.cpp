@@ -13,6 +13,7 @@
 #include "compile_bytes.h"
 #include "image_cache.h"
 #include "text_out.h"
+#include "messages.h"
 
 namespace {
 
@@ -21,11 +22,11 @@ namespace {
 // the description changed after it began, so the file is older than it.
 std::string ChangedReason(const std::string& cache, const Bytes& image, const Bytes& loaded) {
     if (loaded != image) {
-        return fmt::format("its cache file {} was written from another version of it than the one read here: "
+        return Localized("its cache file {} was written from another version of it than the one read here: "
                            "compile it again",
                            ShownName(cache));
     }
-    return fmt::format("its cache file {} was written, but it is older than the description now, so LoadQTRInfo "
+    return Localized("its cache file {} was written, but it is older than the description now, so LoadQTRInfo "
                        "compiles the description again: compile it again",
                        ShownName(cache));
 }
@@ -45,11 +46,11 @@ bool CacheHolds(const std::string& ansi, const std::string& cache, const Bytes& 
 // What the library's write left, when no reason of the system's is known.
 std::string WhatTheWriteLeft(const std::string& cache, const Bytes& image) {
     Bytes written;
-    if (ReadInput(cache, &written).failed) return "LoadQTRInfo's write left no cache file";
+    if (ReadInput(cache, &written).failed) return _("LoadQTRInfo's write left no cache file");
     if (written.size() < image.size()) {
-        return fmt::format("LoadQTRInfo's write left {} of its {} bytes", written.size(), image.size());
+        return Localized("LoadQTRInfo's write left {} of its {} bytes", written.size(), image.size());
     }
-    return fmt::format("LoadQTRInfo's write left {} bytes that are not its image", written.size());
+    return Localized("LoadQTRInfo's write left {} bytes that are not its image", written.size());
 }
 
 // After the library's write left no cache file that holds IMAGE:
@@ -61,14 +62,14 @@ std::string WhatTheWriteLeft(const std::string& cache, const Bytes& image) {
 // milliseconds, and 310 ms in all leave room for a busy machine.
 bool CacheWritten(const std::string& cache, const std::string& ansi, const Bytes& image, std::ostream& err) {
     if (std::string reason = WhyNotWritable(cache, image); !reason.empty()) {
-        Fail(err, cache, "cannot be written", reason);
+        Fail(err, cache, _("cannot be written"), reason);
         return false;
     }
     for (int wait = 10; wait <= 160; wait *= 2) {
         std::this_thread::sleep_for(std::chrono::milliseconds(wait));
         if (CacheHolds(ansi, cache, image)) return true;
     }
-    Fail(err, cache, "cannot be written", WhatTheWriteLeft(cache, image));
+    Fail(err, cache, _("cannot be written"), WhatTheWriteLeft(cache, image));
     return false;
 }
 
@@ -80,30 +81,30 @@ int Compile(const std::string& name, const std::string& output, const Terminal& 
         return Compile(name, "-", terminal, out, err);
     }
     if (output == "-" && terminal.outIsTerminal) {
-        return Fail(err, "-o -", "not written",
-                    "standard output is a terminal, and an image is binary: redirect it or use -o FILE");
+        return Fail(err, "-o -", _("not written"),
+                    _("standard output is a terminal, and an image is binary: redirect it or use -o FILE"));
     }
     // Taken before the text is read: a change after it is told.
     const std::string stamp = ChangeStamp(name);
     Bytes text;
     InputFacts facts;
     if (IoFailure failure = ReadClassifiedInput(name, &text, &facts); failure.failed) return Fail(err, name, failure);
-    if (facts.kind == InputKind::Empty) return Fail(err, name, "no image", kEmptyReason);
-    if (IsNoDescription(facts)) return Fail(err, name, "not a description", NotADescription(name, text, facts));
+    if (facts.kind == InputKind::Empty) return Fail(err, name, _("no image"), kEmptyReason);
+    if (IsNoDescription(facts)) return Fail(err, name, _("not a description"), NotADescription(name, text, facts));
     if (!output.empty() && output != "-" && SameFile(name, output)) {
-        return Fail(err, output, "not written",
-                    fmt::format("it is the description {} itself (the same file): choose another output",
+        return Fail(err, output, _("not written"),
+                    Localized("it is the description {} itself (the same file): choose another output",
                                 ShownName(DisplayName(name))));
     }
     Bytes image = CompileBytes(text);
-    if (image.empty()) return Fail(err, name, "no image", "the compiler gave none");
+    if (image.empty()) return Fail(err, name, _("no image"), _("the compiler gave none"));
     if (output == "-") {
         out.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
         return kExitFine;
     }
     if (!output.empty()) {
         if (IoFailure failure = WriteOutputFile(output, image); failure.failed) return Fail(err, output, failure);
-        out << fmt::format("{}: image of {} bytes written to {}\n", ShownName(DisplayName(name)), image.size(),
+        out << Localized("{}: image of {} bytes written to {}\n", ShownName(DisplayName(name)), image.size(),
                            ShownName(output));
         return kExitFine;
     }
@@ -112,31 +113,31 @@ int Compile(const std::string& name, const std::string& output, const Terminal& 
     char cacheAnsi[kPathCapacity];
     std::string ansi;
     if (HasNoCacheFolder(name)) {
-        return Fail(err, name, "has no cache file", "it is not a file in a folder of files: use -o");
+        return Fail(err, name, _("has no cache file"), _("it is not a file in a folder of files: use -o"));
     }
     if (!NameForLibrary(name, &ansi, err)) return kExitFailed;
     if (!MakeCacheFileName(cacheAnsi, ansi.c_str())) {
-        return Fail(err, name, "has no cache file", NoCacheFileReason(name) + ": use -o");
+        return Fail(err, name, _("has no cache file"), NoCacheFileReason(name) + ": use -o");
     }
     const std::string cache = NameFromLibrary(cacheAnsi);
     if (std::string refusal = NotACacheFile(cache, name); !refusal.empty()) {
-        return Fail(err, cache, IsFolder(cache) ? "cannot be written" : "not written", refusal);
+        return Fail(err, cache, IsFolder(cache) ? _("cannot be written") : _("not written"), refusal);
     }
     if (Exists(cache)) {
         if (IoFailure failure = RemoveFile(cache); failure.failed) return Fail(err, cache, failure);
     }
     Bytes loaded = TakeImage(LoadOrCompileImage(ansi.c_str()));
-    if (loaded.empty()) return Fail(err, name, "no image", "LoadQTRInfo could not compile it now");
+    if (loaded.empty()) return Fail(err, name, _("no image"), _("LoadQTRInfo could not compile it now"));
     if (!CacheHolds(ansi, cache, image)) {
         // Written, but from another version, or older than the description now.
         Bytes written;
         if ((loaded != image || ChangeStamp(name) != stamp) && !ReadInput(cache, &written).failed &&
             written == loaded) {
-            return Fail(err, name, "changed during the compile", ChangedReason(cache, image, loaded));
+            return Fail(err, name, _("changed during the compile"), ChangedReason(cache, image, loaded));
         }
         if (!CacheWritten(cache, ansi, image, err)) return kExitFailed;
     }
-    out << fmt::format("{}: image of {} bytes written to {}\n", ShownName(name), image.size(), ShownName(cache));
+    out << Localized("{}: image of {} bytes written to {}\n", ShownName(name), image.size(), ShownName(cache));
     return kExitFine;
 }
 
@@ -149,7 +150,7 @@ struct CompileGiven {
 
 int RunCompile(const CompileGiven& given, const Terminal& terminal, std::ostream& out, std::ostream& err) {
     if (given.outputOption->count() > 0 && given.output.empty()) {
-        return Fail(err, "-o", "usage", "the output name is empty: name a file, or - for standard output");
+        return Fail(err, "-o", _("usage"), _("the output name is empty: name a file, or - for standard output"));
     }
     return Compile(given.input, given.output, terminal, out, err);
 }
@@ -158,11 +159,11 @@ int RunCompile(const CompileGiven& given, const Terminal& terminal, std::ostream
 
 CommandRun SetUpCompile(CLI::App* command) {
     auto given = std::make_shared<CompileGiven>();
-    command->add_option("DESC", given->input, "description file (- for standard input)")->required();
+    command->add_option("DESC", given->input, _("description file (- for standard input)"))->required();
     given->outputOption =
         command->add_option("-o,--output", given->output,
-                            "image file to write, - for standard output (never a terminal); without it, the cache "
-                            "file beside DESC");
+                            _("image file to write, - for standard output (never a terminal); without it, the cache "
+                            "file beside DESC"));
     return [given](const Terminal& terminal, std::ostream& out, std::ostream& err) {
         return RunCompile(*given, terminal, out, err);
     };

@@ -9,6 +9,7 @@
 #include "command_table.h"
 #include "decompile.h"
 #include "text_out.h"
+#include "messages.h"
 
 namespace {
 
@@ -31,9 +32,18 @@ int DecompileOne(const std::string& path, const FileTurn& turn, bool onTerminal,
     std::string origin;
     bool compiled = false;
     if (!ImageOfAnyInput(path, &image, &origin, err, &compiled)) return kExitFailed;
-    Decompiled result = DecompileImage(image, "from " + origin);
-    for (const DecompileProblem& p : result.problems) {
-        err << fmt::format("qtrc: {}: no description gives this image: {}: {}\n", ShownName(DisplayName(path)),
+    Decompiled result;
+    {
+        // The description's comment lines are English, as a description
+        // is code page 932 text whatever the language.
+        const EnglishMessages english;
+        result = DecompileImage(image, "from " + origin);
+    }
+    // What is told on standard error is in the user's language.
+    const std::vector<DecompileProblem> told =
+        result.problems.empty() || MessagesAreEnglish() ? result.problems : DecompileImage(image, "").problems;
+    for (const DecompileProblem& p : told) {
+        err << Localized("qtrc: {}: no description gives this image: {}: {}\n", ShownName(DisplayName(path)),
                            p.where, p.message);
     }
     if (turn.json != nullptr) {
@@ -58,7 +68,7 @@ int DecompileOne(const std::string& path, const FileTurn& turn, bool onTerminal,
         const std::string shown = onTerminal ? ControlBytesEscaped(result.text, "\n\t") : result.text;
         out << shown;
         if (shown.size() != result.text.size()) {
-            err << fmt::format("qtrc: {}: control bytes of its texts are shown as \\xNN on the terminal; "
+            err << Localized("qtrc: {}: control bytes of its texts are shown as \\xNN on the terminal; "
                                "written to a file, the description holds them as they are\n",
                                ShownName(DisplayName(path)));
         }
@@ -93,9 +103,9 @@ int RunDecompile(const DecompileGiven& given, const Terminal& terminal, std::ost
 
 CommandRun SetUpDecompile(CLI::App* command) {
     auto given = std::make_shared<DecompileGiven>();
-    command->add_option("FILE", given->inputs, "compiled images, cache files or descriptions (- for standard input)")
+    command->add_option("FILE", given->inputs, _("compiled images, cache files or descriptions (- for standard input)"))
         ->required();
-    AddTextOrJsonFormat(command, &given->format, "text (the descriptions) or json");
+    AddTextOrJsonFormat(command, &given->format, _("text (the descriptions) or json"));
     return [given](const Terminal& terminal, std::ostream& out, std::ostream& err) {
         return RunDecompile(*given, terminal, out, err);
     };

@@ -2,6 +2,7 @@
 #include "command_parts.h"
 
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <utility>
 
@@ -12,6 +13,7 @@
 #include "image_diff.h"
 #include "image_view.h"
 #include "text_out.h"
+#include "messages.h"
 
 namespace {
 
@@ -19,6 +21,8 @@ int Diff(const std::string& pathA, const std::string& pathB, const std::string& 
          std::ostream& out, std::ostream& err) {
     if (!StandardInputAtMostOnce({pathA, pathB}, err)) return kExitUsage;
     const bool json = format == "json";
+    std::optional<EnglishMessages> english;  // as every document for programs (ForEachFile)
+    if (json) english.emplace();
     Bytes a, b;
     std::string originA, originB;
     bool compiledA = false, compiledB = false;
@@ -60,15 +64,15 @@ int Diff(const std::string& pathA, const std::string& pathB, const std::string& 
     }
     const std::string nameA = ShownName(DisplayName(pathA)), nameB = ShownName(DisplayName(pathB));
     if (differences.empty()) {
-        out << fmt::format("{} and {}: the same image of {} bytes\n", nameA, nameB, a.size());
+        out << Localized("{} and {}: the same image of {} bytes\n", nameA, nameB, a.size());
     } else {
         for (const ImageDifference& d : differences) out << fmt::format("{}: {}\n", d.where, d.change);
-        out << fmt::format("{} difference{} from {} to {}\n", differences.size(), differences.size() == 1 ? "" : "s",
-                           nameA, nameB);
+        out << LocalizedPlural("{} difference from {} to {}\n", "{} differences from {} to {}\n", differences.size(),
+                               differences.size(), nameA, nameB);
     }
     for (const auto& [name, outside] : {std::pair{nameA, &outsideA}, std::pair{nameB, &outsideB}}) {
         for (const std::string& entry : *outside) {
-            out << fmt::format("{}: {}: its text lies outside the image, which is unsound (`qtrc verify` tells more)\n",
+            out << Localized("{}: {}: its text lies outside the image, which is unsound (`qtrc verify` tells more)\n",
                                name, entry);
         }
     }
@@ -89,11 +93,11 @@ int RunDiff(const DiffGiven& given, const Terminal&, std::ostream& out, std::ost
 
 CommandRun SetUpDiff(CLI::App* command) {
     auto given = std::make_shared<DiffGiven>();
-    command->add_option("A", given->input, "compiled image, cache file or description (- for standard input)")
+    command->add_option("A", given->input, _("compiled image, cache file or description (- for standard input)"))
         ->required();
-    command->add_option("B", given->other, "compiled image, cache file or description (- for standard input)")
+    command->add_option("B", given->other, _("compiled image, cache file or description (- for standard input)"))
         ->required();
-    AddTextOrJsonFormat(command, &given->format, "text or json");
+    AddTextOrJsonFormat(command, &given->format, _("text or json"));
     AddCharset(command, &given->charsetName);
     return [given](const Terminal& terminal, std::ostream& out, std::ostream& err) {
         return RunDiff(*given, terminal, out, err);

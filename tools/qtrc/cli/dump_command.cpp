@@ -20,6 +20,7 @@
 #include "image_cache.h"
 #include "image_view.h"
 #include "value_lines.h"
+#include "messages.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ struct DumpOrigin {
 };
 
 // "  from line 12" after a value a statement set; nothing otherwise.
-std::string FromLine(uint32_t line) { return line == 0 ? "" : fmt::format("  from line {}", line); }
+std::string FromLine(uint32_t line) { return line == 0 ? "" : Localized("  from line {}", line); }
 
 std::string FieldText(const HeaderField& field, uint32_t v) {
     switch (field.kind) {
@@ -79,7 +80,7 @@ std::vector<HexRow> HexRows(const Bytes& image) {
     const uint32_t size = static_cast<uint32_t>(image.size());
     while (at < size) {
         while (r < regions.size() && regions[r].end <= at) ++r;
-        std::string name = "(no item)";
+        std::string name = _("(no item)");
         uint32_t stop = size;
         if (r < regions.size() && regions[r].begin <= at) {
             name = regions[r].name;
@@ -96,33 +97,35 @@ std::vector<HexRow> HexRows(const Bytes& image) {
 
 void DumpText(const std::string& path, const DumpOrigin& origin, const Bytes& image, bool hex, Charset charset,
               std::ostream& out) {
-    out << fmt::format("{}: {}\n\nHeader\n", ShownName(DisplayName(path)), origin.line);
+    out << fmt::format("{}: {}\n\n{}\n", ShownName(DisplayName(path)), origin.line, _("Header"));
     for (const HeaderField& field : kHeaderFields) {
         out << fmt::format("  {:<26} {}{}\n", field.name, FieldText(field, FieldValue(image, field)),
                            FromLine(origin.lines.HeaderLine(field)));
     }
-    out << "\nItems\n";
+    out << '\n' << _("Items") << '\n';
     for (const ImageItem& item : ReadItems(image)) {
-        out << fmt::format("  {:<20} at {:5} (0x{:04X}), {:4} bytes, {} {}\n", item.info->name, item.offset,
-                           item.offset, item.size, item.count, item.count == 1 ? "entry" : "entries");
+        out << LocalizedPlural("  {:<20} at {:5} (0x{:04X}), {:4} bytes, {} entry\n",
+                               "  {:<20} at {:5} (0x{:04X}), {:4} bytes, {} entries\n", item.count, item.info->name,
+                               item.offset, item.offset, item.size, item.count);
         for (size_t i = 0; i < item.entries.size(); ++i) {
             const ImageEntry& e = item.entries[i];
-            out << fmt::format("    [{}] at {}:", i, e.offset);
+            out << Localized("    [{}] at {}:", i, e.offset);
             for (int64_t value : e.values) out << ' ' << NumberText(*item.info, value);
             if (e.hasText && e.textOutside) {
-                out << fmt::format(" (text at {}: outside the image of {} bytes)", e.textOffset, image.size());
+                out << Localized(" (text at {}: outside the image of {} bytes)", e.textOffset, image.size());
             } else if (e.hasText) {
-                out << fmt::format(" \"{}\" (text at {})", ShownText(e.text, charset, true), e.textOffset);
+                out << Localized(" \"{}\" (text at {})", ShownText(e.text, charset, true), e.textOffset);
             }
             out << FromLine(origin.lines.EntryLine(*item.info, i)) << '\n';
         }
     }
     if (size_t outside = TextsOutside(image).size(); outside != 0) {
-        out << fmt::format("\n{} text{} outside the image: it is unsound (`qtrc verify` tells more)\n", outside,
-                           outside == 1 ? " lies" : "s lie");
+        out << LocalizedPlural("\n{} text lies outside the image: it is unsound (`qtrc verify` tells more)\n",
+                               "\n{} texts lie outside the image: it is unsound (`qtrc verify` tells more)\n", outside,
+                               outside);
     }
     if (!hex) return;
-    out << "\nBytes\n";
+    out << '\n' << _("Bytes") << '\n';
     for (const HexRow& row : HexRows(image)) {
         std::string bytes, chars;
         for (uint32_t i = 0; i < 16; ++i) {
@@ -238,10 +241,10 @@ int DescriptionImage(const std::string& name, const Bytes& text, Bytes* image, D
     if (!noCache && !NameForLibrary(name, &ansi, err)) return kExitFailed;
     if (noCache || !MakeCacheFileName(cache, ansi.c_str())) {
         *image = CompileWithLines(text, &origin->lines);
-        origin->line = fmt::format("description compiled to an image of {} bytes; no cache file ({})", image->size(),
-                                   IsStandardInput(name) ? "standard input has no folder"
-                                   : noCache             ? "not a file in a folder of files"
-                                                         : "this path has none");
+        origin->line = Localized("description compiled to an image of {} bytes; no cache file ({})", image->size(),
+                                   IsStandardInput(name) ? _("standard input has no folder")
+                                   : noCache             ? _("not a file in a folder of files")
+                                                         : _("this path has none"));
         return kExitFine;
     }
     origin->cacheFile = NameFromLibrary(cache);
@@ -250,7 +253,7 @@ int DescriptionImage(const std::string& name, const Bytes& text, Bytes* image, D
     if (!cached.empty() && valid == 1) {
         *image = cached;
         origin->origin = "cache file";
-        origin->line = fmt::format("image of {} bytes taken from the fresh cache file {}, not compiled, so no "
+        origin->line = Localized("image of {} bytes taken from the fresh cache file {}, not compiled, so no "
                                    "lines are shown (`--no-cache` compiles it; `qtrc cache --verify` compares it "
                                    "with a fresh compile)",
                                    image->size(), ShownName(origin->cacheFile));
@@ -259,8 +262,8 @@ int DescriptionImage(const std::string& name, const Bytes& text, Bytes* image, D
     // The library would write through whatever has the cache file's name.
     if (std::string refusal = NotACacheFile(origin->cacheFile, name); !refusal.empty()) {
         *image = CompileWithLines(text, &origin->lines);
-        if (image->empty()) return Fail(err, name, "no image", "the compiler gave none");
-        origin->line = fmt::format("description compiled to an image of {} bytes; cache file {} not written: {}",
+        if (image->empty()) return Fail(err, name, _("no image"), _("the compiler gave none"));
+        origin->line = Localized("description compiled to an image of {} bytes; cache file {} not written: {}",
                                    image->size(), ShownName(origin->cacheFile), refusal);
         return kExitFine;
     }
@@ -268,12 +271,12 @@ int DescriptionImage(const std::string& name, const Bytes& text, Bytes* image, D
     // older image in place.
     const std::string before = ChangeStamp(origin->cacheFile);
     *image = LoadOrCompileWithLines(ansi.c_str(), text, &origin->lines);
-    if (image->empty()) return Fail(err, name, "no image", "LoadQTRInfo could not compile it now");
+    if (image->empty()) return Fail(err, name, _("no image"), _("LoadQTRInfo could not compile it now"));
     Bytes written;
     origin->cacheWritten = !ReadInput(origin->cacheFile, &written).failed && written == *image &&
                            ChangeStamp(origin->cacheFile) != before;
-    origin->line = fmt::format("description compiled to an image of {} bytes; cache file {} {}", image->size(),
-                               ShownName(origin->cacheFile), origin->cacheWritten ? "written" : "could not be written");
+    origin->line = Localized("description compiled to an image of {} bytes; cache file {} {}", image->size(),
+                               ShownName(origin->cacheFile), origin->cacheWritten ? _("written") : _("could not be written"));
     return kExitFine;
 }
 
@@ -290,25 +293,25 @@ int DumpOne(const std::string& name, const DumpOptions& options, const FileTurn&
     DumpOrigin origin;
     Bytes image;
     switch (facts.kind) {
-    case InputKind::Empty: return Fail(err, name, "no image", kEmptyReason);
-    case InputKind::Binary: return Fail(err, name, "neither a description nor an image", NotADescription(name, bytes, facts));
+    case InputKind::Empty: return Fail(err, name, _("no image"), kEmptyReason);
+    case InputKind::Binary: return Fail(err, name, _("neither a description nor an image"), NotADescription(name, bytes, facts));
     case InputKind::TruncatedImage:
-        return Fail(err, name, "a compiled image cut short",
-                    fmt::format("the header says {} bytes, the file has {}: `qtrc verify` tells more",
+        return Fail(err, name, _("a compiled image cut short"),
+                    Localized("the header says {} bytes, the file has {}: `qtrc verify` tells more",
                                 facts.imageLength, bytes.size()));
     case InputKind::Image:
         image = bytes;
         origin.input = "image";
         origin.origin = "image file";
-        origin.line = fmt::format("{} of {} bytes; no lines: they are shown for a description compiled here",
-                                  HasCacheExtension(name) ? "cache file (a compiled image)" : "compiled image",
+        origin.line = Localized("{} of {} bytes; no lines: they are shown for a description compiled here",
+                                  HasCacheExtension(name) ? _("cache file (a compiled image)") : _("compiled image"),
                                   image.size());
         break;
     default:
         if (options.noCache) {
             image = CompileWithLines(bytes, &origin.lines);
-            if (image.empty()) return Fail(err, name, "no image", "the compiler gave none");
-            origin.line = fmt::format("description compiled to an image of {} bytes; its cache file neither read "
+            if (image.empty()) return Fail(err, name, _("no image"), _("the compiler gave none"));
+            origin.line = Localized("description compiled to an image of {} bytes; its cache file neither read "
                                       "nor written (--no-cache)",
                                       image.size());
         } else if (int code = DescriptionImage(name, bytes, &image, &origin, err); code != kExitFine) {
@@ -332,8 +335,8 @@ int DumpOne(const std::string& name, const DumpOptions& options, const FileTurn&
 int Dump(const std::vector<std::string>& names, const DumpOptions& options, std::ostream& out, std::ostream& err) {
     // A page is one file's: several pages in one stream would be no page.
     if (options.format == "html" && names.size() > 1) {
-        err << "qtrc: dump: usage: --format html takes one file and writes its page to standard output "
-               "(run it once for each file)\n";
+        err << _("qtrc: dump: usage: --format html takes one file and writes its page to standard output "
+               "(run it once for each file)\n");
         return kExitUsage;
     }
     return ForEachFile(names, "qtrc-dump/1", options.format == "json", out, err,
@@ -364,14 +367,14 @@ int RunDump(const DumpGiven& given, const Terminal&, std::ostream& out, std::ost
 
 CommandRun SetUpDump(CLI::App* command) {
     auto given = std::make_shared<DumpGiven>();
-    command->add_option("FILE", given->inputs, "descriptions, compiled images or cache files (- for standard input)")
+    command->add_option("FILE", given->inputs, _("descriptions, compiled images or cache files (- for standard input)"))
         ->required();
-    command->add_option("--format", given->format, "text, json or html (one file's page, self-contained)")
+    command->add_option("--format", given->format, _("text, json or html (one file's page, self-contained)"))
         ->transform(CLI::IsMember({"text", "json", "html"}, CLI::ignore_case));
-    command->add_flag("--hex", given->hex, "add an annotated hexdump");
+    command->add_flag("--hex", given->hex, _("add an annotated hexdump"));
     AddCharset(command, &given->charsetName);
     command->add_flag("--no-cache", given->noCache,
-                      "compile a description without reading or writing its cache file, so each value shows its line");
+                      _("compile a description without reading or writing its cache file, so each value shows its line"));
     return [given](const Terminal& terminal, std::ostream& out, std::ostream& err) {
         return RunDump(*given, terminal, out, err);
     };

@@ -12,6 +12,7 @@
 #include "image_view.h"
 #include "source_text.h"
 #include "verify.h"
+#include "messages.h"
 
 using nlohmann::ordered_json;
 
@@ -45,13 +46,13 @@ ordered_json SpanJson(const Span& s) {
 // Why a value has no line: the compiler works out offsets, counts and the
 // length; a field no statement set keeps zero.
 const char* HeaderNote(const HeaderField& field, bool linesKnown) {
-    if (!linesKnown) return "lines are known only for a description compiled here";
+    if (!linesKnown) return _("lines are known only for a description compiled here");
     switch (field.kind) {
-    case FieldKind::Offset: return "an offset: the compiler places it, no line";
-    case FieldKind::Length: return "the image's length: the compiler counts it, no line";
-    case FieldKind::Count: return "a count: the compiler counts the list's entries";
-    case FieldKind::Reserved: return "reserved: always zero, no line";
-    default: return "unset: no statement set it, so it keeps zero";
+    case FieldKind::Offset: return _("an offset: the compiler places it, no line");
+    case FieldKind::Length: return _("the image's length: the compiler counts it, no line");
+    case FieldKind::Count: return _("a count: the compiler counts the list's entries");
+    case FieldKind::Reserved: return _("reserved: always zero, no line");
+    default: return _("unset: no statement set it, so it keeps zero");
     }
 }
 
@@ -71,14 +72,14 @@ void AddText(std::vector<Span>& spans, const ItemInfo& info, const ImageEntry& e
     const uint32_t stored = static_cast<uint32_t>(e.text.size());
     const uint32_t room = Room(static_cast<int32_t>(stored + 1));
     const uint32_t capacity = TextCapacity(info);
-    const char* note = input.lines->known ? "" : "lines are known only for a description compiled here";
-    if (stored >= capacity && capacity > 0) note = "fills its room: a longer text in the description is cut to it";
+    const char* note = input.lines->known ? "" : _("lines are known only for a description compiled here");
+    if (stored >= capacity && capacity > 0) note = _("fills its room: a longer text in the description is cut to it");
     spans.push_back(Span{e.textOffset, e.textOffset + stored, "text", name,
                          "\"" + ShownText(e.text, input.charset, true) + "\"", line, note, group});
     const uint32_t end = std::min(size, e.textOffset + room);
     if (e.textOffset + stored < end) {
         spans.push_back(Span{e.textOffset + stored, end, "padding", name + " end", "", 0,
-                             "the text's zero and the zeros that fill its room to 4 bytes: no line", group});
+                             _("the text's zero and the zeros that fill its room to 4 bytes: no line"), group});
     }
 }
 
@@ -111,17 +112,17 @@ std::vector<Span> Spans(const DumpPageInput& input) {
                 if (static_cast<int>(f) == TextWordOf(info.shape)) {
                     spans.push_back(Span{at, at + 4, "entry", name + ".TextOffset",
                                          fmt::format("{} (0x{:04X})", e.textOffset, e.textOffset), 0,
-                                         e.textOutside ? "an offset outside the image: there is no text"
-                                                       : "an offset: the compiler places the text, no line",
+                                         e.textOutside ? _("an offset outside the image: there is no text")
+                                                       : _("an offset: the compiler places the text, no line"),
                                          group});
                 } else if (info.shape == EntryShape::Form && f == 0) {
                     spans.push_back(Span{at, at + 4, "entry", name + ".Reserved",
                                          fmt::format("{}", ReadU32LE(image.data(), image.size(), at)), 0,
-                                         "reserved: always zero, no line", group});
+                                         _("reserved: always zero, no line"), group});
                 } else {
                     std::string value = valueIndex < e.values.size() ? NumberText(info, e.values[valueIndex]) : "";
                     spans.push_back(Span{at, at + 4, "entry", name + "." + ValueName(info, valueIndex), value, line,
-                                         lines.known ? "" : "lines are known only for a description compiled here",
+                                         lines.known ? "" : _("lines are known only for a description compiled here"),
                                          group});
                     ++valueIndex;
                 }
@@ -136,12 +137,12 @@ std::vector<Span> Spans(const DumpPageInput& input) {
     std::vector<Span> all;
     uint32_t at = 0;
     for (const Span& s : spans) {
-        if (s.begin > at) all.push_back(Span{at, s.begin, "gap", "(no item)", "", 0, "bytes no item claims", -1});
+        if (s.begin > at) all.push_back(Span{at, s.begin, "gap", _("(no item)"), "", 0, _("bytes no item claims"), -1});
         all.push_back(s);
         at = std::max(at, s.end);
     }
     if (at < image.size()) {
-        all.push_back(Span{at, static_cast<uint32_t>(image.size()), "gap", "(no item)", "", 0, "bytes no item claims",
+        all.push_back(Span{at, static_cast<uint32_t>(image.size()), "gap", _("(no item)"), "", 0, _("bytes no item claims"),
                            -1});
     }
     return all;
@@ -214,6 +215,9 @@ std::string HtmlEscaped(const std::string& text) {
 }
 
 std::string DumpPage(const DumpPageInput& input) {
+    // The page's own words (dump_page.html) are English, so the notes and
+    // problems it shows are English too: one language on the page.
+    const EnglishMessages english;
     // The template holds each marker once: the title, then the model.
     const std::string_view page(reinterpret_cast<const char*>(kDumpPage), sizeof kDumpPage - 1);
     constexpr std::string_view kTitle = "@QTRC_TITLE@", kModel = "@QTRC_MODEL@";

@@ -9,6 +9,7 @@
 #include "command_table.h"
 #include "lint.h"
 #include "text_out.h"
+#include "messages.h"
 
 namespace {
 
@@ -27,24 +28,24 @@ std::string Indented(const std::string& text, const char* indent) {
 
 int Explain(const std::string& name, std::ostream& out, std::ostream& err) {
     const CheckInfo* c = FindCheck(name);
-    if (c == nullptr) return Fail(err, name, "cannot be explained", UnknownCheck(name));
-    out << fmt::format("{} ({}): {}\n\n", c->name, SeverityName(c->severity), c->summary);
-    out << c->explanation << "\n\n";
+    if (c == nullptr) return Fail(err, name, _("cannot be explained"), UnknownCheck(name));
+    out << fmt::format("{} ({}): {}\n\n", c->name, SeverityName(c->severity), _(c->summary));
+    out << _(c->explanation) << "\n\n";
     std::string example = ExampleShown(c->example);
     if (example.empty()) {
-        out << "Shown by an empty file.\n";
+        out << _("Shown by an empty file.\n");
     } else {
-        out << "Shown by:\n" << Indented(example, "    ");
+        out << _("Shown by:\n") << Indented(example, "    ");
     }
     // What lint says about the example, found afresh: the example is real.
     LintReport report = LintBytes(Bytes(c->example.begin(), c->example.end()));
     for (const Diagnostic& d : report.diagnostics) {
         if (InfoOf(d.check).name != std::string_view(c->name)) continue;
-        out << fmt::format("which lint reports as:\n    {}:{}: {}: {}\n", d.line, d.column, SeverityName(d.severity),
+        out << Localized("which lint reports as:\n    {}:{}: {}: {}\n", d.line, d.column, SeverityName(d.severity),
                            ShownName(d.message));
         break;
     }
-    out << fmt::format("\nFix: {}\nFormat rule: {} (docs/description-format.md#{})\nReference: {}\n", c->fix,
+    out << Localized("\nFix: {}\nFormat rule: {} (docs/description-format.md#{})\nReference: {}\n", _(c->fix),
                        c->ruleTitle, c->ruleAnchor, CheckDocsLink(c->name));
     return kExitFine;
 }
@@ -53,6 +54,6 @@ int Explain(const std::string& name, std::ostream& out, std::ostream& err) {
 
 CommandRun SetUpExplain(CLI::App* command) {
     auto checkName = std::make_shared<std::string>();
-    command->add_option("CHECK", *checkName, "a check's name (qtrc lint --list-checks lists them)")->required();
+    command->add_option("CHECK", *checkName, _("a check's name (qtrc lint --list-checks lists them)"))->required();
     return [checkName](const Terminal&, std::ostream& out, std::ostream& err) { return Explain(*checkName, out, err); };
 }

@@ -18,6 +18,7 @@
 #include "json_stream.h"
 #include "lint_characters.h"
 #include "lint_sarif.h"
+#include "messages.h"
 
 namespace {
 
@@ -197,11 +198,11 @@ void TextDone(const TextOutput& o) {
     if (!o.showing) return;
     const size_t most = o.options.maxFindings;
     if (most > 0 && o.places > most) {
-        o.out << fmt::format("  ... and {} more places of this finding\n", Grouped(o.places - most));
+        o.out << Localized("  ... and {} more places of this finding\n", Grouped(o.places - most));
     }
     const size_t shown = o.shownOf[CheckIndex(o.check)], total = o.total[CheckIndex(o.check)];
     if (shown == most && total > shown) {
-        o.out << fmt::format("  ... and {} more like this [{}]\n", Grouped(total - shown), InfoOf(o.check).name);
+        o.out << Localized("  ... and {} more like this [{}]\n", Grouped(total - shown), InfoOf(o.check).name);
     }
 }
 
@@ -275,14 +276,13 @@ LintCounts LintText(const std::string& name, const Bytes& bytes, const LintOptio
     if (options.quiet) return counts;
     // A clean file says so on a terminal only: scripts get no output.
     if (counts.errors + counts.warnings + counts.notes == 0) {
-        if (options.onTerminal) out << ShownName(DisplayName(name)) << ": no findings\n";
+        if (options.onTerminal) out << Localized("{}: no findings\n", ShownName(DisplayName(name)));
         return counts;
     }
-    auto count = [](int n, const char* what) {
-        return fmt::format("{} {}{}", Grouped(static_cast<size_t>(n)), what, n == 1 ? "" : "s");
-    };
-    out << count(counts.errors, "error") << ", " << count(counts.warnings, "warning") << ", "
-        << count(counts.notes, "note") << '\n';
+    const auto n = [](int count) { return static_cast<unsigned long>(count); };
+    out << LocalizedPlural("{} error", "{} errors", n(counts.errors), Grouped(n(counts.errors))) << _(", ")
+        << LocalizedPlural("{} warning", "{} warnings", n(counts.warnings), Grouped(n(counts.warnings))) << _(", ")
+        << LocalizedPlural("{} note", "{} notes", n(counts.notes), Grouped(n(counts.notes))) << '\n';
     return counts;
 }
 
@@ -304,8 +304,8 @@ LintInput ReadLintInput(const std::string& name, std::ostream& err) {
     }
     if (IsNoDescription(facts)) {
         std::string reason = NotADescription(name, input.bytes, facts);
-        input.failure = "not a description: " + reason;
-        Fail(err, name, "not a description", reason);
+        input.failure = _("not a description: ") + reason;
+        Fail(err, name, _("not a description"), reason);
         input.bytes = Bytes();
         return input;
     }
@@ -331,7 +331,7 @@ FileOutcome LintOne(const std::string& name, const LintOptions& options, const F
         counts = LintText(name, input.bytes, options, out);
     }
     // An empty file is linted (lint says why), but it gives no image.
-    if (input.empty) Fail(err, name, "no image", kEmptyReason);
+    if (input.empty) Fail(err, name, _("no image"), kEmptyReason);
     return FileOutcome{ExitOf(input, counts), true};
 }
 
@@ -347,7 +347,7 @@ int LintSarif(const std::vector<std::string>& names, const LintOptions& options,
         inputs.push_back(ReadLintInput(name, err));
         const LintInput& input = inputs.back();
         if (!input.failure.empty()) notifications.push_back({name, input.failure});
-        else if (input.empty) notifications.push_back({name, std::string("no image: ") + kEmptyReason});
+        else if (input.empty) notifications.push_back({name, std::string(_("no image: ")) + kEmptyReason});
     }
     SarifBegin(j, notifications);
     int worst = kExitFine;
@@ -358,7 +358,7 @@ int LintSarif(const std::vector<std::string>& names, const LintOptions& options,
             counts = SarifResults(j, names[i], input.bytes, options.charset, options.settings);
             input.bytes = Bytes();
         }
-        if (input.empty) Fail(err, names[i], "no image", kEmptyReason);
+        if (input.empty) Fail(err, names[i], _("no image"), kEmptyReason);
         worst = std::max(worst, ExitOf(input, counts));
     }
     SarifEnd(j);
@@ -398,16 +398,16 @@ void CheckReference(std::ostream& out) {
     out << kReferenceBegin << "\n\n| check | severity | finds |\n|---|---|---|\n";
     for (const CheckInfo& c : kLintChecks) {
         out << fmt::format("| [`{}`](#{}) | {} | {} |\n", c.name, c.name, SeverityName(c.severity),
-                           MarkdownText(c.summary));
+                           MarkdownText(_(c.summary)));
     }
     for (const CheckInfo& c : kLintChecks) {
         std::string example = ExampleShown(c.example);
         out << fmt::format("\n### {}\n\n**{}**: {}\n\n", c.name, SeverityName(c.severity),
-                           MarkdownText(c.explanation));
-        if (example.empty()) out << "Shown by an empty file.\n\n";
-        else out << "Shown by:\n\n```\n" << example << (example.back() == '\n' ? "" : "\n") << "```\n\n";
-        if (example != c.example) out << "(`\\xNN` in the example stands for the byte NN.)\n\n";
-        out << fmt::format("Fix: {} Format rule: [{}](description-format.md#{}).\n", MarkdownText(c.fix),
+                           MarkdownText(_(c.explanation)));
+        if (example.empty()) out << _("Shown by an empty file.\n\n");
+        else out << _("Shown by:\n\n```\n") << example << (example.back() == '\n' ? "" : "\n") << "```\n\n";
+        if (example != c.example) out << _("(`\\xNN` in the example stands for the byte NN.)\n\n");
+        out << Localized("Fix: {} Format rule: [{}](description-format.md#{}).\n", MarkdownText(_(c.fix)),
                            c.ruleTitle, c.ruleAnchor);
     }
     out << '\n' << kReferenceEnd << '\n';
@@ -435,27 +435,28 @@ int ListChecks(const std::string& format, std::ostream& out) {
     size_t width = 0;
     for (const CheckInfo& c : kLintChecks) width = std::max(width, std::strlen(c.name));
     for (const CheckInfo& c : kLintChecks) {
-        out << fmt::format("{:<{}}  {:<7}  {}\n", c.name, width, SeverityName(c.severity), c.summary);
+        out << fmt::format("{:<{}}  {:<7}  {}\n", c.name, width, SeverityName(c.severity), _(c.summary));
     }
     return kExitFine;
 }
 
 int Lint(const std::vector<std::string>& names, const LintOptions& options, std::ostream& out, std::ostream& err) {
     if (options.listChecks) {
-        if (!names.empty()) return Fail(err, names[0], "not linted", "--list-checks takes no files");
+        if (!names.empty()) return Fail(err, names[0], _("not linted"), _("--list-checks takes no files"));
         if (options.format == "sarif") {
-            return Fail(err, "--list-checks", "usage", "lists checks as text, json or markdown, not sarif");
+            return Fail(err, "--list-checks", _("usage"), _("lists checks as text, json or markdown, not sarif"));
         }
         return ListChecks(options.format, out);
     }
     if (names.empty()) {
-        err << "qtrc: lint: a description file is needed (or --list-checks); qtrc lint --help\n";
+        err << _("qtrc: lint: a description file is needed (or --list-checks); qtrc lint --help\n");
         return kExitUsage;
     }
     if (options.format == "markdown") {
-        return Fail(err, "--format markdown", "usage", "only with --list-checks: lint's findings are text, json or sarif");
+        return Fail(err, "--format markdown", _("usage"), _("only with --list-checks: lint's findings are text, json or sarif"));
     }
     if (options.format == "sarif") {
+        const EnglishMessages english;  // as every document for programs (ForEachFile)
         if (!StandardInputAtMostOnce(names, err)) return kExitUsage;
         return LintSarif(names, options, out, err);
     }
@@ -493,14 +494,14 @@ bool ChosenChecks(const std::vector<std::string>& givenDisable, const std::vecto
         std::string values;
         for (const std::string& v : given) values += (values.empty() ? "'" : " '") + ShownName(v) + "'";
         Fail(err, names == &disable ? "--disable" : "--enable", "usage",
-             "an empty check name in " + values + " (names are separated by commas, with none empty)");
+             Localized("an empty check name in {} (names are separated by commas, with none empty)", values));
         return false;
     }
     for (const auto* names : {&disable, &enable}) {
         for (const std::string& name : *names) {
             const char* option = names == &disable ? "--disable" : "--enable";
             if (name != "all" && FindCheck(name) == nullptr) {
-                Fail(err, name, std::string("cannot be given to ") + option, UnknownCheck(name));
+                Fail(err, name, Localized("cannot be given to {}", option), UnknownCheck(name));
                 return false;
             }
         }
@@ -539,36 +540,36 @@ int RunLint(const LintGiven& given, const Terminal& terminal, std::ostream& out,
 CommandRun SetUpLint(CLI::App* command) {
     auto given = std::make_shared<LintGiven>();
     LintOptions& options = given->options;
-    command->add_option("DESC", given->inputs, "description files (- for standard input)");
+    command->add_option("DESC", given->inputs, _("description files (- for standard input)"));
     command->add_option("--format", given->format,
-                        "text, json or sarif (SARIF 2.1.0); with --list-checks also markdown (the check reference)")
+                        _("text, json or sarif (SARIF 2.1.0); with --list-checks also markdown (the check reference)"))
         ->transform(CLI::IsMember({"text", "json", "sarif", "markdown"}, CLI::ignore_case));
     command->add_option("--color", given->color,
-                        "auto (on a terminal, unless NO_COLOR is set or TERM is dumb), always or never")
+                        _("auto (on a terminal, unless NO_COLOR is set or TERM is dumb), always or never"))
         ->transform(CLI::IsMember({"auto", "always", "never"}, CLI::ignore_case));
     AddCharset(command, &given->charsetName);
     // One value per --disable or --enable, or they would take the files after them.
-    command->add_option("--disable", given->disable, "checks not to run: CHECK[,CHECK...], or all")
+    command->add_option("--disable", given->disable, _("checks not to run: CHECK[,CHECK...], or all"))
         ->expected(1)
         ->allow_extra_args(false)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
     command->add_option("--enable", given->enable,
-                        "checks to run even though --disable names them: CHECK[,CHECK...], or all")
+                        _("checks to run even though --disable names them: CHECK[,CHECK...], or all"))
         ->expected(1)
         ->allow_extra_args(false)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-    command->add_flag("--werror", options.settings.warningsAsErrors, "report warnings as errors");
-    command->add_flag("-q,--quiet", options.quiet, "findings only, without the count after them");
+    command->add_flag("--werror", options.settings.warningsAsErrors, _("report warnings as errors"));
+    command->add_flag("-q,--quiet", options.quiet, _("findings only, without the count after them"));
     command->add_option("--max-findings", options.maxFindings,
-                        "text: show N findings of each check per file, the rest as one line 'and N more like this' "
-                        "(default 3; 0 shows all)")
+                        _("text: show N findings of each check per file, the rest as one line 'and N more like this' "
+                        "(default 3; 0 shows all)"))
         ->check(CLI::Validator(
             [](const std::string& text) {
                 bool digits = !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
-                return digits ? std::string() : "takes a whole number, 0 or more, not '" + text + "'";
+                return digits ? std::string() : Localized("takes a whole number, 0 or more, not '{}'", text);
             },
             "N"));
-    command->add_flag("--list-checks", options.listChecks, "list every check with its severity and what it finds");
+    command->add_flag("--list-checks", options.listChecks, _("list every check with its severity and what it finds"));
     return [given](const Terminal& terminal, std::ostream& out, std::ostream& err) {
         return RunLint(*given, terminal, out, err);
     };

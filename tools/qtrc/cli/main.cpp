@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "commands.h"
+#include "messages.h"
 
 #ifdef _WIN32
 #ifndef WIN32_LEAN_AND_MEAN
@@ -161,6 +162,8 @@ bool Set(const char* variable) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The language of every message, before any is made.
+    SetUpMessages(argc > 0 ? argv[0] : nullptr);
 #ifdef _WIN32
     _setmode(_fileno(stdout), _O_BINARY);  // qtrc compile -o - writes an image
 #else

@@ -11,6 +11,7 @@
 #include "command_table.h"
 #include "text_out.h"
 #include "verify.h"
+#include "messages.h"
 
 namespace {
 
@@ -21,10 +22,10 @@ int VerifyBytes(const std::string& name, std::span<const unsigned char> image, c
                 std::ostream& out, std::ostream& err) {
     // Its kind is told from the first bytes as from the whole file.
     InputFacts facts = ClassifyInput(Bytes(image.begin(), image.begin() + std::min(image.size(), kClassifiedHead)));
-    if (facts.kind == InputKind::Empty) return Fail(err, name, "not a compiled image", "the file is empty");
+    if (facts.kind == InputKind::Empty) return Fail(err, name, _("not a compiled image"), _("the file is empty"));
     if (facts.kind == InputKind::Description || facts.kind == InputKind::Utf16Text) {
-        return Fail(err, name, "not a compiled image",
-                    "it is text, a description: use `qtrc lint` or `qtrc dump`");
+        return Fail(err, name, _("not a compiled image"),
+                    _("it is text, a description: use `qtrc lint` or `qtrc dump`"));
     }
     std::vector<ImageProblem> problems = VerifyImage(image);
     const std::string shown = ShownName(DisplayName(name));
@@ -41,14 +42,14 @@ int VerifyBytes(const std::string& name, std::span<const unsigned char> image, c
         j["problems"] = list;
         JsonDocument(*turn.json, j);
     } else if (problems.empty()) {
-        out << fmt::format("{}: a sound image of {} bytes\n", shown, image.size());
+        out << Localized("{}: a sound image of {} bytes\n", shown, image.size());
     } else {
         for (const ImageProblem& p : problems) {
-            out << fmt::format("{}: at 0x{:04x}: {}: {}\n", shown, p.offset, p.where, p.message);
+            out << Localized("{}: at 0x{:04x}: {}: {}\n", shown, p.offset, p.where, p.message);
         }
         // With several files every line names its file, the count too.
-        out << fmt::format("{}{} problem{}\n", turn.several ? shown + ": " : "", problems.size(),
-                           problems.size() == 1 ? "" : "s");
+        out << (turn.several ? shown + ": " : "")
+            << LocalizedPlural("{} problem\n", "{} problems\n", problems.size(), problems.size());
     }
     return problems.empty() ? kExitFine : kExitProblems;
 }
@@ -83,8 +84,8 @@ int RunVerify(const VerifyGiven& given, const Terminal&, std::ostream& out, std:
 
 CommandRun SetUpVerify(CLI::App* command) {
     auto given = std::make_shared<VerifyGiven>();
-    command->add_option("IMAGE", given->inputs, "compiled images or cache files (- for standard input)")->required();
-    AddTextOrJsonFormat(command, &given->format, "text or json");
+    command->add_option("IMAGE", given->inputs, _("compiled images or cache files (- for standard input)"))->required();
+    AddTextOrJsonFormat(command, &given->format, _("text or json"));
     return [given](const Terminal& terminal, std::ostream& out, std::ostream& err) {
         return RunVerify(*given, terminal, out, err);
     };

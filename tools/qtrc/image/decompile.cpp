@@ -13,6 +13,7 @@
 #include "image_view.h"
 #include "staging_record.h"
 #include "text_out.h"
+#include "messages.h"
 #include "verify.h"
 
 namespace {
@@ -80,7 +81,7 @@ public:
 
     Decompiled Run(const std::string& origin) {
         for (const ImageProblem& p : VerifyImage(image_)) {
-            Problem(p.where, fmt::format("at 0x{:04x}: {}", p.offset, p.message));
+            Problem(p.where, Localized("at 0x{:04x}: {}", p.offset, p.message));
         }
         std::string body;
         if (image_.size() >= kImageHeaderSize) {
@@ -94,9 +95,9 @@ public:
             if (again != image_) {
                 std::vector<ImageDifference> differences = DiffImages(image_, again);
                 Problem("image", differences.empty()
-                                     ? std::string("the description compiles to another image")
-                                     : fmt::format("the description compiles to another image: {}: {}",
-                                                   differences[0].where, differences[0].change));
+                                     ? std::string(_("the description compiles to another image"))
+                                     : Localized("the description compiles to another image: {}: {}",
+                                                 differences[0].where, differences[0].change));
             }
         }
         Decompiled result;
@@ -143,9 +144,9 @@ private:
             const char* says;
         };
         static constexpr Unwritable kUnwritable[] = {
-            {'"', "holds a double quote, which always ends a text in a description"},
-            {'%', "holds a percent sign, which drops the rest of its line in a description"},
-            {'\r', "holds a carriage return, which always ends a line in a description"},
+            {'"', N_("holds a double quote, which always ends a text in a description")},
+            {'%', N_("holds a percent sign, which drops the rest of its line in a description")},
+            {'\r', N_("holds a carriage return, which always ends a line in a description")},
         };
         std::string kept;
         for (char c : text) {
@@ -155,11 +156,11 @@ private:
             }
         }
         for (const Unwritable& u : kUnwritable) {
-            if (text.find(u.c) != std::string::npos) Problem(field, std::string(u.says) + ": left out here");
+            if (text.find(u.c) != std::string::npos) Problem(field, Localized("{}: left out here", _(u.says)));
         }
         if (text.size() > TextCapacity(info)) {
-            Problem(field, fmt::format("{} characters: a description stores at most {} in this text",
-                                                 text.size(), TextCapacity(info)));
+            Problem(field, Localized("{} characters: a description stores at most {} in this text", text.size(),
+                                     TextCapacity(info)));
         }
         return kept;
     }

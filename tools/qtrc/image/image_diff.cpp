@@ -9,6 +9,7 @@
 #include "entry_fields.h"
 #include "image_view.h"
 #include "text_decode.h"
+#include "messages.h"
 
 namespace {
 
@@ -34,10 +35,10 @@ bool IsContentField(const HeaderField& field) {
 }
 
 std::string FieldValueText(const ItemInfo& info, const ImageEntry& entry, const EntryField& field, Charset charset) {
-    if (field.valueIndex < 0 && entry.textOutside) return fmt::format("(text at {}: outside the image)", entry.textOffset);
+    if (field.valueIndex < 0 && entry.textOutside) return Localized("(text at {}: outside the image)", entry.textOffset);
     if (field.valueIndex < 0) return Quoted(entry.text, charset);
     const size_t index = static_cast<size_t>(field.valueIndex);
-    return index < entry.values.size() ? NumberText(info, entry.values[index]) : "(none)";
+    return index < entry.values.size() ? NumberText(info, entry.values[index]) : _("(none)");
 }
 
 // An entry as its statement's values: "Tray 3" 7.
@@ -114,8 +115,8 @@ private:
             if (va == vb && !a.textOutside && !b.textOutside) {
                 // Other bytes, the same characters (code page 932 has
                 // some twice): the bytes tell them apart.
-                va += " (bytes " + HexOf(a.text) + ")";
-                vb += " (bytes " + HexOf(b.text) + ")";
+                va += Localized(" (bytes {})", HexOf(a.text));
+                vb += Localized(" (bytes {})", HexOf(b.text));
             }
             // A name is one text: "FriendlyName", not "FriendlyName.Name".
             const std::string name = info.shape == EntryShape::Text ? where : where + "." + fields.fields[f].name;
@@ -165,11 +166,11 @@ private:
                 CompareEntries(info, ea[i++], eb[j++], where);
             }
             for (; i < ki; ++i) {
-                ImageDifference& d = Add(EntryName(info, i), "removed: " + Summary(info, ea[i], charset_));
+                ImageDifference& d = Add(EntryName(info, i), Localized("removed: {}", Summary(info, ea[i], charset_)));
                 d.textBytesA = TextBytes(ea[i]);
             }
             for (; j < kj; ++j) {
-                ImageDifference& d = Add(EntryName(info, j), "added: " + Summary(info, eb[j], charset_));
+                ImageDifference& d = Add(EntryName(info, j), Localized("added: {}", Summary(info, eb[j], charset_)));
                 d.textBytesB = TextBytes(eb[j]);
             }
             i = ki + 1;
@@ -197,14 +198,14 @@ private:
     void FirstDifferentByte() {
         size_t at = 0;
         while (at < a_.size() && at < b_.size() && a_[at] == b_[at]) ++at;
-        std::string region = "past the end";
+        std::string region = _("past the end");
         for (const ImageRegion& r : ImageRegions(at < a_.size() ? a_ : b_)) {
             if (r.begin <= at && at < r.end) region = r.name;
         }
         auto byte = [at](const Bytes& image) {
-            return at < image.size() ? fmt::format("0x{:02X}", image[at]) : std::string("(end)");
+            return at < image.size() ? fmt::format("0x{:02X}", image[at]) : std::string(_("(end)"));
         };
-        Add(fmt::format("byte 0x{:04X} ({})", at, region), byte(a_) + " -> " + byte(b_));
+        Add(Localized("byte 0x{:04X} ({})", at, region), byte(a_) + " -> " + byte(b_));
     }
 
     const Bytes& a_;

@@ -6,6 +6,7 @@
 #include "format_table.h"
 #include "image_view.h"
 #include "text_decode.h"
+#include "messages.h"
 #include "text_out.h"
 
 namespace {
@@ -22,19 +23,19 @@ struct Signature {
 };
 
 const Signature kSignatures[] = {
-    {"\x89PNG\r\n\x1a\n", 8, "a PNG picture", false},
-    {"\xFF\xD8\xFF", 3, "a JPEG picture", false},
-    {"GIF8", 4, "a GIF picture", true},
+    {"\x89PNG\r\n\x1a\n", 8, N_("a PNG picture"), false},
+    {"\xFF\xD8\xFF", 3, N_("a JPEG picture"), false},
+    {"GIF8", 4, N_("a GIF picture"), true},
     {"BM", 2, nullptr, true},  // too short to tell alone
-    {"%PDF-", 5, "a PDF document", true},
-    {"PK\x03\x04", 4, "a ZIP archive", false},
-    {"\x1F\x8B", 2, "gzip-compressed data", false},
-    {"\x78\x9C", 2, "zlib-compressed data", true},
-    {"\x78\xDA", 2, "zlib-compressed data", true},
-    {"\x78\x01", 2, "zlib-compressed data", true},
-    {"BZh", 3, "bzip2-compressed data", true},
-    {"\xFD" "7zXZ", 5, "xz-compressed data", false},
-    {"\x7F" "ELF", 4, "a program (ELF)", false},
+    {"%PDF-", 5, N_("a PDF document"), true},
+    {"PK\x03\x04", 4, N_("a ZIP archive"), false},
+    {"\x1F\x8B", 2, N_("gzip-compressed data"), false},
+    {"\x78\x9C", 2, N_("zlib-compressed data"), true},
+    {"\x78\xDA", 2, N_("zlib-compressed data"), true},
+    {"\x78\x01", 2, N_("zlib-compressed data"), true},
+    {"BZh", 3, N_("bzip2-compressed data"), true},
+    {"\xFD" "7zXZ", 5, N_("xz-compressed data"), false},
+    {"\x7F" "ELF", 4, N_("a program (ELF)"), false},
     {"MZ", 2, nullptr, true},
 };
 
@@ -161,7 +162,7 @@ InputFacts ClassifyInput(const Bytes& bytes) {
     const size_t notCp932 = NotCp932(bytes, n), notUtf8 = NotUtf8(bytes, n);
     if ((control + (notCp932 < notUtf8 ? notCp932 : notUtf8)) * 8 > n) {
         facts.kind = InputKind::Binary;
-        facts.what = "binary data";
+        facts.what = N_("binary data");
     }
     return facts;
 }

@@ -21,7 +21,7 @@ enum class InputKind {
 struct InputFacts {
     InputKind kind = InputKind::Description;
     uint32_t imageLength = 0;  // Image, TruncatedImage: the header's length field
-    std::string what;          // Binary: what it seems to be ("a PNG picture"); Utf16Text: the byte order
+    std::string what;          // Binary: what it seems to be ("a PNG picture", marked for the catalog: shown through _()); Utf16Text: the byte order
 };
 
 InputFacts ClassifyInput(const Bytes& bytes);

@@ -8,6 +8,7 @@
 
 #include "entry_fields.h"
 #include "image_view.h"
+#include "messages.h"
 
 namespace {
 
@@ -23,10 +24,10 @@ public:
             const uint32_t firstItem = ReadU32LE(image_.data(), image_.size(), offsetof(ImageHeader, FriendlyNameOffset));
             if (firstItem == kImageHeaderSize && length > image_.size() && length >= kImageHeaderSize && length % 4 == 0) {
                 Problem(0, "ImageLength",
-                        fmt::format("truncated: the header says {} bytes, the file has {}", length, image_.size()));
+                        Localized("truncated: the header says {} bytes, the file has {}", length, image_.size()));
             } else {
                 Problem(0, "image",
-                        fmt::format("{} bytes: shorter than the {}-byte header", image_.size(), kImageHeaderSize));
+                        Localized("{} bytes: shorter than the {}-byte header", image_.size(), kImageHeaderSize));
             }
             return problems_;
         }
@@ -34,20 +35,20 @@ public:
         end_ = static_cast<uint32_t>(image_.size());
         if (h_.ImageLength > image_.size() && h_.ImageLength % 4 == 0 && ItemsBeyondTheEnd()) {
             // Cut short: what lies beyond the end is missing, not wrong.
-            Problem(0, "ImageLength", fmt::format("truncated: the header says {} bytes, the file has {}",
+            Problem(0, "ImageLength", Localized("truncated: the header says {} bytes, the file has {}",
                                                    h_.ImageLength, image_.size()));
             return problems_;
         }
         if (h_.ImageLength != image_.size()) {
-            Problem(0, "ImageLength", fmt::format("ImageLength {} differs from the file's {} bytes", h_.ImageLength,
+            Problem(0, "ImageLength", Localized("ImageLength {} differs from the file's {} bytes", h_.ImageLength,
                                                    image_.size()));
             if (h_.ImageLength < end_ && h_.ImageLength >= kImageHeaderSize) end_ = h_.ImageLength;
         }
         if (h_.ImageLength % 4 != 0) {
-            Problem(0, "ImageLength", fmt::format("ImageLength {} is not a multiple of 4", h_.ImageLength));
+            Problem(0, "ImageLength", Localized("ImageLength {} is not a multiple of 4", h_.ImageLength));
         }
         if (h_.Reserved != 0) {
-            Problem(offsetof(ImageHeader, Reserved), "Reserved", fmt::format("Reserved is {:#x}, not 0", h_.Reserved));
+            Problem(offsetof(ImageHeader, Reserved), "Reserved", Localized("Reserved is {:#x}, not 0", h_.Reserved));
         }
         WalkItems();
         std::stable_sort(problems_.begin(), problems_.end(),
@@ -75,25 +76,25 @@ private:
     // A text as the compiler stores it at `at`: returns its room, 0 when
     // it cannot be read at all.
     uint32_t CheckText(uint32_t at, const std::string& where) {
-        if (at % 4 != 0) Problem(at, where, fmt::format("text at {:#06x} does not begin at a multiple of 4", at));
+        if (at % 4 != 0) Problem(at, where, Localized("text at {:#06x} does not begin at a multiple of 4", at));
         if (at >= end_) {
-            Problem(at, where, fmt::format("text at {:#06x} lies outside the image", at));
+            Problem(at, where, Localized("text at {:#06x} lies outside the image", at));
             return 0;
         }
         const void* zero = memchr(image_.data() + at, 0, end_ - at);
         if (zero == nullptr) {
-            Problem(at, where, "text is not terminated by a zero byte within the image");
+            Problem(at, where, _("text is not terminated by a zero byte within the image"));
             return 0;
         }
         uint32_t stored = static_cast<uint32_t>(static_cast<const unsigned char*>(zero) - image_.data()) - at + 1;
         uint32_t room = Room(static_cast<int32_t>(stored));
         for (uint32_t i = at + stored; i < at + room; ++i) {
             if (i >= end_) {
-                Problem(at, where, "text's room runs past the end of the image");
+                Problem(at, where, _("text's room runs past the end of the image"));
                 break;
             }
             if (image_[i] != 0) {
-                Problem(i, where, fmt::format("byte at {:#06x} after the text's terminator is {:#04x}, not 0: "
+                Problem(i, where, Localized("byte at {:#06x} after the text's terminator is {:#04x}, not 0: "
                                                  "padding not cleared, or a zero byte inside the text",
                                                  i, image_[i]));
                 break;
@@ -112,13 +113,13 @@ private:
             uint32_t offset = h_.*item.offsetField;
             if (known && offset != expected) {
                 Problem(fieldAt, field,
-                        fmt::format("{} begins at {:#06x}; after the item before it, it must begin at {:#06x}",
+                        Localized("{} begins at {:#06x}; after the item before it, it must begin at {:#06x}",
                                     item.name, offset, expected));
             }
             if (offset % 4 != 0 || offset > end_ || offset < kImageHeaderSize) {
-                if (offset % 4 != 0) Problem(fieldAt, field, fmt::format("{:#06x} is not a multiple of 4", offset));
+                if (offset % 4 != 0) Problem(fieldAt, field, Localized("{:#06x} is not a multiple of 4", offset));
                 if (offset > end_ || offset < kImageHeaderSize) {
-                    Problem(fieldAt, field, fmt::format("{:#06x} lies outside the items of the image", offset));
+                    Problem(fieldAt, field, Localized("{:#06x} lies outside the items of the image", offset));
                 }
                 known = false;
                 continue;
@@ -131,7 +132,7 @@ private:
                 uint32_t limit = item.limit;
                 if (count > limit) {
                     Problem(item.countAt, std::string(item.name) + "Count",
-                            fmt::format("{} entries: the list holds at most {}", count, limit));
+                            Localized("{} entries: the list holds at most {}", count, limit));
                     count = limit;
                 }
             } else {
@@ -149,8 +150,8 @@ private:
             if (static_cast<uint64_t>(offset) + static_cast<uint64_t>(count) * size > end_) {
                 Problem(offset, item.name,
                         given == count
-                            ? fmt::format("{} entries of {} bytes run past the end of the image", count, size)
-                            : fmt::format("{} entries: even the first {} of {} bytes run past the end of the image",
+                            ? Localized("{} entries of {} bytes run past the end of the image", count, size)
+                            : Localized("{} entries: even the first {} of {} bytes run past the end of the image",
                                           given, count, size));
                 known = false;
                 continue;
@@ -162,13 +163,13 @@ private:
                 std::string name = EntryName(item, e);
                 const uint32_t reserved = ReadU32LE(image_.data(), image_.size(), at + offsetof(FormEntry, Reserved));
                 if (item.shape == EntryShape::Form && reserved != 0) {
-                    Problem(at, name, fmt::format("Reserved field is {:#x}, not 0", reserved));
+                    Problem(at, name, Localized("Reserved field is {:#x}, not 0", reserved));
                 }
                 if (textField < 0) continue;
                 uint32_t text = ReadU32LE(image_.data(), image_.size(), at + 4 * static_cast<uint32_t>(textField));
                 if (text != expected) {
                     Problem(at + 4 * static_cast<uint32_t>(textField), name,
-                            fmt::format("TextOffset {:#06x}; the text must follow at {:#06x}", text, expected));
+                            Localized("TextOffset {:#06x}; the text must follow at {:#06x}", text, expected));
                 }
                 uint32_t room = CheckText(text, name + " text");
                 if (room == 0) return;  // nothing further can be placed
@@ -177,7 +178,7 @@ private:
         }
         if (known && expected != h_.ImageLength) {
             Problem(0, "ImageLength",
-                    fmt::format("the items end at {:#06x}, but ImageLength is {:#06x}", expected, h_.ImageLength));
+                    Localized("the items end at {:#06x}, but ImageLength is {:#06x}", expected, h_.ImageLength));
         }
     }
 

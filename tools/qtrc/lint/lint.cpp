@@ -18,6 +18,7 @@
 #include "lint_checks.h"
 #include "lint_directives.h"
 #include "lint_observer.h"
+#include "messages.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ namespace {
 // is empty, or in UTF-16); false for a file the compiler reads.
 bool WholeFileFinding(const Bytes& bytes, std::vector<Diagnostic>* findings) {
     if (bytes.empty()) {
-        findings->push_back(Finding(Check::EmptyFile, 0, "the file is empty: LoadQTRInfo gives no image for it"));
+        findings->push_back(Finding(Check::EmptyFile, 0, _("the file is empty: LoadQTRInfo gives no image for it")));
         return true;
     }
     const InputFacts facts = ClassifyInput(bytes);
@@ -48,10 +49,10 @@ bool WholeFileFinding(const Bytes& bytes, std::vector<Diagnostic>* findings) {
                                             (bytes[0] == 0xFE && bytes[1] == 0xFF));
     findings->push_back(Finding(
         Check::Utf16File, 0,
-        fmt::format("the file is in UTF-16 ({}, {} byte order mark): the compiler reads it byte by byte, "
+        Localized("the file is in UTF-16 ({}, {} byte order mark): the compiler reads it byte by byte, "
                     "meets a zero byte in every line and takes no statement from it; save it in code page 932 "
                     "(Shift-JIS)",
-                    facts.what, mark ? "with a" : "without a")));
+                    facts.what, mark ? _("with a") : _("without a"))));
     return true;
 }
 

@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "text_decode.h"
+#include "messages.h"
 
 std::string Lower(std::string s) {
     for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -29,25 +30,25 @@ FullWidthForm FullWidthAt(const char* p) {
 
 HiddenCharacter HiddenAt(const char* p) {
     auto b = [p](int i) { return static_cast<unsigned char>(p[i]); };
-    if (b(0) == 0xC2 && b(1) == 0xA0) return {2, "no-break space (U+00A0)"};
+    if (b(0) == 0xC2 && b(1) == 0xA0) return {2, _("no-break space (U+00A0)")};
     if (b(0) == 0xE2 && b(1) == 0x80) {
-        if (b(2) >= 0x80 && b(2) <= 0x8A) return {3, "typographic space (U+2000-U+200A)"};
-        if (b(2) == 0x8B) return {3, "zero-width space (U+200B)"};
-        if (b(2) == 0x8C || b(2) == 0x8D) return {3, "zero-width joiner or non-joiner (U+200C, U+200D)"};
-        if (b(2) == 0xAF) return {3, "narrow no-break space (U+202F)"};
+        if (b(2) >= 0x80 && b(2) <= 0x8A) return {3, _("typographic space (U+2000-U+200A)")};
+        if (b(2) == 0x8B) return {3, _("zero-width space (U+200B)")};
+        if (b(2) == 0x8C || b(2) == 0x8D) return {3, _("zero-width joiner or non-joiner (U+200C, U+200D)")};
+        if (b(2) == 0xAF) return {3, _("narrow no-break space (U+202F)")};
     }
-    if (b(0) == 0xE2 && b(1) == 0x81 && b(2) == 0xA0) return {3, "word joiner (U+2060)"};
+    if (b(0) == 0xE2 && b(1) == 0x81 && b(2) == 0xA0) return {3, _("word joiner (U+2060)")};
     switch (b(0)) {
-    case 0x0B: return {1, "vertical tab (0x0B)"};
-    case 0x0C: return {1, "form feed (0x0C)"};
-    case 0x1B: return {1, "escape (0x1B)"};
-    case 0x7F: return {1, "delete (0x7F)"};
-    case 0xA0: return {1, "byte 0xA0 (a no-break space in Latin-1)"};
+    case 0x0B: return {1, _("vertical tab (0x0B)")};
+    case 0x0C: return {1, _("form feed (0x0C)")};
+    case 0x1B: return {1, _("escape (0x1B)")};
+    case 0x7F: return {1, _("delete (0x7F)")};
+    case 0xA0: return {1, _("byte 0xA0 (a no-break space in Latin-1)")};
     default: break;
     }
     // Other control bytes but the line ends, tab, zero and end-of-file.
     if (b(0) >= 0x01 && b(0) < 0x20 && b(0) != '\t' && b(0) != '\n' && b(0) != '\r' && b(0) != 0x1A) {
-        return {1, "control byte"};
+        return {1, _("control byte")};
     }
     return {0, nullptr};
 }

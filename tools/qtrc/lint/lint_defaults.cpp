@@ -3,6 +3,7 @@
 // QTR_DEFAULT_LISTS (format_table.h) gives it, told once the dispatch is
 // done (lint_observer.h).
 #include "lint_observer.h"
+#include "messages.h"
 
 #include <cstring>
 
@@ -19,7 +20,7 @@ void Linter::Dispatched(const ImageHeader* h, const StagingRecord* s) {
 void Linter::AddUnmatchedText(const char* keyword, const char* text, uint32_t at, const char* lists,
                               const std::vector<NamedEntry>& entries) {
     Diagnostic d = Finding(Check::DefaultUnmatched, at,
-                           fmt::format("{} \"{}\" matches no {}", keyword, Shown(text), lists), TokenLengthAt(at));
+                           Localized("{} \"{}\" matches no {}", keyword, Shown(text), lists), TokenLengthAt(at));
     const NamedEntry* nearest = nullptr;
     size_t best = SIZE_MAX;
     for (const NamedEntry& e : entries) {
@@ -31,12 +32,12 @@ void Linter::AddUnmatchedText(const char* keyword, const char* text, uint32_t at
     }
     const size_t length = nearest == nullptr ? 0 : std::max(Characters(text).size(), Characters(nearest->text).size());
     if (nearest != nullptr && (best <= 2 || best * 3 <= length)) {
-        d.message += fmt::format("; did you mean \"{}\"?", Shown(nearest->text));
+        d.message += Localized("; did you mean \"{}\"?", Shown(nearest->text));
         d.fix = QuotedTextFix(at, nearest->text);
         const std::vector<uint32_t>& places = entriesAt_[nearest->listId];
         if (nearest->index < places.size()) {
             d.related.push_back(RelatedPlace{places[nearest->index],
-                                             fmt::format("{} \"{}\" is here", KeywordName(nearest->listId),
+                                             Localized("{} \"{}\" is here", KeywordName(nearest->listId),
                                                          Shown(nearest->text))});
         }
     }
@@ -99,7 +100,7 @@ void Linter::CheckDefaults(const ImageHeader* h, const StagingRecord* s) {
         }
         if (!match) {
             AddAtKeyword(Check::DefaultUnmatched, statementOf(Keyword::DefaultResolution),
-                fmt::format("*DefaultResolution {} matches no {} (their first values: {})", h->DefaultResolution,
+                Localized("*DefaultResolution {} matches no {} (their first values: {})", h->DefaultResolution,
                             EntryOf(lists), values.empty() ? "none" : values));
         }
     }
@@ -124,7 +125,7 @@ void Linter::CheckDefaults(const ImageHeader* h, const StagingRecord* s) {
                              slots);
         } else if (same->Value != d.Value) {
             AddAtKeyword(Check::DefaultUnmatched, statementOf(Keyword::DefaultInputSlot),
-                fmt::format("*DefaultInputSlot \"{}\" {} differs from {} \"{}\" {}", Shown(d.Text),
+                Localized("*DefaultInputSlot \"{}\" {} differs from {} \"{}\" {}", Shown(d.Text),
                             static_cast<int32_t>(d.Value), KeywordText(sameIn), Shown(same->Text),
                             static_cast<int32_t>(same->Value)));
         }
@@ -148,7 +149,7 @@ void Linter::CheckDefaults(const ImageHeader* h, const StagingRecord* s) {
             AddUnmatchedText("*DefaultForm", d.Text, statementOf(Keyword::DefaultForm), EntryOf(lists).c_str(), forms);
         } else if (!equal) {
             AddAtKeyword(Check::DefaultUnmatched, statementOf(Keyword::DefaultForm),
-                fmt::format("*DefaultForm \"{}\": the form entries of that name have other values",
+                Localized("*DefaultForm \"{}\": the form entries of that name have other values",
                             Shown(d.Text)));
         }
     }

@@ -8,6 +8,7 @@
 
 #include "lint_checks.h"
 #include "text_out.h"
+#include "messages.h"
 
 namespace {
 
@@ -51,15 +52,15 @@ std::vector<Directive> ReadDirectives(const Bytes& bytes, const std::vector<Stat
             return s.begin < lineStart && lineStart <= s.end;
         });
         if (inside != statements.end()) {
-            bad("this line is read as part of the statement above it, not as a comment: the directive is not "
-                "followed");
+            bad(_("this line is read as part of the statement above it, not as a comment: the directive is not "
+                "followed"));
             continue;
         }
         text = Trimmed(text.substr(5));
         size_t equals = text.find('=');
         std::string verb = Trimmed(text.substr(0, equals));
         if (equals == std::string::npos || (verb != "disable" && verb != "disable-file")) {
-            bad(fmt::format("'{}' is no directive: write '; qtrc: disable=CHECK[,CHECK...]' for the next statement "
+            bad(Localized("'{}' is no directive: write '; qtrc: disable=CHECK[,CHECK...]' for the next statement "
                             "or '; qtrc: disable-file=CHECK[,CHECK...]' for the whole file",
                             ShownName(verb.empty() ? text : verb)));
             continue;
@@ -68,8 +69,8 @@ std::vector<Directive> ReadDirectives(const Bytes& bytes, const std::vector<Stat
         const bool statementFollows = std::any_of(statements.begin(), statements.end(),
                                                   [&](const StatementSpan& s) { return s.begin > lineStart; });
         if (!directive.wholeFile && !statementFollows) {
-            bad("no statement follows this line: the directive silences nothing; '; qtrc: disable-file=' is for "
-                "the whole file");
+            bad(_("no statement follows this line: the directive silences nothing; '; qtrc: disable-file=' is for "
+                "the whole file"));
             continue;
         }
         std::string list = text.substr(equals + 1) + ",";
@@ -80,9 +81,9 @@ std::vector<Directive> ReadDirectives(const Bytes& bytes, const std::vector<Stat
                 continue;
             }
             const CheckInfo* nearest = name.empty() ? nullptr : NearestCheck(name);
-            bad(name.empty() ? std::string("an empty check name in the directive")
-                             : fmt::format("'{}' is no check{}: it is not disabled", ShownName(name),
-                                           nearest ? fmt::format("; did you mean '{}'?", nearest->name) : ""));
+            bad(name.empty() ? std::string(_("an empty check name in the directive"))
+                             : Localized("'{}' is no check{}: it is not disabled", ShownName(name),
+                                           nearest ? Localized("; did you mean '{}'?", nearest->name) : ""));
         }
         directives.push_back(std::move(directive));
     }

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "text_decode.h"
+#include "messages.h"
 
 namespace {
 
@@ -57,7 +58,7 @@ bool Linter::NumberWasQuoted(const DescriptionReader* r) const {
 void Linter::NoNumber(const DescriptionReader* r) {
     const char* p = r->LinePos;
     char c = *p;
-    const char* kind = number_.hex ? "hexadecimal" : "decimal";
+    const char* kind = number_.hex ? _("hexadecimal") : _("decimal");
     if (line_.start != number_.lineStart) {
         // The number was looked for on a following line.
         const char* first = r->LineBuffer;
@@ -65,33 +66,33 @@ void Linter::NoNumber(const DescriptionReader* r) {
         const bool keyword = KeywordAt(r, r->LineBuffer) != IdOf(Keyword::None);
         if (keyword && p == first) return;  // told as a swallowed statement
     }
-    if (line_.start == number_.lineStart && FullWidthInNumber(r, p, "no number is read here, and it reads 0")) {
+    if (line_.start == number_.lineStart && FullWidthInNumber(r, p, _("no number is read here, and it reads 0"))) {
         return;
     }
     if (c == 0 && r->EndOfFile) {
         Add(Check::MissingValue, number_.at,
-            fmt::format("{} is missing a {} number: the file ends, and it reads 0", KeywordName(statement_.id),
+            Localized("{} is missing a {} number: the file ends, and it reads 0", KeywordName(statement_.id),
                         kind));
     } else if (line_.start != number_.lineStart) {
         Add(Check::MissingValue, number_.at,
-            fmt::format("{} is missing a {} number on its line: it was looked for on the next line, which "
+            Localized("{} is missing a {} number on its line: it was looked for on the next line, which "
                         "gives 0 and is dropped",
                         KeywordName(statement_.id), kind));
     } else if (c == '"') {
         NumberAfterQuote(r, p);
     } else if (c == '+' || (number_.hex && c == '-')) {
         Add(Check::NumberSign, Offset(r, p),
-            fmt::format("'{}' before a {} number: no sign is read here, and the number reads 0", c, kind), 1);
+            Localized("'{}' before a {} number: no sign is read here, and the number reads 0", c, kind), 1);
     } else if (!number_.hex && p > r->LineBuffer && p[-1] == '-') {
         Add(Check::NumberSign, Offset(r, p - 1),
-            "minus sign without digits right after it: the number reads 0", 1);
+            _("minus sign without digits right after it: the number reads 0"), 1);
     } else if (number_.hex && AllHexDigits(WordAt(p))) {
         Add(Check::HexPrefix, Offset(r, p),
-            fmt::format("hexadecimal number without its leading 0 reads 0: write 0x{}", Shown(WordAt(p))),
-            WordLength(p), LintFix{Offset(r, p), Offset(r, p), "0x", "Write the hexadecimal prefix 0x"});
+            Localized("hexadecimal number without its leading 0 reads 0: write 0x{}", Shown(WordAt(p))),
+            WordLength(p), LintFix{Offset(r, p), Offset(r, p), "0x", _("Write the hexadecimal prefix 0x")});
     } else {
         Add(Check::MalformedNumber, Offset(r, p),
-            fmt::format("{} expects a {} number here, found '{}': it reads 0", KeywordName(statement_.id), kind,
+            Localized("{} expects a {} number here, found '{}': it reads 0", KeywordName(statement_.id), kind,
                         Shown(WordAt(p))),
             WordLength(p));
     }
@@ -105,13 +106,13 @@ void Linter::NumberAfterQuote(const DescriptionReader* r, const char* p) {
     const uint32_t passed = q > r->LineBuffer && q[-1] == '"' ? Offset(r, q - 1) : UINT32_MAX;
     std::string message;
     if (passed == textCloseAt_) {
-        message = "a number in quotes of its own after a quoted text reads 0: the text's closing quote is read "
-                  "as the number's opening one; write the number without quotes";
+        message = _("a number in quotes of its own after a quoted text reads 0: the text's closing quote is read "
+                  "as the number's opening one; write the number without quotes");
     } else if (passed == numberEnd_) {
-        message = "a number in quotes of its own after a quoted number reads 0: put the numbers in one pair of "
-                  "quotes, or write them without quotes";
+        message = _("a number in quotes of its own after a quoted number reads 0: put the numbers in one pair of "
+                  "quotes, or write them without quotes");
     } else {
-        message = "a second quote before the number: it reads 0; write the number without quotes";
+        message = _("a second quote before the number: it reads 0; write the number without quotes");
     }
     Add(Check::NumberQuotes, Offset(r, p), message, 1);
 }
@@ -131,18 +132,18 @@ void Linter::FoundNumber(const DescriptionReader* r, uint32_t value) {
     }
     std::string written(from, static_cast<const char*>(r->LinePos));
     char next = *r->LinePos;
-    if (FullWidthInNumber(r, r->LinePos, fmt::format("the number reads as {} and what follows is not read as "
+    if (FullWidthInNumber(r, r->LinePos, Localized("the number reads as {} and what follows is not read as "
                                                      "the next value",
                                                      Written(value)))) {
     } else if (next != 0 && !IsBlank(next) && next != '"') {
         Add(Check::NumberJunk, Offset(r, r->LinePos),
-            fmt::format("the number runs into '{}': {} reads as {}", Shown(WordAt(r->LinePos)),
+            Localized("the number runs into '{}': {} reads as {}", Shown(WordAt(r->LinePos)),
                         Shown(written + WordAt(r->LinePos)), Written(value)),
             WordLength(r->LinePos));
     }
     if (number_.fraction != nullptr) {
         Add(Check::FractionDropped, Offset(r, number_.fraction),
-            fmt::format("fraction dropped: {} reads as {}", Shown(written), Written(value)),
+            Localized("fraction dropped: {} reads as {}", Shown(written), Written(value)),
             static_cast<size_t>(r->LinePos - number_.fraction));
     }
     // Does the number the digits spell fit 32 bits?
@@ -161,7 +162,7 @@ void Linter::FoundNumber(const DescriptionReader* r, uint32_t value) {
     }
     if (wraps) {
         Add(Check::NumberWrap, Offset(r, from),
-            fmt::format("{} does not fit 32 bits: it wraps around and reads as {}", Shown(std::string(from, end)),
+            Localized("{} does not fit 32 bits: it wraps around and reads as {}", Shown(std::string(from, end)),
                         Written(value)),
             static_cast<size_t>(end - from));
     }

@@ -10,6 +10,7 @@
 
 #include "text_decode.h"
 #include "text_out.h"
+#include "messages.h"
 
 const char* KeywordName(int32_t id) {
     for (const KeywordRow* row = KeywordTable; row->Keyword != nullptr; ++row) {
@@ -33,16 +34,16 @@ Suggestion SuggestionFor(const std::string& token) {
     if (!bare.empty() && bare.back() == ';') {
         bare.pop_back();
         if (FindKeyword(bare.c_str(), KeywordTable) != IdOf(Keyword::None)) {
-            return {fmt::format("; the semicolon belongs to the token: write '{}' and a blank", bare), bare + " ",
-                    fmt::format("Write '{}' and a blank", bare)};
+            return {Localized("; the semicolon belongs to the token: write '{}' and a blank", bare), bare + " ",
+                    Localized("Write '{}' and a blank", bare)};
         }
     }
     const char* best = nullptr;
     size_t bestDistance = 3;
     for (const KeywordRow* row = KeywordTable; row->Keyword != nullptr; ++row) {
         if (Lower(row->Keyword) == Lower(bare)) {
-            return {fmt::format("; wrong letter case: did you mean '{}'?", row->Keyword), row->Keyword,
-                    fmt::format("Change to '{}'", row->Keyword)};
+            return {Localized("; wrong letter case: did you mean '{}'?", row->Keyword), row->Keyword,
+                    Localized("Change to '{}'", row->Keyword)};
         }
         size_t d = EditDistance(Lower(row->Keyword), Lower(bare));
         if (d < bestDistance) {
@@ -50,7 +51,7 @@ Suggestion SuggestionFor(const std::string& token) {
             best = row->Keyword;
         }
     }
-    if (best != nullptr) return {fmt::format("; did you mean '{}'?", best), best, fmt::format("Change to '{}'", best)};
+    if (best != nullptr) return {Localized("; did you mean '{}'?", best), best, Localized("Change to '{}'", best)};
     return {};
 }
 
@@ -75,23 +76,23 @@ void Linter::Finish() {
     if (firstWideText_.empty()) return;
     const Bytes& bytes = source_.bytes();
     if (!IsValidUtf8(std::string(bytes.begin(), bytes.end()))) return;
-    std::string message = "this text and the file's others are in UTF-8, but the driver shows texts in code page "
-                          "932";
+    std::string message = _("this text and the file's others are in UTF-8, but the driver shows texts in code page "
+                          "932");
     if (charset_ != Charset::Bytes) {
-        message += fmt::format(": \"{}\" shows as \"{}\"", ShownText(firstWideText_, Charset::Utf8),
+        message += Localized(": \"{}\" shows as \"{}\"", ShownText(firstWideText_, Charset::Utf8),
                                ShownText(firstWideText_, Charset::Cp932));
     }
-    message += "; save the file in code page 932 (Shift-JIS)";
+    message += _("; save the file in code page 932 (Shift-JIS)");
     // The lines below are shown as the driver reads them; the author's
     // editor shows them in UTF-8.
-    if (charset_ == Charset::Cp932) message += " (--charset utf-8 shows the lines as written)";
+    if (charset_ == Charset::Cp932) message += _(" (--charset utf-8 shows the lines as written)");
     Add(Check::Utf8Text, firstWideTextAt_, message);
 }
 
 void Linter::ByteOrderMark(const DescriptionReader*) {
     Add(Check::ByteOrderMark, 0,
-        "UTF-8 byte order mark: it is stepped over, but texts are stored as their bytes, not converted to "
-        "the driver's code page");
+        _("UTF-8 byte order mark: it is stepped over, but texts are stored as their bytes, not converted to "
+        "the driver's code page"));
 }
 
 void Linter::LineCollected(const DescriptionReader* r, const unsigned char* start, size_t length, bool atEnd) {
@@ -105,11 +106,11 @@ void Linter::LineCollected(const DescriptionReader* r, const unsigned char* star
     if (const void* zero = memchr(r->LineBuffer, 0, length)) {
         uint32_t at = static_cast<uint32_t>(static_cast<const char*>(zero) - r->LineBuffer);
         Add(Check::ZeroByte, line_.start + at,
-            "zero byte inside the line: the rest of the line is never read", 1);
+            _("zero byte inside the line: the rest of the line is never read"), 1);
     }
     if (cut && !continued) {
         Add(Check::LineTooLong, line_.start + static_cast<uint32_t>(length),
-            fmt::format("line longer than 160 characters: character 161 ('{}') is lost and the characters "
+            Localized("line longer than 160 characters: character 161 ('{}') is lost and the characters "
                         "after it are read as a line of their own",
                         Shown(std::string(1, static_cast<char>(start[length])))),
             1);
@@ -120,7 +121,7 @@ void Linter::LineCollected(const DescriptionReader* r, const unsigned char* star
     const bool endOfFileMark = length == 1 && start[0] == 0x1A;
     if (atEnd && !blank && !endOfFileMark) {
         Add(Check::MissingLineEnd, line_.start,
-            "the last line has no line end, so it is not compiled: end the file with a line end");
+            _("the last line has no line end, so it is not compiled: end the file with a line end"));
     }
     if (statement_.open && !blank && !atEnd) RunOnLine(r);
 }
@@ -155,8 +156,8 @@ void Linter::KeywordRead(const DescriptionReader* r, const char* token, int32_t 
                r->LinePos[-1] != ';';
     if (cut) {
         Add(Check::KeywordTooLong, statement_.at,
-            "keyword token longer than 79 characters: it is cut there and names no keyword; the line is "
-            "skipped",
+            _("keyword token longer than 79 characters: it is cut there and names no keyword; the line is "
+            "skipped"),
             span);
     } else {
         // The fix takes the word as an editor sees it, up to a blank.
@@ -166,7 +167,7 @@ void Linter::KeywordRead(const DescriptionReader* r, const char* token, int32_t 
             fix = LintFix{statement_.at, WordEndAt(statement_.at), meant.replacement, meant.title};
         }
         Add(Check::UnknownKeyword, statement_.at,
-            fmt::format("'{}' is no keyword: the line is skipped{}", Shown(token), meant.said), span, std::move(fix));
+            Localized("'{}' is no keyword: the line is skipped{}", Shown(token), meant.said), span, std::move(fix));
     }
 }
 
@@ -175,7 +176,7 @@ void Linter::ListStatement(uint32_t count, uint32_t limit) {
     if (count < limit) entriesAt_[statement_.id].push_back(statement_.at);
     if (count + 1 > limit) {
         Add(Check::ListOverflow, statement_.at,
-            fmt::format("{} statement dropped: its list is full at {} entries, and its values are not read",
+            Localized("{} statement dropped: its list is full at {} entries, and its values are not read",
                         KeywordName(statement_.id), limit),
             statement_.tokenLength);
     }
@@ -193,7 +194,7 @@ void Linter::StatementDone(const DescriptionReader* r, int32_t id) {
         const bool wasLate = late_;
         late_ = late_ || statement_.placesStreamed;
         Add(Check::RepeatedStatement, statement_.at,
-            fmt::format("{} given again: it overwrites the values given on line {}", KeywordName(id),
+            Localized("{} given again: it overwrites the values given on line {}", KeywordName(id),
                         LineOf(earlier->second)),
             statement_.tokenLength);
         late_ = wasLate;
@@ -212,7 +213,7 @@ void Linter::QuotedOpen(const DescriptionReader* r, const char* open) {
     if (!quote_.opened && FullWidthQuote(r)) return;
     if (!quote_.opened) {
         Add(Check::MissingQuote, Offset(r, r->LinePos),
-            fmt::format("{} expects a quoted text here, but the rest of the line holds no double quote: the "
+            Localized("{} expects a quoted text here, but the rest of the line holds no double quote: the "
                         "text is empty",
                         KeywordName(statement_.id)));
     }
@@ -229,8 +230,8 @@ void Linter::QuotedPartEnd(const DescriptionReader* r) {
     }
     if (quote_.lastStop == '%') {
         Add(Check::PercentInQuotes, Offset(r, r->LinePos),
-            "percent sign inside a quoted value: the rest of this line is dropped, a closing quote too, and "
-            "the value goes on with the next line",
+            _("percent sign inside a quoted value: the rest of this line is dropped, a closing quote too, and "
+            "the value goes on with the next line"),
             1);
     }
 }
@@ -270,10 +271,10 @@ void Linter::FullWidthFinding(const DescriptionReader* r, const char* p, const F
     if (character) {
         const uint32_t at = Offset(r, p);
         fix = LintFix{at, at + static_cast<uint32_t>(form.length), std::string(1, form.ascii),
-                      fmt::format("Write the ASCII '{}'", form.ascii)};
+                      Localized("Write the ASCII '{}'", form.ascii)};
     }
     Add(Check::FullWidthForm, Offset(r, p),
-        fmt::format("full-width {} where the format needs {}: {}", FormName(p, form), ascii, effect), 0,
+        Localized("full-width {} where the format needs {}: {}", FormName(p, form), ascii, effect), 0,
         std::move(fix));
 }
 
@@ -297,7 +298,7 @@ bool Linter::FullWidthToken(const DescriptionReader* r, const char* first) {
     if (firstForm == nullptr || ascii.empty() || ascii[0] != '*') return false;
     std::string word = ascii.substr(0, ascii.find_first_of("0123456789\""));
     if (FindKeyword(word.c_str(), KeywordTable) == IdOf(Keyword::None)) return false;
-    FullWidthFinding(r, firstForm, form, fmt::format("the line is no {} statement and is skipped", word));
+    FullWidthFinding(r, firstForm, form, Localized("the line is no {} statement and is skipped", word));
     return true;
 }
 
@@ -307,7 +308,7 @@ bool Linter::FullWidthQuote(const DescriptionReader* r) {
         FullWidthForm f = FullWidthAt(p);
         if (f.length != 0 && f.ascii == '"') {
             fullWidthQuoteAt_ = Offset(r, p);
-            FullWidthFinding(r, p, f, fmt::format("{} finds no quoted text, and its text is empty",
+            FullWidthFinding(r, p, f, Localized("{} finds no quoted text, and its text is empty",
                                                   KeywordName(statement_.id)));
             return true;
         }
@@ -351,15 +352,15 @@ bool Linter::HiddenInToken(const DescriptionReader* r, const char* first) {
     if (hidden == nullptr || visible.size() < 2 || visible[0] != '*') return false;
     std::string word = visible.substr(0, visible.find_first_of("0123456789\""));
     const int32_t id = FindKeyword(word.c_str(), KeywordTable);
-    std::string name = found.length == 1 && std::string(found.name) == "control byte"
-                           ? fmt::format("control byte 0x{:02X}", static_cast<unsigned char>(*hidden))
+    std::string name = found.length == 1 && std::string(found.name) == _("control byte")
+                           ? Localized("control byte 0x{:02X}", static_cast<unsigned char>(*hidden))
                            : std::string(found.name);
     Add(Check::InvisibleCharacter, Offset(r, hidden),
-        fmt::format("{} in the line's first word '{}': only spaces and tabs part words, so the word is no "
+        Localized("{} in the line's first word '{}': only spaces and tabs part words, so the word is no "
                     "keyword and {}",
                     name, Shown(std::string(first, static_cast<const char*>(r->LinePos))),
-                    id != IdOf(Keyword::None) ? fmt::format("the {} statement is lost", KeywordName(id))
-                            : std::string("the line is skipped")),
+                    id != IdOf(Keyword::None) ? Localized("the {} statement is lost", KeywordName(id))
+                            : std::string(_("the line is skipped"))),
         found.length);
     return true;
 }
@@ -374,9 +375,9 @@ void Linter::MissingStar(const DescriptionReader* r, const char* token) {
     if (!((*p >= '0' && *p <= '9') || *p == '"' || *p == '-')) return;
     statement_.isMeant = true;
     Add(Check::MissingStar, statement_.at,
-        fmt::format("'{}' begins no statement without its '*': the line is skipped; write '{}'", Shown(token),
+        Localized("'{}' begins no statement without its '*': the line is skipped; write '{}'", Shown(token),
                     starred),
-        statement_.tokenLength, LintFix{statement_.at, statement_.at, "*", "Write the keyword's *"});
+        statement_.tokenLength, LintFix{statement_.at, statement_.at, "*", _("Write the keyword's *")});
 }
 
 void Linter::SecondStatement(const DescriptionReader* r, int32_t id) {
@@ -388,7 +389,7 @@ void Linter::SecondStatement(const DescriptionReader* r, int32_t id) {
     int32_t next = KeywordAt(r, p);
     if (next == IdOf(Keyword::None)) return;
     Add(Check::SecondStatement, Offset(r, p),
-        fmt::format("this {} statement is dropped: after the values of {} the rest of the line is not read; "
+        Localized("this {} statement is dropped: after the values of {} the rest of the line is not read; "
                     "put each statement on a line of its own",
                     KeywordName(next), KeywordName(id)),
         WordLength(p));
@@ -398,7 +399,7 @@ void Linter::BeforeOpeningQuote(const DescriptionReader* r, const char* open) {
     uint32_t at = Offset(r, open);
     if (at == numberEnd_) {
         Add(Check::QuotedNumberText, at,
-            fmt::format("this quote closes the quoted number before it, but {} takes it as its text's opening "
+            Localized("this quote closes the quoted number before it, but {} takes it as its text's opening "
                         "quote: the text ends at the next quote, and what follows is read as the next values; "
                         "write the number without quotes",
                         KeywordName(statement_.id)),
@@ -413,7 +414,7 @@ void Linter::BeforeOpeningQuote(const DescriptionReader* r, const char* open) {
     std::string skipped(first, last);
     if (skipped.size() > 20) skipped = skipped.substr(0, 20) + "...";
     Add(Check::TextBeforeQuote, Offset(r, first),
-        fmt::format("'{}' before the opening quote is skipped unread: {}'s text begins at the quote",
+        Localized("'{}' before the opening quote is skipped unread: {}'s text begins at the quote",
                     Shown(skipped), KeywordName(statement_.id)),
         static_cast<size_t>(last - first));
 }
@@ -424,30 +425,31 @@ void Linter::InnerByteOrderMarks(const DescriptionReader* r, size_t length) {
         if (memcmp(line + i, "\xEF\xBB\xBF", 3) != 0) continue;
         const char* first = line;
         while (IsBlank(*first)) ++first;
-        std::string effect = "its three bytes are read as text";
+        std::string effect = _("its three bytes are read as text");
         if (first == line + i) {
             int32_t id = KeywordAt(r, line + i + 3);
-            effect = id != IdOf(Keyword::None) ? fmt::format("the {} statement after it is skipped", KeywordName(id))
-                             : std::string("the line is skipped");
+            effect = id != IdOf(Keyword::None) ? Localized("the {} statement after it is skipped", KeywordName(id))
+                             : std::string(_("the line is skipped"));
         }
         Add(Check::InnerByteOrderMark, line_.start + static_cast<uint32_t>(i),
-            fmt::format("byte order mark inside the file (two files joined?): {}", effect), 3);
+            Localized("byte order mark inside the file (two files joined?): {}", effect), 3);
     }
 }
 
 void Linter::UnclosedQuote() {
     size_t taken = quote_.taken;
     std::string statements =
-        taken == 0 ? "" : fmt::format(" and takes {} statement{} with it", taken, taken == 1 ? "" : "s");
+        taken == 0 ? ""
+                   : LocalizedPlural(" and takes {} statement with it", " and takes {} statements with it", taken, taken);
     Diagnostic d = Finding(Check::UnclosedQuote, quote_.at, "", 1);
     const bool streams = streaming_ && taken > kHeldPlaces;
     if (!streams) d.related = std::move(quote_.swallowed);
     if (quote_.lastStop != '"') {
-        d.message = "this quoted value never closes: it runs to the end of the file" + statements;
+        d.message = _("this quoted value never closes: it runs to the end of the file") + statements;
     } else {
-        d.message = fmt::format("this quoted value does not close on its line: it runs on to line {}{}",
+        d.message = Localized("this quoted value does not close on its line: it runs on to line {}{}",
                                 LineOf(quote_.closeAt), statements);
-        RelatedPlace close{quote_.closeAt, "the quoted value closes here"};
+        RelatedPlace close{quote_.closeAt, _("the quoted value closes here")};
         if (!streams) d.related.push_back(std::move(close));
         else if (stream_.place) stream_.place(close);
     }
@@ -464,7 +466,7 @@ void Linter::UnclosedQuote() {
 
 void Linter::TextCut(int32_t count, int32_t capacity) {
     size_t total = static_cast<size_t>(count - 1), kept = static_cast<size_t>(capacity - 1);
-    std::string message = fmt::format("text of {} bytes cut to {}: the rest is read but not stored", total, kept);
+    std::string message = Localized("text of {} bytes cut to {}: the rest is read but not stored", total, kept);
     const std::string& text = quote_.text;
     bool wide = std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
     if (wide && text.size() == total) {
@@ -477,9 +479,9 @@ void Linter::TextCut(int32_t count, int32_t capacity) {
             else if (i < kept) splitLead = c;
             i += width;
         }
-        message += fmt::format(" ({} characters in code page 932, {} of them kept)", characters, keptCharacters);
+        message += Localized(" ({} characters in code page 932, {} of them kept)", characters, keptCharacters);
         if (splitLead >= 0) {
-            message += fmt::format("; the cut splits a double-byte character: the stored text ends in the lone "
+            message += Localized("; the cut splits a double-byte character: the stored text ends in the lone "
                                    "lead byte 0x{:02X}",
                                    splitLead);
         }
@@ -544,7 +546,7 @@ std::optional<LintFix> Linter::QuotedTextFix(uint32_t statement, const std::stri
     uint32_t close = open + 1;
     while (close < lineEnd && bytes[close] != '"') ++close;
     if (close >= lineEnd) return std::nullopt;
-    return LintFix{open, close + 1, "\"" + text + "\"", fmt::format("Change to \"{}\"", shown)};
+    return LintFix{open, close + 1, "\"" + text + "\"", Localized("Change to \"{}\"", shown)};
 }
 
 size_t Linter::WordLength(const char* p) {
@@ -568,7 +570,7 @@ void Linter::RunOnLine(const DescriptionReader* r) {
     uint32_t at = Offset(r, first);
     if (quote_.reading) {
         // Told with the text that took it, at its opening quote.
-        RelatedPlace place{at, fmt::format("this {} statement is part of the text of the {} statement on line {}",
+        RelatedPlace place{at, Localized("this {} statement is part of the text of the {} statement on line {}",
                                            KeywordName(id), KeywordName(statement_.id), LineOf(statement_.at))};
         ++quote_.taken;
         if (!streaming_ || quote_.taken <= kHeldPlaces) {
@@ -591,12 +593,12 @@ void Linter::RunOnLine(const DescriptionReader* r) {
     }
     if (++statement_.swallowed > 1 && statement_.swallowedAt < diagnostics.size()) {
         diagnostics[statement_.swallowedAt].related.push_back(RelatedPlace{
-            at, fmt::format("this {} statement is lost too", KeywordName(id))});
+            at, Localized("this {} statement is lost too", KeywordName(id))});
         return;
     }
     statement_.swallowedAt = diagnostics.size();
     Add(Check::SwallowedStatement, at,
-        fmt::format("this {} statement is lost: the values of the {} statement on line {} ran on into this "
+        Localized("this {} statement is lost: the values of the {} statement on line {} ran on into this "
                     "line",
                     KeywordName(id), KeywordName(statement_.id), LineOf(statement_.at)),
         TokenLengthAt(at));

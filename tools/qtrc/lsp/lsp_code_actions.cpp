@@ -5,6 +5,7 @@
 #include "lsp_features.h"
 #include "lsp_messages.h"
 #include "text_out.h"
+#include "messages.h"
 
 namespace {
 
@@ -77,12 +78,12 @@ json CodeActions(const LspDocument& doc, const json& params, const LspContext& c
             size_t indent = at;
             while (indent < doc.text.size() && (doc.text[indent] == ' ' || doc.text[indent] == '\t')) ++indent;
             const std::string before = statementLine == 0 ? afterMark : "";
-            actions.push_back(Action(fmt::format("Disable {} for the next statement", name), diagnostic, doc.uri,
+            actions.push_back(Action(Localized("Disable {} for the next statement", name), diagnostic, doc.uri,
                                      Edit(doc, at, at, before + doc.text.substr(at, indent - at) + "; qtrc: disable=" + name + "\n", context),
                                      false));
         }
         const size_t top = mark ? 3 : 0;
-        actions.push_back(Action(fmt::format("Disable {} for this file", name), diagnostic, doc.uri,
+        actions.push_back(Action(Localized("Disable {} for this file", name), diagnostic, doc.uri,
                                  Edit(doc, top, top, afterMark + "; qtrc: disable-file=" + name + "\n", context), false));
     }
     return actions;

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "lsp_features.h"
+#include "messages.h"
 
 json CompletionAt(const LspDocument& doc, size_t offset, const LspContext& context) {
     TextPosition p = PositionOfOffset(doc.text, doc.starts, offset, PositionUnits::Utf32);
@@ -20,8 +21,8 @@ json CompletionAt(const LspDocument& doc, size_t offset, const LspContext& conte
         for (const CheckInfo& c : kLintChecks) {
             items.push_back(json{{"label", c.name},
                                  {"kind", 12},
-                                 {"detail", c.summary},
-                                 {"documentation", Markdown(c.explanation)},
+                                 {"detail", _(c.summary)},
+                                 {"documentation", Markdown(_(c.explanation))},
                                  {"textEdit", {{"range", RangeOf(doc, b, offset, context.units)}, {"newText", c.name}}}});
         }
         return items;
@@ -55,7 +56,7 @@ json CompletionAt(const LspDocument& doc, size_t offset, const LspContext& conte
         if (!seen.insert(value).second) continue;
         items.push_back(json{{"label", value},
                              {"kind", 20},
-                             {"detail", fmt::format("{} on line {}", name, s.line + 1)},
+                             {"detail", Localized("{} on line {}", name, s.line + 1)},
                              {"textEdit", {{"range", RangeOf(doc, b, offset, context.units)}, {"newText", value}}}});
     }
     return items;

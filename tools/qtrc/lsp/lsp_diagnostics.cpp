@@ -7,6 +7,7 @@
 #include "lsp_features.h"
 #include "lsp_messages.h"
 #include "text_out.h"
+#include "messages.h"
 
 namespace {
 
@@ -150,7 +151,7 @@ std::string LspDiagnosticsText(const LspDocument& doc, const LspContext& context
     if (doc.tooLarge) {
         const TextPosition top = PositionOfOffset(doc.text, doc.starts, 0, context.units);
         AppendItem(out, "not-checked",
-                   fmt::format("the description is {} bytes, more than the {} the server checks: run qtrc lint on it",
+                   Localized("the description is {} bytes, more than the {} the server checks: run qtrc lint on it",
                                doc.bytes.size(), kMaxDocumentBytes),
                    top, top, 3);
         return out + ']';
@@ -164,10 +165,10 @@ std::string LspDiagnosticsText(const LspDocument& doc, const LspContext& context
                    u.codePoint == 0xFFFD
                        // The editor's mark for bytes it could not read: the file
                        // is in another encoding than the editor took.
-                       ? std::string("'\xEF\xBF\xBD' (U+FFFD) stands for bytes the editor could not read as text: "
+                       ? std::string(_("'\xEF\xBF\xBD' (U+FFFD) stands for bytes the editor could not read as text: "
                                      "reopen the file in its encoding (code page 932: Shift-JIS); the driver would "
-                                     "get '?' here")
-                       : fmt::format("'{}' (U+{:04X}) has no code in code page 932: the driver gets '?' (byte 3F) in "
+                                     "get '?' here"))
+                       : Localized("'{}' (U+{:04X}) has no code in code page 932: the driver gets '?' (byte 3F) in "
                                      "its place; if the description is UTF-8, set qtrc.charset to utf-8",
                                      character, u.codePoint),
                    PositionOfOffset(doc.text, doc.starts, u.textOffset, context.units),

@@ -7,6 +7,7 @@
 #include "lsp_features.h"
 #include "lsp_messages.h"
 #include "lsp_session.h"
+#include "messages.h"
 
 void AnalyseDocument(LspDocument& doc, const LspSettings& settings) {
     if (doc.fresh) return;
@@ -38,7 +39,7 @@ void DidOpen(LspServer& s, const json& params) {
     const json* document = Member(params, "textDocument");
     const std::string* uri = document ? StringMember(*document, "uri") : nullptr;
     const std::string* text = document ? StringMember(*document, "text") : nullptr;
-    if (uri == nullptr || text == nullptr) return Log(s, 2, "didOpen without a document's uri and text: ignored");
+    if (uri == nullptr || text == nullptr) return Log(s, 2, _("didOpen without a document's uri and text: ignored"));
     LspDocument& doc = s.documents[*uri];
     doc.uri = *uri;
     const json* version = Member(*document, "version");
@@ -50,11 +51,11 @@ void DidChange(LspServer& s, const json& params) {
     const std::string* uri = DocumentUri(params);
     auto it = uri != nullptr ? s.documents.find(*uri) : s.documents.end();
     if (it == s.documents.end()) {
-        return Log(s, 2, fmt::format("didChange for {}, which is not open: ignored", uri ? *uri : "no document"));
+        return Log(s, 2, Localized("didChange for {}, which is not open: ignored", uri ? *uri : _("no document")));
     }
     LspDocument& doc = it->second;
     const json* changes = Member(params, "contentChanges");
-    if (changes == nullptr || !changes->is_array()) return Log(s, 2, "didChange without contentChanges: ignored");
+    if (changes == nullptr || !changes->is_array()) return Log(s, 2, _("didChange without contentChanges: ignored"));
     std::string text = std::move(doc.text);
     std::vector<uint32_t> starts = std::move(doc.starts);
     for (const json& change : *changes) {
@@ -70,7 +71,7 @@ void DidChange(LspServer& s, const json& params) {
             if (start == nullptr || end == nullptr || !UnsignedMember(*start, "line", &a.line) ||
                 !UnsignedMember(*start, "character", &a.character) || !UnsignedMember(*end, "line", &b.line) ||
                 !UnsignedMember(*end, "character", &b.character)) {
-                Log(s, 2, "didChange with a malformed range: that change is ignored");
+                Log(s, 2, _("didChange with a malformed range: that change is ignored"));
                 continue;
             }
             size_t from = OffsetOf(text, starts, a, s.units), to = OffsetOf(text, starts, b, s.units);
@@ -128,7 +129,7 @@ namespace {
 LspDocument* OpenDocument(LspServer& s, const json& id, const std::string& uri) {
     auto it = s.documents.find(uri);
     if (it == s.documents.end()) {
-        RespondError(s, id, kInvalidParams, fmt::format("{} is not open", uri));
+        RespondError(s, id, kInvalidParams, Localized("{} is not open", uri));
         return nullptr;
     }
     AnalyseDocument(it->second, s.settings);
@@ -140,7 +141,7 @@ LspDocument* OpenDocument(LspServer& s, const json& id, const std::string& uri) 
 LspDocument* RequestedDocument(LspServer& s, const json& id, const json& params) {
     const std::string* uri = DocumentUri(params);
     if (uri == nullptr) {
-        RespondError(s, id, kInvalidParams, "expected textDocument.uri");
+        RespondError(s, id, kInvalidParams, _("expected textDocument.uri"));
         return nullptr;
     }
     return OpenDocument(s, id, *uri);
@@ -152,7 +153,7 @@ LspDocument* PositionTarget(LspServer& s, const json& id, const json& params, si
     TextPosition p{};
     if (uri == nullptr || position == nullptr || !UnsignedMember(*position, "line", &p.line) ||
         !UnsignedMember(*position, "character", &p.character)) {
-        RespondError(s, id, kInvalidParams, "expected textDocument.uri and position {line, character}");
+        RespondError(s, id, kInvalidParams, _("expected textDocument.uri and position {line, character}"));
         return nullptr;
     }
     LspDocument* doc = OpenDocument(s, id, *uri);

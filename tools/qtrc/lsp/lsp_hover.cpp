@@ -14,6 +14,7 @@
 #include "lsp_features.h"
 #include "lsp_page_link.h"
 #include "text_out.h"
+#include "messages.h"
 
 namespace {
 
@@ -66,8 +67,8 @@ std::string ImagePlaces(LspDocument& doc, const StatementLine& statement, const 
             }
         }
     }
-    if (out.empty()) return "\n\nThis statement sets nothing in the image: a later one overwrites it, or it is not read.";
-    return "\n\nIn the image:\n" + out;
+    if (out.empty()) return _("\n\nThis statement sets nothing in the image: a later one overwrites it, or it is not read.");
+    return _("\n\nIn the image:\n") + out;
 }
 
 std::string CodeText(uint16_t code) {
@@ -80,7 +81,7 @@ std::string CodeText(uint16_t code) {
 // holding another of the codes shows the same character, and the editor
 // writes its own pick of them when it saves.
 std::string SeveralCodes(std::string_view text) {
-    static const char* const kCountWords[] = {"", "one", "two", "three"};
+    static const char* const kCountWords[] = {"", N_("one"), N_("two"), N_("three")};
     static_assert(kMaxCp932Codes < static_cast<int>(std::size(kCountWords)));
     std::string out;
     std::vector<uint32_t> told;
@@ -98,14 +99,14 @@ std::string SeveralCodes(std::string_view text) {
         }
         std::string shown;
         AppendUtf8(shown, c.value);
-        out += fmt::format("\n- '{}' (U+{:04X}) has {} codes, {}: compiled as `{}`", shown, c.value, kCountWords[codes.count],
+        out += Localized("\n- '{}' (U+{:04X}) has {} codes, {}: compiled as `{}`", shown, c.value, _(kCountWords[codes.count]),
                            all, CodeText(codes.code[0]));
     }
     if (out.empty()) return "";
-    return "\n\nCharacters code page 932 has several codes for:" + out +
-           "\n\nThe file on disk may hold another of their codes: the editor shows them all as the same character, "
+    return _("\n\nCharacters code page 932 has several codes for:") + out +
+           _("\n\nThe file on disk may hold another of their codes: the editor shows them all as the same character, "
            "and saving writes each with the one code the editor picks, edited or not (qtrc's editor guide: \"Saving "
-           "can change bytes nobody edited\"; `qtrc diff` shows what a save changed).";
+           "can change bytes nobody edited\"; `qtrc diff` shows what a save changed).");
 }
 
 // A text as the reader took it: its bytes as the editor's text compiles,
@@ -116,15 +117,17 @@ std::string TextHover(const LspDocument& doc, const StatementLine& statement, co
     const uint32_t room = TextRoomOf(statement.keyword);
     std::string hex;
     for (size_t i = 0; i < bytes.size(); ++i) hex += fmt::format("{}{:02X}", i ? " " : "", static_cast<unsigned char>(bytes[i]));
-    std::string out = fmt::format("**text** of `{}`: {} byte{} in {}, room for {}", kKeywordDocs[statement.keyword].keyword,
-                                  bytes.size(), bytes.size() == 1 ? "" : "s", CharsetName(context.charset), room);
+    std::string out = LocalizedPlural("**text** of `{}`: {} byte in {}, room for {}",
+                                      "**text** of `{}`: {} bytes in {}, room for {}", bytes.size(),
+                                      kKeywordDocs[statement.keyword].keyword, bytes.size(),
+                                      CharsetName(context.charset), room);
     // The server holds the editor's text, never the file's bytes: these
     // are the bytes that text compiles to.
     if (!hex.empty()) {
-        out += fmt::format("\n\nStored as the editor's text compiles: `{}`", hex.size() > 300 ? hex.substr(0, 300) + " ..." : hex);
+        out += Localized("\n\nStored as the editor's text compiles: `{}`", hex.size() > 300 ? hex.substr(0, 300) + " ..." : hex);
     }
     if (bytes.size() > room) {
-        out += fmt::format("\n\nCut after {} bytes: the rest is dropped.", room);
+        out += Localized("\n\nCut after {} bytes: the rest is dropped.", room);
         // A cut inside a character leaves the first part of its bytes in the
         // image, which the driver shows as no character.
         size_t begin = 0, at = 0;
@@ -133,16 +136,16 @@ std::string TextHover(const LspDocument& doc, const StatementLine& statement, co
             at += CharacterBytes(bytes, at, context.charset);
         }
         if (at > room) {
-            out += fmt::format(" The cut falls inside '{}': the image keeps {} of its {} bytes, which show as no character.",
+            out += Localized(" The cut falls inside '{}': the image keeps {} of its {} bytes, which show as no character.",
                                ShownText(bytes.substr(begin, at - begin), context.charset), room - begin, at - begin);
         }
     }
     const uint32_t openLine = PositionOfOffset(doc.text, doc.starts, v.begin, PositionUnits::Utf32).line;
     const uint32_t closeLine = PositionOfOffset(doc.text, doc.starts, v.end - 1, PositionUnits::Utf32).line;
     if (!v.found) {
-        out += "\n\nNo closing quote: the text runs on to the end of the file.";
+        out += _("\n\nNo closing quote: the text runs on to the end of the file.");
     } else if (closeLine != openLine) {
-        out += fmt::format("\n\nNo closing quote on this line: the text runs on to line {}.", closeLine + 1);
+        out += Localized("\n\nNo closing quote on this line: the text runs on to line {}.", closeLine + 1);
     }
     if (context.charset == Charset::Cp932) {
         out += SeveralCodes(std::string_view(doc.text.data() + v.begin + 1, v.end - v.begin - (v.found ? 2 : 1)));
@@ -165,7 +168,7 @@ json HoverAt(LspDocument& doc, size_t offset, const LspContext& context) {
         const CheckInfo* check = FindCheck(doc.text.substr(b, e - b));
         if (check == nullptr) return nullptr;
         return HoverResult(doc, b, e, fmt::format("**{}** ({}): {}\n\n{}\n\nFix: {}", check->name, SeverityName(check->severity),
-                                                  check->summary, check->explanation, check->fix), context.units);
+                                                  _(check->summary), _(check->explanation), _(check->fix)), context.units);
     }
     const StatementLine* statement = StatementOnLine(doc, offset);
     if (statement == nullptr) return nullptr;
@@ -184,22 +187,22 @@ json HoverAt(LspDocument& doc, size_t offset, const LspContext& context) {
             std::string text = TextHover(doc, *statement, v, context);
             if (v.kind == 't' && IsDefault(statement->keyword)) {
                 std::vector<const StatementLine*> entries = EntriesNamed(doc, *statement);
-                text += entries.empty() ? fmt::format("\n\nSelects no `{}` entry: none has this text.", list)
-                                        : fmt::format("\n\nSelects the `{}` entry on line {}.",
+                text += entries.empty() ? Localized("\n\nSelects no `{}` entry: none has this text.", list)
+                                        : Localized("\n\nSelects the `{}` entry on line {}.",
                                                       kKeywordDocs[entries[0]->keyword].keyword, entries[0]->line + 1);
             }
             return HoverResult(doc, v.begin, v.end, text, context.units);
         }
         if (v.kind == 'd' || v.kind == 'h') {
             const uint32_t value = v.value;
-            std::string text = fmt::format("**{}** number: reads {} (0x{:X})", v.kind == 'h' ? "hexadecimal" : "decimal",
+            std::string text = Localized("**{}** number: reads {} (0x{:X})", v.kind == 'h' ? _("hexadecimal") : _("decimal"),
                                            v.kind == 'h' ? fmt::format("{}", value) : fmt::format("{}", static_cast<int32_t>(value)),
                                            value);
             // A default's first number names its entry.
             if (IsDefault(statement->keyword) && &v == &statement->values.front()) {
                 std::vector<const StatementLine*> entries = EntriesNamed(doc, *statement);
-                text += entries.empty() ? fmt::format("\n\nNo `{}` begins with this number.", list)
-                                        : fmt::format("\n\nSelects the `{}` on line {}.",
+                text += entries.empty() ? Localized("\n\nNo `{}` begins with this number.", list)
+                                        : Localized("\n\nSelects the `{}` on line {}.",
                                                       kKeywordDocs[entries[0]->keyword].keyword, entries[0]->line + 1);
             }
             return HoverResult(doc, v.begin, v.end, text, context.units);

@@ -6,6 +6,7 @@
 
 #include "lsp_features.h"
 #include "text_out.h"
+#include "messages.h"
 
 namespace {
 
@@ -39,7 +40,7 @@ json InlayHints(const LspDocument& doc, const LspContext& context) {
             if (!v.written) continue;
             if (v.quoted) {
                 const size_t room = TextRoomOf(s.keyword);
-                if (v.text.size() > room) hint(v.end, fmt::format("cut after {} bytes", room));
+                if (v.text.size() > room) hint(v.end, Localized("cut after {} bytes", room));
                 continue;
             }
             const bool hex = v.kind == 'h';

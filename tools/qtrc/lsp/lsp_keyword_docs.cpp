@@ -7,38 +7,39 @@
 #include <fmt/format.h>
 
 #include "entry_fields.h"
+#include "messages.h"
 
 // In the order of the keyword list; a list's limit and a name's room come
 // from the item table (WhatItSets), the kinds of the values from the
 // statement table: {base} is a header field's "(decimal)" or
 // "(hexadecimal)", {value} an entry's value with its kind.
 constexpr KeywordDoc kKeywordDocs[kKeywordCount] = {
-    {"*Version", "the header's `Version` {base}"},
-    {"*PrivateID", "the header's `PrivateID` {base}"},
-    {"*FriendlyName", "the friendly name"},
-    {"*PrinterName", "the printer name"},
-    {"*PPM", "the header's `PPM`, pages per minute {base}"},
-    {"*Flags", "the header's `Flags` {base}"},
-    {"*DefaultLocalTime", "the header's `DefaultLocalTime` {base}"},
-    {"*PresetFlags", "the header's `PresetFlags` {base}"},
-    {"*DefaultMemorySize", "the DefaultMemorySize block: `Value1` to `Value7`"},
-    {"*MemorySize", "a MemorySize entry: `Value1` to `Value7`"},
-    {"*SupportFeature", "a SupportFeature entry: a text and {value}"},
-    {"*DefaultResolution", "the header's `DefaultResolution` {base}: the `*Resolution` whose first number it is"},
-    {"*Resolution", "a Resolution entry: `Value1`, a text, `Value2`"},
-    {"*DefaultInputSlot", "the DefaultInputSlot block: a text and {value}: the `*InputSlot` of that name"},
-    {"*InputSlot", "an InputSlot entry: a text and {value}"},
-    {"*InputDevice", "an InputDevice entry: a text and {value}"},
-    {"*OptionDevice", "an OptionDevice entry: a text and {value}"},
-    {"*FormDevice", "a FormDevice entry: a text and {value}"},
-    {"*MaxForm", "the header's `MaxForm1` and `MaxForm2` {base}"},
-    {"*MinForm", "the header's `MinForm1` and `MinForm2` {base}"},
-    {"*DefaultForm", "the DefaultForm block: a text and `Value1` to `Value6`: the form of that name"},
-    {"*FormPort", "a FormPort entry: a text and `Value1` to `Value6`"},
-    {"*FormLand", "a FormLand entry: a text and `Value1` to `Value6`"},
-    {"*FormPortCompatible", "a FormPortCompatible entry: a text and `Value1` to `Value6`"},
-    {"*FormLandCompatible", "a FormLandCompatible entry: a text and `Value1` to `Value6`"},
-    {"*Application", "an Application entry: a text and {value}"},
+    {"*Version", N_("the header's `Version` {base}")},
+    {"*PrivateID", N_("the header's `PrivateID` {base}")},
+    {"*FriendlyName", N_("the friendly name")},
+    {"*PrinterName", N_("the printer name")},
+    {"*PPM", N_("the header's `PPM`, pages per minute {base}")},
+    {"*Flags", N_("the header's `Flags` {base}")},
+    {"*DefaultLocalTime", N_("the header's `DefaultLocalTime` {base}")},
+    {"*PresetFlags", N_("the header's `PresetFlags` {base}")},
+    {"*DefaultMemorySize", N_("the DefaultMemorySize block: `Value1` to `Value7`")},
+    {"*MemorySize", N_("a MemorySize entry: `Value1` to `Value7`")},
+    {"*SupportFeature", N_("a SupportFeature entry: a text and {value}")},
+    {"*DefaultResolution", N_("the header's `DefaultResolution` {base}: the `*Resolution` whose first number it is")},
+    {"*Resolution", N_("a Resolution entry: `Value1`, a text, `Value2`")},
+    {"*DefaultInputSlot", N_("the DefaultInputSlot block: a text and {value}: the `*InputSlot` of that name")},
+    {"*InputSlot", N_("an InputSlot entry: a text and {value}")},
+    {"*InputDevice", N_("an InputDevice entry: a text and {value}")},
+    {"*OptionDevice", N_("an OptionDevice entry: a text and {value}")},
+    {"*FormDevice", N_("a FormDevice entry: a text and {value}")},
+    {"*MaxForm", N_("the header's `MaxForm1` and `MaxForm2` {base}")},
+    {"*MinForm", N_("the header's `MinForm1` and `MinForm2` {base}")},
+    {"*DefaultForm", N_("the DefaultForm block: a text and `Value1` to `Value6`: the form of that name")},
+    {"*FormPort", N_("a FormPort entry: a text and `Value1` to `Value6`")},
+    {"*FormLand", N_("a FormLand entry: a text and `Value1` to `Value6`")},
+    {"*FormPortCompatible", N_("a FormPortCompatible entry: a text and `Value1` to `Value6`")},
+    {"*FormLandCompatible", N_("a FormLandCompatible entry: a text and `Value1` to `Value6`")},
+    {"*Application", N_("an Application entry: a text and {value}")},
 };
 
 namespace {
@@ -103,14 +104,21 @@ uint32_t TextRoomOf(int keyword) {
 std::string WhatItSets(int keyword) {
     const StatementInfo& s = StatementAt(keyword);
     const bool hex = Reads(s, ValueKind::Hexadecimal);
-    const std::string what = fmt::format(fmt::runtime(kKeywordDocs[keyword].what),
-                                         fmt::arg("base", hex ? "(hexadecimal)" : "(decimal)"),
-                                         fmt::arg("value", hex ? "a hexadecimal `Value`" : "`Value`"));
+    const auto what_ = [&](const char* doc) {
+        return fmt::format(fmt::runtime(doc), fmt::arg("base", hex ? _("(hexadecimal)") : _("(decimal)")),
+                           fmt::arg("value", hex ? _("a hexadecimal `Value`") : "`Value`"));
+    };
+    std::string what;
+    try {
+        what = what_(_(kKeywordDocs[keyword].what));
+    } catch (const fmt::format_error&) {
+        what = what_(kKeywordDocs[keyword].what);  // a translation that lost a placeholder: the English
+    }
     const StatementKind kind = s.kind;
     const ItemInfo* item = ItemOf(keyword);
-    if (item != nullptr && kind == StatementKind::List) return fmt::format("{}; at most {}", what, item->limit);
+    if (item != nullptr && kind == StatementKind::List) return Localized("{}; at most {}", what, item->limit);
     if (item != nullptr && kind == StatementKind::Name) {
-        return fmt::format("{}, a text of up to {} characters", what, TextCapacity(*item));
+        return Localized("{}, a text of up to {} characters", what, TextCapacity(*item));
     }
     return what;
 }

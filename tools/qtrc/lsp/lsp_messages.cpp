@@ -9,6 +9,7 @@
 #include "lsp_methods.h"
 #include "lsp_session.h"
 #include "text_out.h"
+#include "messages.h"
 
 const json* Member(const json& j, const char* key) {
     if (!j.is_object()) return nullptr;
@@ -154,24 +155,24 @@ Incoming ParseMessage(const std::string& body) {
         message = json::parse(repaired, nullptr, false);
         notUtf8 = !message.is_discarded();
     }
-    if (message.is_discarded()) return Incoming{nullptr, kParseError, "the message is not JSON"};
+    if (message.is_discarded()) return Incoming{nullptr, kParseError, _("the message is not JSON")};
     return Incoming{std::move(message), 0, {}, notUtf8};
 }
 
 void HandleMessage(LspServer& s, const json& message, bool cancelled) {
-    if (!message.is_object()) return RespondError(s, nullptr, kInvalidRequest, "a message is a JSON object");
+    if (!message.is_object()) return RespondError(s, nullptr, kInvalidRequest, _("a message is a JSON object"));
     const std::string* version = StringMember(message, "jsonrpc");
     const json* id = Member(message, "id");
     const json* method = Member(message, "method");
     const bool idValid = id == nullptr || id->is_string() || id->is_number_integer();
     if (version == nullptr || *version != "2.0" || !idValid || (method != nullptr && !method->is_string())) {
-        return RespondError(s, IdOf(message), kInvalidRequest, "not a JSON-RPC 2.0 message");
+        return RespondError(s, IdOf(message), kInvalidRequest, _("not a JSON-RPC 2.0 message"));
     }
     if (method == nullptr) {
         if (id != nullptr && (Member(message, "result") != nullptr || Member(message, "error") != nullptr)) {
             return HandleResponse(s, message);
         }
-        return RespondError(s, IdOf(message), kInvalidRequest, "a request needs a method");
+        return RespondError(s, IdOf(message), kInvalidRequest, _("a request needs a method"));
     }
     const json* params = Member(message, "params");
     // "params": null is no params: clients in the field send it with
@@ -179,13 +180,13 @@ void HandleMessage(LspServer& s, const json& message, bool cancelled) {
     if (params != nullptr && params->is_null()) params = nullptr;
     static const json kNoParams = json::object();
     if (params != nullptr && !params->is_object() && !params->is_array()) {
-        if (id != nullptr) RespondError(s, *id, kInvalidParams, "params is an object or an array");
+        if (id != nullptr) RespondError(s, *id, kInvalidParams, _("params is an object or an array"));
         return;
     }
     const std::string& name = method->get_ref<const std::string&>();
     if (id == nullptr) return HandleNotification(s, name, params ? *params : kNoParams);
     if (cancelled && s.state == State::Running) {
-        return RespondError(s, *id, kRequestCancelled, "cancelled by the client");
+        return RespondError(s, *id, kRequestCancelled, _("cancelled by the client"));
     }
     HandleRequest(s, name, *id, params ? *params : kNoParams);
 }
@@ -202,7 +203,7 @@ void WarnNotUtf8(LspServer& s, const json& message) {
     if (uri == nullptr || !s.warnedNotUtf8.insert(*uri).second) return;
     Notify(s, "window/showMessage",
            json{{"type", 2},
-                {"message", fmt::format("qtrc: {}: the editor sent text that is not UTF-8, and each such byte reads "
+                {"message", Localized("qtrc: {}: the editor sent text that is not UTF-8, and each such byte reads "
                                         "as U+FFFD. If the file is code page 932 (Shift-JIS), reopen it so: in VS "
                                         "Code \"Reopen with Encoding\", in Neovim \":edit ++enc=cp932\".",
                                         ShownName(*uri))}});

@@ -12,6 +12,7 @@
 #include "lsp_messages.h"
 #include "lsp_session.h"
 #include "lsp_settings.h"
+#include "messages.h"
 
 namespace {
 
@@ -39,7 +40,21 @@ json Capabilities(const LspServer& s) {
     return capabilities;
 }
 
+// The client's user interface language (`locale`, "ja", "en-US"), when
+// qtrc has a catalog for it; else, and without one, the environment's.
+// Set anew by every initialize, so a server never keeps an earlier one's.
+void ChooseLanguage(LspServer& s, const json& params) {
+    const std::string* locale = StringMember(params, "locale");
+    if (locale != nullptr && !locale->empty() && SetMessageLanguage(*locale)) return;
+    SetMessageLanguage("");
+    if (locale != nullptr && !locale->empty()) {
+        Log(s, 3, Localized("qtrc has no messages in the client's language '{}': they are in '{}', as the environment says",
+                            *locale, MessageLanguage()));
+    }
+}
+
 json Initialize(LspServer& s, const json& params) {
+    ChooseLanguage(s, params);
     const json* capabilities = Member(params, "capabilities");
     const json* general = capabilities ? Member(*capabilities, "general") : nullptr;
     const json* encodings = general ? Member(*general, "positionEncodings") : nullptr;
@@ -69,7 +84,7 @@ json Initialize(LspServer& s, const json& params) {
 }
 
 void OnInitialize(LspServer& s, const json& id, const json& params) {
-    if (s.state != State::Waiting) return RespondError(s, id, kInvalidRequest, "initialize was already sent");
+    if (s.state != State::Waiting) return RespondError(s, id, kInvalidRequest, _("initialize was already sent"));
     json result = Initialize(s, params);
     s.state = State::Running;
     Respond(s, id, result);
@@ -221,12 +236,12 @@ const Row* RowOf(const Row (&rows)[N], const std::string& method) {
 void HandleRequest(LspServer& s, const std::string& method, const json& id, const json& params) {
     const RequestMethod* row = RowOf(kRequests, method);
     if (row == nullptr || !row->anyState) {
-        if (s.state == State::Waiting) return RespondError(s, id, kServerNotInitialized, "initialize comes first");
+        if (s.state == State::Waiting) return RespondError(s, id, kServerNotInitialized, _("initialize comes first"));
         if (s.state == State::ShutDown) {
-            return RespondError(s, id, kInvalidRequest, fmt::format("{}: the server is shut down; only exit is left", method));
+            return RespondError(s, id, kInvalidRequest, Localized("{}: the server is shut down; only exit is left", method));
         }
     }
-    if (row == nullptr) return RespondError(s, id, kMethodNotFound, fmt::format("{}: no such method", method));
+    if (row == nullptr) return RespondError(s, id, kMethodNotFound, Localized("{}: no such method", method));
     row->handle(s, id, params);
 }
 

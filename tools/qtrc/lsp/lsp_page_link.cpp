@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "file_io.h"
+#include "messages.h"
 
 namespace {
 
@@ -66,5 +67,5 @@ std::string StatementPageLink(const LspDocument& doc, uint32_t line, Charset cha
         if (WriteOutputFile(pageName, Bytes(html.begin(), html.end())).failed) return "";
         written[pageName] = bytes;
     }
-    return fmt::format("\n\n[Its bytes in the image]({}#line-{})", FileUri(page), line);
+    return Localized("\n\n[Its bytes in the image]({}#line-{})", FileUri(page), line);
 }

@@ -9,6 +9,7 @@
 #include "lsp_documents.h"
 #include "lsp_messages.h"
 #include "lsp_session.h"
+#include "messages.h"
 
 namespace {
 
@@ -55,7 +56,7 @@ void HandleNext(LspServer& s) {
         if (in.notUtf8) WarnNotUtf8(s, in.message);
     } catch (const std::exception& e) {
         // No fault of one message takes the server down.
-        RespondError(s, IdOf(in.message), kInternalError, std::string("internal error: ") + e.what());
+        RespondError(s, IdOf(in.message), kInternalError, std::string(_("internal error: ")) + e.what());
     }
 }
 
@@ -81,7 +82,7 @@ void LspTake(LspServer& server, const char* data, size_t size, std::string* out)
     } catch (const std::exception&) {
         // Out of memory for a message: it is dropped, the server goes on.
         server.framing.input.clear();
-        RespondError(server, nullptr, kInternalError, "internal error: the input was dropped");
+        RespondError(server, nullptr, kInternalError, _("internal error: the input was dropped"));
     }
     server.out = nullptr;
 }
@@ -97,7 +98,7 @@ bool LspHandleNext(LspServer& server, std::string* out) {
         if (server.waiting.empty()) PublishChanged(server);
     } catch (const std::exception&) {
         server.waiting.clear();
-        RespondError(server, nullptr, kInternalError, "internal error: the input was dropped");
+        RespondError(server, nullptr, kInternalError, _("internal error: the input was dropped"));
     }
     server.out = nullptr;
     return server.state != State::Ended;

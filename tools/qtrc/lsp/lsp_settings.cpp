@@ -6,6 +6,7 @@
 #include "lint.h"
 #include "lsp_messages.h"
 #include "lsp_session.h"
+#include "messages.h"
 
 void ApplySettings(LspServer& s, const json& settings) {
     const json* section = Member(settings, "qtrc");
@@ -19,7 +20,7 @@ void ApplySettings(LspServer& s, const json& settings) {
         if ((*charset == "cp932" || *charset == "utf-8") && ParseCharset(*charset, &chosen)) {
             s.settings.charset = chosen;
         } else {
-            Log(s, 2, fmt::format("qtrc.charset: '{}' is neither cp932 nor utf-8; it stays {}", *charset,
+            Log(s, 2, Localized("qtrc.charset: '{}' is neither cp932 nor utf-8; it stays {}", *charset,
                                   CharsetName(s.settings.charset)));
         }
     }
@@ -36,7 +37,7 @@ void ApplySettings(LspServer& s, const json& settings) {
             } else if (FindCheck(n) != nullptr) {
                 s.settings.disabled.insert(n);
             } else {
-                Log(s, 2, fmt::format("qtrc.lint.disable: '{}' is no check", n));
+                Log(s, 2, Localized("qtrc.lint.disable: '{}' is no check", n));
             }
         }
     }

@@ -13,6 +13,7 @@
 
 #include "lsp_messages.h"
 #include "lsp_server.h"
+#include "messages.h"
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -55,7 +56,7 @@ Framing NextBody(LspFraming& f, std::string* body) {
         if (f.input.size() <= kMaxHeader) return Framing::NeedMore;
         f.input.clear();
         f.error = kParseError;
-        f.why = "no message header end (CR LF CR LF) in the input: input dropped";
+        f.why = _("no message header end (CR LF CR LF) in the input: input dropped");
         return Framing::Broken;
     }
     bool found = false, valid = true;
@@ -79,14 +80,14 @@ Framing NextBody(LspFraming& f, std::string* body) {
     if (!found || !valid) {
         f.input.erase(0, headerEnd + 4);
         f.error = kParseError;
-        f.why = "a message header without a valid Content-Length: message dropped";
+        f.why = _("a message header without a valid Content-Length: message dropped");
         return Framing::Broken;
     }
     if (length > kMaxMessage) {
         f.input.erase(0, headerEnd + 4);
         f.skipping = length;
         f.error = kInvalidRequest;
-        f.why = fmt::format("a message of {} bytes is more than the server takes ({}): skipped", length, kMaxMessage);
+        f.why = Localized("a message of {} bytes is more than the server takes ({}): skipped", length, kMaxMessage);
         return Framing::Broken;
     }
     f.input.erase(0, headerEnd + 4);
@@ -126,7 +127,7 @@ bool WriteOut(const std::string& out, std::ostream& err) {
         if (w < 0 && errno == EINTR) continue;
 #endif
         if (w <= 0) {
-            err << "qtrc: lsp: standard output: cannot be written: the client is gone\n";
+            err << _("qtrc: lsp: standard output: cannot be written: the client is gone\n");
             return false;
         }
         done += static_cast<size_t>(w);
@@ -162,7 +163,7 @@ int RunLanguageServer(std::ostream& err) {
 #endif
             if (n < 0) {
                 // A folder, a closed descriptor: no client can reach the server.
-                err << "qtrc: lsp: standard input: cannot be read: " << std::strerror(errno) << '\n';
+                err << _("qtrc: lsp: standard input: cannot be read: ") << SystemErrorText(errno) << '\n';
                 return 2;
             }
             if (n == 0) {

@@ -2,7 +2,8 @@
 -- qtr_description) in Neovim 0.7 and later:
 --   require('qtrc').setup({ cmd = { 'qtrc', 'lsp' }, charset = 'cp932' })
 -- Calling setup again gives a running server the new settings;
--- :QtrcRestart starts it anew (after a new cmd, or a new qtrc).
+-- :QtrcRestart starts it anew (after a new cmd, a new qtrc, or another
+-- :language messages).
 local M = {}
 
 M.filetype = 'qtr_description'
@@ -23,6 +24,10 @@ local defaults = {
   -- virtual text (underlines only, and not redrawn while inserting): placing
   -- thousands of signs stalls Neovim on every edit. false: no limit.
   many_findings = 500,
+  -- The language of the server's messages ('ja', 'en'); nil: the one
+  -- Neovim's own messages are in (:language messages). Taken when the
+  -- server starts.
+  locale = nil,
   on_attach = nil,
   capabilities = nil,
 }
@@ -39,11 +44,35 @@ local function server_settings()
   }
 end
 
+-- The language Neovim's own messages are in, as gettext picks it: English
+-- in the C locale, else the first of $LANGUAGE when it is set, else the
+-- message locale (v:lang, which :language messages sets). The server
+-- inherits the same variables, but not through every cmd (a wrapper, ssh):
+-- initialize's locale reaches it whatever starts it.
+function M.message_language()
+  local lang = vim.v.lang or ''
+  local name = lang:match('^[^.@]*')
+  if name == '' or name == 'C' or name == 'POSIX' then
+    return 'en'
+  end
+  local list = vim.env.LANGUAGE
+  if list and list ~= '' then
+    return list:match('^[^:]*')
+  end
+  return lang
+end
+
 function M.client_config()
   return {
     name = 'qtrc',
     cmd = options.cmd,
     root_dir = vim.fn.getcwd(),
+    -- Neovim 0.7's client sends no locale of its own; a later one's stays.
+    before_init = function(params)
+      if params.locale == nil then
+        params.locale = options.locale or M.message_language()
+      end
+    end,
     init_options = server_settings(),
     settings = { qtrc = server_settings() },
     flags = { debounce_text_changes = options.debounce },
