@@ -439,9 +439,17 @@ TEST(PseudoLocale, EveryLineAPersonReadsComesFromTheCatalog) {
     unsound[36] = 1;  // Reserved
     const std::string bad = folder.Write("bad.img", unsound);
     const std::string png = folder.Write("picture.txt", std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16));
+    // Re-spaced by fmt, and a last line without a line end it leaves as it is.
+    const std::string spaced = std::string(kOfficePrinter) + "*PPM    20   \n*PPM 21";
+    const std::string unformatted = folder.Write("spaced.txt", spaced);
+    const std::string formattedInPlace = folder.Write("in-place.txt", spaced);
     // Lines of a description (shown indented), caret lines, an option's
-    // name on a line of its own in --help, diff's "FIELD: A -> B".
-    const std::regex sourceOrCaret("  [*;].*|  [ ^~]*|    [*;].*|\\s+--?[a-z][-a-z,]*( [A-Z]+.*)?|[A-Za-z.\\[\\]0-9]+: .* -> .*");
+    // name on a line of its own in --help, diff's "FIELD: A -> B", and a
+    // unified diff's own lines (its headers, hunks and lines of a
+    // description, and the note patch reads, which stays English).
+    const std::regex sourceOrCaret(
+        "  [*;].*|  [ ^~]*|    [*;].*|\\s+--?[a-z][-a-z,]*( [A-Z]+.*)?|[A-Za-z.\\[\\]0-9]+: .* -> .*|"
+        "(---|\\+\\+\\+) .*|@@ -[0-9,]+ \\+[0-9,]+ @@|[-+ ][*;].*|\\\\ No newline at end of file");
     const std::vector<std::vector<std::string>> runs = {
         {"lint", findings},
         {"lint", "--max-findings", "1", findings, office},
@@ -459,6 +467,10 @@ TEST(PseudoLocale, EveryLineAPersonReadsComesFromTheCatalog) {
         {"compile", office, "-o", folder.Path("")},
         {"lint", folder.Path("missing.txt")},
         {"dump", png},
+        {"fmt", "--check", unformatted},
+        {"fmt", "--diff", unformatted},
+        {"fmt", png},
+        {"fmt", formattedInPlace},
         {},
         {"bogus"},
         {"lnit"},
@@ -477,6 +489,7 @@ TEST(PseudoLocale, EveryLineAPersonReadsComesFromTheCatalog) {
         {"decompile", "--help"},
         {"diff", "--help"},
         {"lsp", "--help"},
+        {"fmt", "--help"},
         {"lint", "--list-checks"},
     };
     for (size_t i = 0; i < runs.size(); ++i) {

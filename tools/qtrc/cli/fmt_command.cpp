@@ -9,6 +9,7 @@
 
 #include "command_table.h"
 #include "format.h"
+#include "messages.h"
 #include "text_out.h"
 
 namespace {
@@ -26,9 +27,13 @@ void WriteBytes(std::ostream& out, const Bytes& bytes) {
 // The statements left as they are, as notes on err.
 void TellLeftAsIs(const std::string& shown, const FormatOutcome& outcome, std::ostream& err) {
     for (const LeftAsIs& left : outcome.leftAsIs) {
-        std::string line = fmt::format("{}:{}: left as it is: {}", shown, left.line, left.reason);
-        if (!left.check.empty()) line += fmt::format(" (lint: {}: {})", left.check, left.finding);
-        err << line << "\n";
+        if (left.check.empty()) {
+            err << Localized("{}:{}: left as it is: {}", shown, left.line, left.reason) << "\n";
+        } else {
+            err << Localized("{}:{}: left as it is: {} (lint: {}: {})", shown, left.line, left.reason, left.check,
+                             left.finding)
+                << "\n";
+        }
     }
 }
 
@@ -43,24 +48,29 @@ FileOutcome FormatOne(const std::string& name, const FmtGiven& given, std::ostre
         return OutcomeOf(Fail(err, name, failure));
     }
     if (facts.kind != InputKind::Empty && IsNoDescription(facts)) {
-        return OutcomeOf(Fail(err, name, "not formatted", NotADescription(name, text, facts)));
+        return OutcomeOf(Fail(err, name, _("not formatted"), NotADescription(name, text, facts)));
     }
     const FormatOutcome outcome = FormatDescription(text);
     TellLeftAsIs(shown, outcome, err);
     if (outcome.refused) {
         if (!outcome.rejected.empty()) {
+            // The headers' names stay English: patch and other tools read them.
             err << UnifiedDiff(text, outcome.rejected, DisplayName(name), DisplayName(name) + " (refused)");
         }
-        std::string where = outcome.failureLine > 0 ? fmt::format(" (line {})", outcome.failureLine) : "";
-        return OutcomeOf(Fail(err, name, "not formatted",
-                              fmt::format("the guard's {} check failed{}: {}; nothing was written",
-                                          GuardCheckName(outcome.failed), where, outcome.failure)));
+        const char* check = GuardCheckName(outcome.failed);
+        return OutcomeOf(Fail(err, name, _("not formatted"),
+                              outcome.failureLine > 0
+                                  ? Localized("the guard's {} check failed (line {}): {}; nothing was written", check,
+                                              outcome.failureLine, outcome.failure)
+                                  : Localized("the guard's {} check failed: {}; nothing was written", check,
+                                              outcome.failure)));
     }
     if (given.diff && outcome.changed) {
+        // The headers' names stay English: patch and other tools read them.
         out << UnifiedDiff(text, outcome.formatted, DisplayName(name), DisplayName(name) + " (formatted)");
     }
     if (given.check) {
-        if (outcome.changed && !given.diff) out << fmt::format("{}: would be reformatted\n", shown);
+        if (outcome.changed && !given.diff) out << Localized("{}: would be reformatted", shown) << "\n";
         return FileOutcome{outcome.changed ? kExitProblems : kExitFine, true};
     }
     if (given.diff) return FileOutcome{kExitFine, true};
@@ -71,12 +81,12 @@ FileOutcome FormatOne(const std::string& name, const FmtGiven& given, std::ostre
     if (!outcome.changed) return FileOutcome{kExitFine, true};
     if (ChangeStamp(name) != stamp) {
         return OutcomeOf(
-            Fail(err, name, "not formatted", "it changed while it was being formatted; nothing was written"));
+            Fail(err, name, _("not formatted"), _("it changed while it was being formatted; nothing was written")));
     }
     if (IoFailure failure = WriteOutputFile(name, outcome.formatted); failure.failed) {
         return OutcomeOf(Fail(err, name, failure));
     }
-    out << fmt::format("{}: formatted\n", shown);
+    out << Localized("{}: formatted", shown) << "\n";
     return FileOutcome{kExitFine, true};
 }
 
@@ -92,9 +102,9 @@ int RunFmt(const FmtGiven& given, std::ostream& out, std::ostream& err) {
 
 CommandRun SetUpFmt(CLI::App* command) {
     auto given = std::make_shared<FmtGiven>();
-    command->add_option("FILE", given->inputs, "description files (- reads standard input, writes standard output)")
+    command->add_option("FILE", given->inputs, _("description files (- reads standard input, writes standard output)"))
         ->required();
-    command->add_flag("--check", given->check, "write nothing; name each file that would change, exit 1 if any");
-    command->add_flag("--diff", given->diff, "write nothing; print what would change as a unified diff");
+    command->add_flag("--check", given->check, _("write nothing; name each file that would change, exit 1 if any"));
+    command->add_flag("--diff", given->diff, _("write nothing; print what would change as a unified diff"));
     return [given](const Terminal&, std::ostream& out, std::ostream& err) { return RunFmt(*given, out, err); };
 }

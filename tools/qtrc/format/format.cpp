@@ -20,6 +20,7 @@
 #include "format_reading.h"
 #include "lint.h"
 #include "lint_observer.h"  // KeywordName
+#include "messages.h"
 #include "source_text.h"
 
 namespace {
@@ -116,41 +117,41 @@ struct ShapedStatement {
 ShapedStatement ShapeStatement(const Bytes& b, const Reading& reading, const ReadStatement& s) {
     const PhysicalLine& line = reading.lines[s.firstLine];
     if (line.cut) {
-        return {"", "its line is longer than the reader's 160 characters, which cuts it", {Check::LineTooLong}};
+        return {"", _("its line is longer than the reader's 160 characters, which cuts it"), {Check::LineTooLong}};
     }
-    if (line.shared) return {"", "it shares its line with another statement", {Check::LineTooLong}};
-    if (line.zeroByte) return {"", "a zero byte hides the rest of its line from the reader", {Check::ZeroByte}};
+    if (line.shared) return {"", _("it shares its line with another statement"), {Check::LineTooLong}};
+    if (line.zeroByte) return {"", _("a zero byte hides the rest of its line from the reader"), {Check::ZeroByte}};
     if (s.lastLine != s.firstLine) {
         for (const ReadValue& v : s.values) {
             if (v.kind == 't' && !v.found) {
-                return {"", "a quoted text runs on over lines",
+                return {"", _("a quoted text runs on over lines"),
                         {Check::UnclosedQuote, Check::PercentInQuotes, Check::SwallowedStatement}};
             }
         }
-        return {"", "its values run on over lines", {Check::MissingValue, Check::SwallowedStatement}};
+        return {"", _("its values run on over lines"), {Check::MissingValue, Check::SwallowedStatement}};
     }
     std::string shaped = KeywordName(s.id);
     uint32_t at = s.tokenEnd;
     for (const ReadValue& v : s.values) {
         if (!v.found || v.begin < at || v.end > line.contentEnd || v.begin >= v.end) {
             return {"",
-                    v.kind == 't' ? "a text the reader does not find where it is written"
-                                  : "a number the reader does not find where it is written",
+                    v.kind == 't' ? _("a text the reader does not find where it is written")
+                                  : _("a number the reader does not find where it is written"),
                     {Check::MissingQuote, Check::MissingValue, Check::MalformedNumber, Check::NumberSign,
                      Check::NumberQuotes, Check::FullWidthForm}};
         }
         if (v.begin == at || !AllBlank(b, at, v.begin)) {
-            return {"", "the reader passes over something between its values",
+            return {"", _("the reader passes over something between its values"),
                     {Check::TextBeforeQuote, Check::NumberQuotes, Check::QuotedNumberText}};
         }
         const std::string written = Slice(b, v.begin, v.end);
         shaped += ' ';
         if (v.kind == 'h') {
             std::optional<std::string> hex = ShapedHex(written);
-            if (!hex) return {"", "a number followed by letters", {Check::NumberJunk, Check::HexPrefix}};
+            if (!hex) return {"", _("a number followed by letters"), {Check::NumberJunk, Check::HexPrefix}};
             shaped += *hex;
         } else if (v.kind == 'd') {
-            if (!PlainDecimal(written)) return {"", "a number followed by letters", {Check::NumberJunk}};
+            if (!PlainDecimal(written)) return {"", _("a number followed by letters"), {Check::NumberJunk}};
             shaped += written;
         } else {
             shaped += written;  // a text's bytes as they are, code page and all
@@ -159,12 +160,12 @@ ShapedStatement ShapeStatement(const Bytes& b, const Reading& reading, const Rea
     }
     if (at < line.contentEnd) {
         if (!IsBlankByte(b[at]) && !AllBlank(b, at, line.contentEnd)) {
-            return {"", "what follows its last value touches it", {Check::NumberQuotes, Check::NumberJunk}};
+            return {"", _("what follows its last value touches it"), {Check::NumberQuotes, Check::NumberJunk}};
         }
         const std::string rest = Trimmed(b, at, line.contentEnd);
         if (!rest.empty()) shaped += ' ' + rest;
     }
-    if (shaped.size() > kLineLimit) return {"", "re-spaced, its line would be longer than 160 characters"};
+    if (shaped.size() > kLineLimit) return {"", _("re-spaced, its line would be longer than 160 characters")};
     return {shaped, ""};
 }
 
@@ -209,7 +210,7 @@ Shaping Shape(const Bytes& b, const Reading& reading, uint32_t from, uint32_t to
             // Inside a statement (an open text runs to the end) the bytes
             // after the last line end are not read; a line end would add them.
             if (finalLineEnd && line.statement < 0) return lineEnd;
-            keep("the last line has no line end, and with one the compiler would read it", line.begin,
+            keep(_("the last line has no line end, and with one the compiler would read it"), line.begin,
                  {Check::MissingLineEnd});
             return std::string();
         }
@@ -279,11 +280,11 @@ Shaping Shape(const Bytes& b, const Reading& reading, uint32_t from, uint32_t to
         const bool markFirst = !whole && out.empty() && comment.compare(0, 3, "\xEF\xBB\xBF") == 0;
         if (line.cut || line.zeroByte || (off && directive != 1) || markFirst) {
             if (line.cut && !off) {
-                keep("its line is longer than the reader's 160 characters, which cuts it", line.begin,
+                keep(_("its line is longer than the reader's 160 characters, which cuts it"), line.begin,
                      {Check::LineTooLong});
             }
             if (line.zeroByte && !off) {
-                keep("a zero byte hides the rest of its line from the reader", line.begin, {Check::ZeroByte});
+                keep(_("a zero byte hides the rest of its line from the reader"), line.begin, {Check::ZeroByte});
             }
             verbatim();
         } else {
@@ -384,7 +385,7 @@ Verdict Guard(const Bytes& original, const Reading& before, const Bytes& shaped,
     if (after.image != before.image) {
         const size_t at = FirstDifference(before.image, after.image);
         return {GuardCheck::Image,
-                "the formatted text compiles to another image (they differ from byte " + std::to_string(at) + ")",
+                Localized("the formatted text compiles to another image (they differ from byte {})", at),
                 LineOfOffset(shaped, FirstDifference(original, shaped))};
     }
     const Seen was = SeenIn(original, before), is = SeenIn(shaped, after);
@@ -393,9 +394,9 @@ Verdict Guard(const Bytes& original, const Reading& before, const Bytes& shaped,
             const uint32_t line = i < is.commentLines.size() ? is.commentLines[i]
                                   : is.commentLines.empty() ? 0 : is.commentLines.back();
             return {GuardCheck::Comments,
-                    i < was.comments.size() ? "comment " + std::to_string(i + 1) + " of the original (line " +
-                                                  std::to_string(was.commentLines[i]) + ") is lost or changed"
-                                            : "the formatted text has a comment the original has not",
+                    i < was.comments.size()
+                        ? Localized("comment {} of the original (line {}) is lost or changed", i + 1, was.commentLines[i])
+                        : std::string(_("the formatted text has a comment the original has not")),
                     line};
         }
     }
@@ -403,25 +404,25 @@ Verdict Guard(const Bytes& original, const Reading& before, const Bytes& shaped,
         size_t i = 0;
         while (i < before.texts.size() && i < after.texts.size() && before.texts[i] == after.texts[i]) ++i;
         auto shown = [](const std::vector<std::string>& texts, size_t k) {
-            return k < texts.size() ? "\"" + Escaped(texts[k]) + "\"" : std::string("none");
+            // TRANSLATORS: stands for a quoted text one side lacks, in "quoted text {} reads {}, not {}".
+            return k < texts.size() ? "\"" + Escaped(texts[k]) + "\"" : std::string(_("none"));
         };
         return {GuardCheck::Texts,
-                "quoted text " + std::to_string(i + 1) + " reads " + shown(after.texts, i) + ", not " +
-                    shown(before.texts, i),
+                Localized("quoted text {} reads {}, not {}", i + 1, shown(after.texts, i), shown(before.texts, i)),
                 LineOfOffset(shaped, FirstDifference(original, shaped))};
     }
     // A range keeps every line end as it is; a whole format writes the file's.
     for (size_t i = 0; i < is.lineEnds.size(); ++i) {
         const bool known = whole ? is.lineEnds[i] == LineEndOf(original, before)
                                  : i < was.lineEnds.size() && is.lineEnds[i] == was.lineEnds[i];
-        if (!known) return {GuardCheck::LineEnds, "a line end that is not the file's", is.lineEndLines[i]};
+        if (!known) return {GuardCheck::LineEnds, _("a line end that is not the file's"), is.lineEndLines[i]};
     }
     if (!whole && is.lineEnds.size() != was.lineEnds.size()) {
-        return {GuardCheck::LineEnds, "a line end made or dropped in a range", 0};
+        return {GuardCheck::LineEnds, _("a line end made or dropped in a range"), 0};
     }
     const Bytes again = shapeAgain(shaped);
     if (again != fixpoint) {
-        return {GuardCheck::Idempotent, "formatting the result again changes it",
+        return {GuardCheck::Idempotent, _("formatting the result again changes it"),
                 LineOfOffset(again, FirstDifference(again, fixpoint))};
     }
     return {};
@@ -463,7 +464,7 @@ FormatOutcome Format(const Bytes& original, uint32_t from, uint32_t to) {
     if (reading.image.empty()) {
         outcome.refused = true;
         outcome.failed = GuardCheck::NoImage;
-        outcome.failure = "the compiler gives no image for it, so nothing can prove a formatted text keeps it";
+        outcome.failure = _("the compiler gives no image for it, so nothing can prove a formatted text keeps it");
         return outcome;
     }
     const bool whole = from == 0 && to >= original.size();

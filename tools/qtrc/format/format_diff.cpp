@@ -116,6 +116,8 @@ std::string UnifiedDiff(const Bytes& from, const Bytes& to, const std::string& f
     std::string diff = "--- " + fromName + "\n+++ " + toName + "\n";
     auto lineText = [](const Bytes& b, const TextLine& line) {
         std::string text(b.begin() + line.begin, b.begin() + line.end);
+        // The diff's own syntax stays English in every language, this note
+        // too: patch and other tools read it to know the line has no end.
         if (text.empty() || (text.back() != '\n' && text.back() != '\r')) text += "\n\\ No newline at end of file\n";
         return text;
     };

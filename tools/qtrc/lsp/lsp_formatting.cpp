@@ -14,6 +14,7 @@
 
 #include "format.h"
 #include "lsp_features.h"
+#include "messages.h"
 
 namespace {
 
@@ -132,7 +133,7 @@ FormattingAnswer Refused(std::string why) { return FormattingAnswer{json::array(
 }  // namespace
 
 FormattingAnswer FormattingEdits(const LspDocument& doc, const FormatRange* range, const LspContext& context) {
-    if (doc.tooLarge) return Refused("not formatted: the document is larger than 16 MB");
+    if (doc.tooLarge) return Refused(_("not formatted: the document is larger than 16 MB"));
     std::vector<Unencodable> unencodable;
     std::vector<LengthChange> changes;
     const Bytes bytes = EncodeText(doc.text, context.charset, &unencodable, &changes);
@@ -141,9 +142,11 @@ FormattingAnswer FormattingEdits(const LspDocument& doc, const FormatRange* rang
                          : FormatDescriptionRange(bytes, static_cast<uint32_t>(ByteOffsetOf(changes, range->begin)),
                                                   static_cast<uint32_t>(ByteOffsetOf(changes, range->end)));
     if (outcome.refused) {
-        const std::string where = outcome.failureLine > 0 ? fmt::format(" (line {})", outcome.failureLine) : "";
-        return Refused(fmt::format("not formatted: the guard's {} check failed{}: {}", GuardCheckName(outcome.failed),
-                                   where, outcome.failure));
+        const char* check = GuardCheckName(outcome.failed);
+        return Refused(outcome.failureLine > 0 ? Localized("not formatted: the guard's {} check failed (line {}): {}", check,
+                                                           outcome.failureLine, outcome.failure)
+                                               : Localized("not formatted: the guard's {} check failed: {}", check,
+                                                           outcome.failure));
     }
     if (!outcome.changed) return FormattingAnswer{json::array(), ""};
 
@@ -154,9 +157,9 @@ FormattingAnswer FormattingEdits(const LspDocument& doc, const FormatRange* rang
             QuestionMarksOf(doc.text, bytes, e.beginOffset, e.endOffset, unencodable, changes, &anyUnencodable);
         std::optional<std::string> text = EditorText(e.replacement, e.beginOffset == 0, marks, anyUnencodable, context.charset);
         if (!text) {
-            return Refused(fmt::format("not formatted: line {} holds a character {} has no code for, and the "
-                                       "formatter's line could not keep it",
-                                       e.firstLine + 1, CharsetName(context.charset)));
+            return Refused(Localized("not formatted: line {} holds a character {} has no code for, and the "
+                                     "formatter's line could not keep it",
+                                     e.firstLine + 1, CharsetName(context.charset)));
         }
         TextEdit edit{TextOffsetOf(changes, e.beginOffset), TextOffsetOf(changes, e.endOffset), std::move(*text)};
         // The last line end, when it stays, is left out of the edit: a
@@ -169,7 +172,7 @@ FormattingAnswer FormattingEdits(const LspDocument& doc, const FormatRange* rang
         edits.push_back(std::move(edit));
     }
     if (!EditsGiveFormatted(doc.text, edits, outcome.formatted, unencodable, context.charset)) {
-        return Refused("not formatted: the edits would not give the editor the formatter's text");
+        return Refused(_("not formatted: the edits would not give the editor the formatter's text"));
     }
     json answer = json::array();
     for (const TextEdit& e : edits) {

@@ -171,7 +171,7 @@ void OnRangeFormatting(LspServer& s, const json& id, const json& params) {
     if (start == nullptr || end == nullptr || !UnsignedMember(*start, "line", &a.line) ||
         !UnsignedMember(*start, "character", &a.character) || !UnsignedMember(*end, "line", &b.line) ||
         !UnsignedMember(*end, "character", &b.character)) {
-        return RespondError(s, id, kInvalidParams, "expected textDocument.uri and range {start, end}");
+        return RespondError(s, id, kInvalidParams, _("expected textDocument.uri and range {start, end}"));
     }
     LspDocument* doc = RequestedDocument(s, id, params);
     if (doc == nullptr) return;
