@@ -8,6 +8,10 @@ cd "$(dirname "${BASH_SOURCE[0]}")"
 export QTRC=$1
 shift
 export QTRC_RUNNER="$*"
+# The cases read the server's English words, whatever language the
+# machine (or Wine's LC_ALL=ja_JP.UTF-8) has; language.test.js gives each
+# of its servers a language of its own.
+export LANGUAGE=en
 if [[ ! -f node_modules/.package-lock.json || package-lock.json -nt node_modules/.package-lock.json ]]; then
     npm ci --no-audit --no-fund --loglevel=error
 fi
