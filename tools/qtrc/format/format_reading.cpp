@@ -8,6 +8,7 @@
 #include "compile_bytes.h"
 #include "compile_observer.h"
 #include "description_reader.h"
+#include "quoted_text_read.h"
 
 namespace {
 
@@ -53,18 +54,10 @@ public:
     }
 
     void QuotedOpen(const DescriptionReader* r, const char* open) override {
-        quote_ = Quote{*open == '"', Offset(r, open), static_cast<size_t>(open - r->LineBuffer) + 1};
+        quote_ = QuotedTextRead::Open(r, open, lineStart_);
     }
 
-    void QuotedPartEnd(const DescriptionReader* r) override {
-        if (!quote_.opened) return;
-        const char* from = quote_.parts == 0 ? r->LineBuffer + quote_.start : r->LineBuffer;
-        quote_.text.append(from, static_cast<const char*>(r->LinePos));
-        quote_.stop = *r->LinePos;
-        if (quote_.parts > 0 && quote_.stop != '"') quote_.text += '\n';
-        ++quote_.parts;
-        quote_.stopAt = Offset(r, r->LinePos);
-    }
+    void QuotedPartEnd(const DescriptionReader* r) override { quote_.PartEnd(r, lineStart_); }
 
     void QuotedEnd(const DescriptionReader* r, int32_t, int32_t) override {
         texts.push_back(quote_.text);
@@ -77,7 +70,7 @@ public:
             v.begin = v.end = Offset(r, r->LinePos);
         }
         statements.back().values.push_back(v);
-        quote_ = Quote{};
+        quote_ = QuotedTextRead{};
     }
 
     void NumberBegin(const DescriptionReader*, bool hex) override { number_ = Number{hex, nullptr}; }
@@ -102,15 +95,6 @@ public:
     }
 
 private:
-    struct Quote {
-        bool opened = false;
-        uint32_t at = 0;
-        size_t start = 0;
-        int parts = 0;
-        char stop = 0;
-        uint32_t stopAt = 0;
-        std::string text = {};
-    };
     struct Number {
         bool hex = false;
         const char* fraction = nullptr;
@@ -122,7 +106,7 @@ private:
     const unsigned char* base_;
     uint32_t lineStart_ = 0;
     bool open_ = false;
-    Quote quote_;
+    QuotedTextRead quote_;
     Number number_;
 };
 

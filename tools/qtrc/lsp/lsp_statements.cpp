@@ -8,6 +8,7 @@
 #include "compile_bytes.h"
 #include "compile_observer.h"
 #include "description_reader.h"
+#include "quoted_text_read.h"
 #include "lsp_document.h"
 
 namespace {
@@ -57,20 +58,10 @@ public:
     void StatementDone(const DescriptionReader*, int32_t) override { open_ = false; }
 
     void QuotedOpen(const DescriptionReader* r, const char* open) override {
-        quote_ = Quote{*open == '"', Offset(r, open), static_cast<size_t>(open - r->LineBuffer) + 1};
+        quote_ = QuotedTextRead::Open(r, open, lineStart_);
     }
 
-    // The text as the reader copies it: each part up to where it stopped,
-    // a line feed after every part but the first that does not close it.
-    void QuotedPartEnd(const DescriptionReader* r) override {
-        if (!quote_.opened) return;
-        const char* from = quote_.parts == 0 ? r->LineBuffer + quote_.start : r->LineBuffer;
-        quote_.text.append(from, static_cast<const char*>(r->LinePos));
-        quote_.stop = *r->LinePos;
-        if (quote_.parts > 0 && quote_.stop != '"') quote_.text += '\n';
-        ++quote_.parts;
-        quote_.stopAt = Offset(r, r->LinePos);
-    }
+    void QuotedPartEnd(const DescriptionReader* r) override { quote_.PartEnd(r, lineStart_); }
 
     void QuotedEnd(const DescriptionReader* r, int32_t, int32_t) override {
         if (!open_) return;
@@ -117,15 +108,6 @@ public:
     }
 
 private:
-    struct Quote {
-        bool opened = false;
-        uint32_t at = 0;
-        size_t start = 0;  // in LineBuffer: behind the opening quote
-        int parts = 0;
-        char stop = 0;      // what ended the last part: '"', '%' or the line's end
-        uint32_t stopAt = 0;
-        std::string text = {};
-    };
     struct Number {
         bool hex = false;
         const char* fraction = nullptr;  // its full stop, in LineBuffer
@@ -157,7 +139,7 @@ private:
     uint32_t lineStart_ = 0;
     uint32_t valueLineStart_ = 0;  // the line of the statement's last value read, or of its keyword
     bool open_ = false;
-    Quote quote_;
+    QuotedTextRead quote_;
     Number number_;
 };
 
