@@ -8,12 +8,10 @@
 #include "compile_bytes.h"
 #include "compile_observer.h"
 #include "description_reader.h"
-#include "quoted_text_read.h"
+#include "value_reading.h"
 
 namespace {
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsHexDigit(char c) { return IsDigit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
 bool IsLineEndByte(unsigned char c) { return c == '\r' || c == '\n'; }
 
 struct Record {
@@ -73,32 +71,19 @@ public:
         quote_ = QuotedTextRead{};
     }
 
-    void NumberBegin(const DescriptionReader*, bool hex) override { number_ = Number{hex, nullptr}; }
+    void NumberBegin(const DescriptionReader*, bool hex) override { number_ = NumberRead{hex, nullptr}; }
     void NumberFraction(const DescriptionReader* r) override { number_.fraction = r->LinePos; }
 
-    // LinePos is behind what the reader took; the number began with the
-    // digits before it (or before its fraction), then its 0x or minus sign.
     void NumberEnd(const DescriptionReader* r, bool found, uint32_t) override {
         if (!open_) return;
-        const char* line = r->LineBuffer;
         const char* from = r->LinePos;
         const char* end = r->LinePos;
-        if (found) {
-            from = number_.fraction != nullptr ? number_.fraction : r->LinePos;
-            while (from > line && (number_.hex ? IsHexDigit(from[-1]) : IsDigit(from[-1]))) --from;
-            if (number_.hex && from - line >= 2 && from[-2] == '0' && (from[-1] == 'x' || from[-1] == 'X')) from -= 2;
-            if (!number_.hex && from > line && from[-1] == '-') --from;
-            while (*end != 0 && !IsBlankByte(static_cast<unsigned char>(*end)) && *end != '"') ++end;
-        }
+        if (found) number_.FoundSpan(r, &from, &end);
         statements.back().values.push_back(
             ReadValue{Offset(r, from), Offset(r, end), number_.hex ? 'h' : 'd', found});
     }
 
 private:
-    struct Number {
-        bool hex = false;
-        const char* fraction = nullptr;
-    };
     uint32_t Offset(const DescriptionReader* r, const char* p) const {
         return lineStart_ + static_cast<uint32_t>(p - r->LineBuffer);
     }
@@ -107,7 +92,7 @@ private:
     uint32_t lineStart_ = 0;
     bool open_ = false;
     QuotedTextRead quote_;
-    Number number_;
+    NumberRead number_;
 };
 
 }  // namespace

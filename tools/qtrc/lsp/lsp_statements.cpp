@@ -8,13 +8,10 @@
 #include "compile_bytes.h"
 #include "compile_observer.h"
 #include "description_reader.h"
-#include "quoted_text_read.h"
+#include "value_reading.h"
 #include "lsp_document.h"
 
 namespace {
-
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsHexDigit(char c) { return IsDigit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
 
 // A value and a statement as the watcher sees them: offsets in the bytes.
 struct ReadValue {
@@ -76,25 +73,17 @@ public:
         Add(std::move(v));
     }
 
-    void NumberBegin(const DescriptionReader*, bool hex) override { number_ = Number{hex, nullptr}; }
+    void NumberBegin(const DescriptionReader*, bool hex) override { number_ = NumberRead{hex, nullptr}; }
 
     void NumberFraction(const DescriptionReader* r) override { number_.fraction = r->LinePos; }
 
-    // LinePos is behind what the reader took. The number began with the
-    // digits before it (or its fraction): the reader passed blanks and a
-    // quote, never a digit, before them.
     void NumberEnd(const DescriptionReader* r, bool found, uint32_t value) override {
         if (!open_) return;
         const char* line = r->LineBuffer;
         const char* from = r->LinePos;
         const char* end = r->LinePos;
         if (found) {
-            from = number_.fraction != nullptr ? number_.fraction : r->LinePos;
-            while (from > line && (number_.hex ? IsHexDigit(from[-1]) : IsDigit(from[-1]))) --from;
-            if (number_.hex && from - line >= 2 && from[-2] == '0' && (from[-1] == 'x' || from[-1] == 'X')) from -= 2;
-            if (!number_.hex && from > line && from[-1] == '-') --from;
-            // What runs on from the digits is written with the number.
-            while (*end != 0 && !IsBlank(*end) && *end != '"') ++end;
+            number_.FoundSpan(r, &from, &end);
         } else {
             if (!number_.hex && from > line && from[-1] == '-') --from;  // a minus sign with no digits
             while (*end != 0 && !IsBlank(*end)) ++end;
@@ -108,10 +97,6 @@ public:
     }
 
 private:
-    struct Number {
-        bool hex = false;
-        const char* fraction = nullptr;  // its full stop, in LineBuffer
-    };
 
     uint32_t Offset(const DescriptionReader* r, const char* p) const {
         return lineStart_ + static_cast<uint32_t>(p - r->LineBuffer);
@@ -140,7 +125,7 @@ private:
     uint32_t valueLineStart_ = 0;  // the line of the statement's last value read, or of its keyword
     bool open_ = false;
     QuotedTextRead quote_;
-    Number number_;
+    NumberRead number_;
 };
 
 // The line of an offset in the text.
