@@ -11,6 +11,8 @@
 
 bool IsStandardInput(const std::string& name) { return name == "-"; }
 
+std::string DisplayName(const std::string& name) { return IsStandardInput(name) ? "<stdin>" : name; }
+
 std::string TemporaryBeside(const std::string& name, const char* separators, unsigned long process, unsigned attempt) {
     const size_t end = name.find_last_of(separators);
     const std::string folder = end == std::string::npos ? "" : name.substr(0, end + 1);

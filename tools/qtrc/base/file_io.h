@@ -21,6 +21,8 @@ struct IoFailure {
 
 // The name standard input goes by: "-".
 bool IsStandardInput(const std::string& name);
+// "<stdin>" for "-", the name itself otherwise: how messages name an input.
+std::string DisplayName(const std::string& name);
 
 // Reads a whole file (or standard input for "-"). Refuses folders and
 // devices; reads a FIFO without waiting for a writer that never comes.

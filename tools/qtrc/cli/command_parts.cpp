@@ -15,16 +15,6 @@
 #include "image_cache.h"
 #include "messages.h"
 
-std::string DisplayName(const std::string& name) { return IsStandardInput(name) ? "<stdin>" : name; }
-
-// A name in JSON: valid UTF-8 as it is; otherwise escaped, with its exact
-// bytes alongside in NAMEBytes.
-void PutName(ordered_json& j, const std::string& key, const std::string& name) {
-    std::string shown = ShownName(name);
-    j[key] = shown;
-    if (shown != name) j[key + "Bytes"] = HexBytes(name);
-}
-
 // Every failure: one line, "qtrc: NAME: what happened: why".
 int Fail(std::ostream& err, const std::string& name, const std::string& what, const std::string& reason) {
     err << "qtrc: " << ShownName(DisplayName(name)) << ": " << what << ": " << reason << '\n';

@@ -18,16 +18,12 @@
 #include "compile_bytes.h"
 #include "file_io.h"
 #include "input_kind.h"
+#include "json_name.h"
 #include "json_stream.h"
 #include "text_decode.h"
 
 using nlohmann::ordered_json;
 
-// "<stdin>" for "-".
-std::string DisplayName(const std::string& name);
-// A name in JSON: valid UTF-8 as it is; otherwise escaped, with its exact
-// bytes alongside in NAMEBytes.
-void PutName(ordered_json& j, const std::string& key, const std::string& name);
 // Every failure: one line, "qtrc: NAME: what happened: why"; gives kExitFailed.
 int Fail(std::ostream& err, const std::string& name, const std::string& what, const std::string& reason);
 int Fail(std::ostream& err, const std::string& name, const IoFailure& failure);

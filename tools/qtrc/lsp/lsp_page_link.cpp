@@ -5,12 +5,11 @@
 
 #include <fmt/format.h>
 
+#include "dump_document.h"
 #include "file_io.h"
 #include "messages.h"
 
 namespace {
-
-EditorPageWriter gWriter = nullptr;
 
 uint64_t Fnv1a(const void* data, size_t size, uint64_t h = 14695981039346656037ull) {
     for (size_t i = 0; i < size; ++i) h = (h ^ static_cast<const unsigned char*>(data)[i]) * 1099511628211ull;
@@ -45,10 +44,8 @@ std::string FileUri(const std::filesystem::path& path) {
 
 }  // namespace
 
-void SetEditorPageWriter(EditorPageWriter writer) { gWriter = writer; }
-
 std::string StatementPageLink(const LspDocument& doc, uint32_t line, Charset charset) {
-    if (gWriter == nullptr || doc.bytes.empty()) return "";
+    if (doc.bytes.empty()) return "";
     // The bytes each page was last written from, by file.
     static std::map<std::string, uint64_t> written;
     // A folder of this user's own, so that no one else's link is written
@@ -62,7 +59,7 @@ std::string StatementPageLink(const LspDocument& doc, uint32_t line, Charset cha
     auto at = written.find(pageName);
     std::error_code error;
     if (at == written.end() || at->second != bytes || !std::filesystem::exists(page, error)) {
-        const std::string html = gWriter(name, doc.bytes, charset);
+        const std::string html = DescriptionPage(name, doc.bytes, charset);
         if (html.empty()) return "";
         if (WriteOutputFile(pageName, Bytes(html.begin(), html.end())).failed) return "";
         written[pageName] = bytes;
