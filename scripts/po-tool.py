@@ -10,8 +10,9 @@
   po-tool.py pseudo TEMPLATE.pot OUT.po
                                        the pseudo-locale "qps": every line of
                                        every message wrapped in ⟦ ⟧ and
-                                       stretched, placeholders kept, so a line
-                                       built outside the catalog shows
+                                       stretched, placeholders kept (each in
+                                       ⸢ ⸣), so a line built outside the
+                                       catalog shows
 """
 import re
 import subprocess
@@ -133,7 +134,10 @@ def stretched(line):
     trail = line[len(line.rstrip(" ")):]
     # A third longer, as translations often are; the padding never splits a field.
     pad = "~" * max(1, len(stripped) // 3)
-    return lead + "⟦" + stripped + pad + "⟧" + trail
+    # Each placeholder in ⸢ ⸣, so what a message was given shows apart from
+    # its own words: English there came from outside the catalog.
+    marked = re.sub(r"\{[^{}]*\}", lambda m: "⸢" + m.group(0) + "⸣", stripped)
+    return lead + "⟦" + marked + pad + "⟧" + trail
 
 
 def pseudo(template, output):

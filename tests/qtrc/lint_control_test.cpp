@@ -543,7 +543,7 @@ TEST(MachineOutput, WholeDocuments) {
       "offset": 41,
       "severity": "note",
       "check": "default-unmatched",
-      "message": "*DefaultResolution 3 matches no *Resolution entry (their first values: none)",
+      "message": "*DefaultResolution 3 matches no *Resolution entry (there is none)",
       "endColumn": 19,
       "docs": "docs/qtrc.md#default-unmatched"
     }

@@ -9,8 +9,11 @@
 #include <clocale>
 #include <cwchar>
 #include <cstdlib>
+#include <cstring>
+#include <cerrno>
 #include <filesystem>
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -18,6 +21,8 @@
 
 #include "compile_bytes.h"
 #include "file_io.h"
+#include "format_table.h"
+#include "lint.h"
 #include "lsp_documents.h"
 #include "lsp_features.h"
 #include "example_descriptions.h"
@@ -73,10 +78,10 @@ TEST(MessageCatalog, FindsTheTranslationsMsgfmtWrote) {
     const char* folder = FindTranslation(catalog, "it is a folder");
     ASSERT_NE(folder, nullptr);
     EXPECT_STREQ(folder, "⟦it is a folder~~~~⟧");
-    // Placeholders and line ends kept, each line wrapped on its own.
+    // Placeholders (each marked) and line ends kept, each line wrapped on its own.
     const char* lines = FindTranslation(catalog, "  ... and {} more like this [{}]\n");
     ASSERT_NE(lines, nullptr);
-    EXPECT_STREQ(lines, "  ⟦... and {} more like this [{}]~~~~~~~~~~⟧\n");
+    EXPECT_STREQ(lines, "  ⟦... and ⸢{}⸣ more like this [⸢{}⸣]~~~~~~~~~~⟧\n");
     EXPECT_EQ(FindTranslation(catalog, "no such message in qtrc"), nullptr);
     EXPECT_EQ(FindTranslation(catalog, "it is a folde"), nullptr);
 }
@@ -125,7 +130,7 @@ bool SwitchesAtRunTime() {
     bool fine = MessageLanguage() == "en" && std::string(_("it is a folder")) == "it is a folder";
     fine = fine && SetMessageLanguage("qps") && MessageLanguage() == "qps" &&
            std::string(_("it is a folder")) == "⟦it is a folder~~~~⟧" &&
-           LocalizedPlural("{} error", "{} errors", 2, 2) == "⟦2 errors~~~⟧";
+           LocalizedPlural("{} error", "{} errors", 2, 2) == "⟦⸢2⸣ errors~~~⟧";
     {
         const EnglishMessages english;  // as a JSON document is written
         fine = fine && std::string(_("it is a folder")) == "it is a folder";
@@ -148,14 +153,91 @@ TEST(MessageLanguage, SwitchedAtRunTime) {
     EXPECT_EXIT(std::exit(SwitchesAtRunTime() ? 0 : 1), testing::ExitedWithCode(0), "");
 }
 
+// What a text says outside the catalog, in the pseudo-locale: the text
+// with every message's own words (⟦ ⟧) taken out, and what their
+// placeholders were given (⸢ ⸣) kept, with the messages in that taken
+// out in turn.
+std::string OutsideTheCatalog(const std::string& text) {
+    static const std::string kOpen = "⟦", kClose = "⟧", kGivenOpen = "⸢", kGivenClose = "⸣";
+    std::vector<int> messageDepth{0};  // for the text and each open placeholder: messages open in it
+    std::string out;
+    for (size_t i = 0; i < text.size();) {
+        auto at = [&](const std::string& mark) { return text.compare(i, mark.size(), mark) == 0; };
+        if (at(kOpen) || at(kClose) || at(kGivenOpen) || at(kGivenClose)) {
+            if (at(kOpen)) ++messageDepth.back();
+            else if (at(kClose) && messageDepth.back() > 0) --messageDepth.back();
+            else if (at(kGivenOpen)) messageDepth.push_back(0);
+            else if (at(kGivenClose) && messageDepth.size() > 1) messageDepth.pop_back();
+            i += kOpen.size();  // each mark is three bytes of UTF-8
+            out += ' ';
+            continue;
+        }
+        if (messageDepth.back() == 0) out += text[i];
+        ++i;
+    }
+    return out;
+}
+
+// The English words in what OutsideTheCatalog left: what is not data. Data
+// is quoted ('...', "...", `...`), holds a digit, a dot, a slash, a star
+// or a character outside ASCII (numbers, file names, paths, keywords, the
+// file's own text), is an option (--x), a word in capitals (TEXT, FILE),
+// a single letter, or one of `names` (check and command names, the
+// user's own words).
+std::string EnglishWordsIn(const std::string& text, const std::set<std::string>& names) {
+    static const std::regex kQuoted("'[^']*'|\"[^\"]*\"|`[^`]*`");
+    std::string unquoted = std::regex_replace(text, kQuoted, " ");
+    for (const std::string& name : names) {  // names of several words
+        if (name.find(' ') == std::string::npos) continue;
+        for (size_t found; (found = unquoted.find(name)) != std::string::npos;) unquoted.replace(found, name.size(), " ");
+    }
+    std::string words;
+    size_t at = 0;
+    while (at < unquoted.size()) {
+        const size_t begin = unquoted.find_first_not_of(" \t\r\n", at);
+        if (begin == std::string::npos) break;
+        size_t end = unquoted.find_first_of(" \t\r\n", begin);
+        if (end == std::string::npos) end = unquoted.size();
+        at = end;
+        std::string word = unquoted.substr(begin, end - begin);
+        const std::string punctuation = ":,;()[]{}.!?<>=|#";
+        while (!word.empty() && punctuation.find(word.back()) != std::string::npos) word.pop_back();
+        while (!word.empty() && punctuation.find(word.front()) != std::string::npos) word.erase(0, 1);
+        if (word.size() < 2 || word[0] == '-' || names.count(word) != 0) continue;
+        const bool letters = std::all_of(word.begin(), word.end(), [](char c) {
+            return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-' || c == '\'';
+        });
+        const bool capitals = std::none_of(word.begin(), word.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+        if (letters && !capitals) words += (words.empty() ? "" : " ") + word;
+    }
+    return words;
+}
+
+// Words of ours a line shows as data: check and command names, the
+// header's field names, the titles of the format rules (English, as the
+// document they name is), qtrc's own names, lint's severities (as
+// compilers print them, in every language), the words of CLI11's help
+// that stay English (po/ja.po), and the C library's words for a missing
+// file (English in the pseudo-locale's C.UTF-8).
+std::set<std::string> DataWords() {
+    std::set<std::string> names = {"qtrc", "LoadQTRInfo", "error", "warning", "note", "cp932", "utf-8", "Env",
+                                   "Excludes", "Needs", "compile", "dump", "lint", "explain", "cache", "verify",
+                                   "decompile", "diff", "lsp", "fmt", "text", "json", "sarif", "markdown",
+                                   std::strerror(ENOENT)};
+    for (const CheckInfo& check : kLintChecks) names.insert({check.name, check.ruleTitle, check.ruleAnchor});
+    for (const HeaderField& field : kHeaderFields) names.insert(field.name);
+    return names;
+}
+
 // The language server in the pseudo-locale: every diagnostic's message,
 // a hover and the quick fixes' titles come from the catalog; the codes,
 // sources, ranges and edits are the English ones.
 bool LanguageServerSpeaksTheCatalog() {
     SetUpMessages(nullptr);
-    const std::string text = "*PPM 1.5\n*Flags 1F\n*Bogus 1\n*Version 1\n*Version 2\n";
+    // '∵' has three codes in code page 932: the hover on its text lists them.
+    const std::string text = "*PPM 1.5\n*Flags 1F\n*Bogus 1\n*Version 1\n*Version 2\n*FriendlyName \"∵\"\n";
     struct Said {
-        json diagnostics, hover, actions;
+        json diagnostics, hover, textHover, actions;
     };
     const LspContext context{Charset::Cp932, PositionUnits::Utf16};
     auto ask = [&] {
@@ -167,6 +249,7 @@ bool LanguageServerSpeaksTheCatalog() {
         Said said;
         said.diagnostics = json::parse(LspDiagnosticsText(doc, context));
         said.hover = HoverAt(doc, 1, context);
+        said.textHover = HoverAt(doc, text.find("∵"), context);
         said.actions = CodeActions(
             doc, json{{"range", {{"start", {{"line", 0}, {"character", 0}}}, {"end", {{"line", 4}, {"character", 0}}}}},
                       {"context", {{"diagnostics", said.diagnostics}}}},
@@ -189,6 +272,12 @@ bool LanguageServerSpeaksTheCatalog() {
         if (!fine) std::fprintf(stderr, "diagnostic %zu: %s / %s\n", i, a.dump().c_str(), b.dump().c_str());
     }
     fine = fine && !wrapped(english.hover["contents"]["value"]) && wrapped(pseudo.hover["contents"]["value"]);
+    for (const json* hover : {&pseudo.hover, &pseudo.textHover}) {
+        const std::string value = (*hover)["contents"]["value"].get<std::string>();
+        const std::string english = EnglishWordsIn(OutsideTheCatalog(value), DataWords());
+        fine = fine && english.empty();
+        if (!english.empty()) std::fprintf(stderr, "hover: English outside the catalog (%s):\n%s\n", english.c_str(), value.c_str());
+    }
     fine = fine && english.actions.size() >= 2 && pseudo.actions.size() == english.actions.size();
     for (size_t i = 0; fine && i < english.actions.size(); ++i) {
         fine = wrapped(pseudo.actions[i]["title"]) && pseudo.actions[i]["edit"] == english.actions[i]["edit"];
@@ -415,15 +504,23 @@ std::vector<std::string> Lines(const std::string& text) {
 }
 
 // Every line a person reads is wrapped, or is one the run shows as data
-// (`data`: a line of a description, a caret line, an option's name).
-void ExpectEveryLineWrapped(const std::vector<std::string>& args, const ProgramRun& run, const std::regex& data) {
+// (`data`: a line of a description, a caret line, an option's name); and
+// once the wrapped words are taken out, what is left beside them and in
+// what their placeholders were given is data, not English of qtrc's
+// (`names`: the words of ours that are data).
+void ExpectEveryLineWrapped(const std::vector<std::string>& args, const ProgramRun& run, const std::regex& data,
+                            const std::set<std::string>& names) {
     std::string command;
     for (const std::string& a : args) command += " " + a;
     EXPECT_FALSE(run.out.empty() && run.err.empty()) << "qtrc" << command << " said nothing";
     for (const std::string* stream : {&run.out, &run.err}) {
         for (const std::string& line : Lines(*stream)) {
-            if (line.empty() || line.find("⟦") != std::string::npos || std::regex_match(line, data)) continue;
-            ADD_FAILURE() << "qtrc" << command << ": a line built outside the catalog:\n" << line;
+            if (line.empty() || std::regex_match(line, data)) continue;
+            if (line.find("⟦") == std::string::npos) {
+                ADD_FAILURE() << "qtrc" << command << ": a line built outside the catalog:\n" << line;
+            } else if (const std::string english = EnglishWordsIn(OutsideTheCatalog(line), names); !english.empty()) {
+                ADD_FAILURE() << "qtrc" << command << ": English outside the catalog (" << english << "):\n" << line;
+            }
         }
     }
 }
@@ -443,6 +540,16 @@ TEST(PseudoLocale, EveryLineAPersonReadsComesFromTheCatalog) {
     const std::string spaced = std::string(kOfficePrinter) + "*PPM    20   \n*PPM 21";
     const std::string unformatted = folder.Write("spaced.txt", spaced);
     const std::string formattedInPlace = folder.Write("in-place.txt", spaced);
+    // Findings whose messages are given words of their own: an empty file,
+    // a full-width digit and blank, a default naming no entry of several
+    // lists, a file in UTF-16.
+    const std::string empty = folder.Write("empty.txt", "");
+    const std::string given = folder.Write("given.txt", "*PPM \xEF\xBC\x91\n*PPM\xE3\x80\x8012\n*DefaultForm \"A5\"\n"
+                                                        "*FormPort \"A4\" 1 2 3 4 5 6\n");
+    const std::string utf16 = folder.Write("utf16.txt", std::string("*\0P\0P\0M\0 \0" "1\0\n\0", 14));
+    // An empty cache file (a write cut at its start), newer than its description.
+    const std::string cutCache = folder.Write("short.txt", "*PPM 12\n");
+    folder.Write("short.QTC", "");
     // Lines of a description (shown indented), caret lines, an option's
     // name on a line of its own in --help, diff's "FIELD: A -> B", and a
     // unified diff's own lines (its headers, hunks and lines of a
@@ -491,12 +598,24 @@ TEST(PseudoLocale, EveryLineAPersonReadsComesFromTheCatalog) {
         {"lsp", "--help"},
         {"fmt", "--help"},
         {"lint", "--list-checks"},
+        {"lint", empty},
+        {"compile", empty, "-o", folder.Path("empty.img")},
+        {"dump", empty},
+        {"lint", given},
+        {"lint", utf16},
+        {"lint", "--disable", ",", office},
+        {"cache", office},
+        {"cache", empty},
+        {"cache", cutCache},
     };
+    // The user's own words in the runs above.
+    std::set<std::string> names = DataWords();
+    names.insert({"bogus", "lnit", "xml", "unknown-keywrod"});
     for (size_t i = 0; i < runs.size(); ++i) {
 #ifdef _WIN32
         if (i % 4 != 0) continue;  // every process start under Wine is dear: a sample
 #endif
-        ExpectEveryLineWrapped(runs[i], RunWithEnvironment(folder, runs[i], kPseudo), sourceOrCaret);
+        ExpectEveryLineWrapped(runs[i], RunWithEnvironment(folder, runs[i], kPseudo), sourceOrCaret, names);
     }
 }
 

@@ -41,10 +41,10 @@ done
 printf 'msgid ""\nmsgstr "Content-Type: text/plain; charset=UTF-8\\n"\n\nmsgid "{} error"\nmsgid_plural "{} errors"\nmsgstr[0] "{} 件"\nmsgstr[1] "件"\n' > "$work/plural.po"
 python3 "$tool" placeholders "$work/plural.po" 2>/dev/null && fail "a plural form without its placeholder passed"
 
-# The pseudo-locale of a template: every placeholder kept, every line wrapped.
+# The pseudo-locale of a template: every placeholder kept and marked, every line wrapped.
 printf 'msgid ""\nmsgstr ""\n\nmsgid "{} of {:#06x}\\n  next {base}"\nmsgstr ""\n\nmsgid "{} error"\nmsgid_plural "{} errors"\nmsgstr[0] ""\nmsgstr[1] ""\n' > "$work/t.pot"
 python3 "$tool" pseudo "$work/t.pot" "$work/qps.po"
 python3 "$tool" placeholders "$work/qps.po" || fail "the pseudo-locale lost a placeholder"
-grep -qF 'msgstr "⟦{} of {:#06x}~~~~⟧\n  ⟦next {base}~~~⟧"' "$work/qps.po" || fail "pseudo-locale: $(cat "$work/qps.po")"
-grep -qF 'msgstr[1] "⟦{} errors~~~⟧"' "$work/qps.po" || fail "pseudo-locale plural: $(cat "$work/qps.po")"
+grep -qF 'msgstr "⟦⸢{}⸣ of ⸢{:#06x}⸣~~~~⟧\n  ⟦next ⸢{base}⸣~~~⟧"' "$work/qps.po" || fail "pseudo-locale: $(cat "$work/qps.po")"
+grep -qF 'msgstr[1] "⟦⸢{}⸣ errors~~~⟧"' "$work/qps.po" || fail "pseudo-locale plural: $(cat "$work/qps.po")"
 echo "po-tool: fine"

@@ -245,3 +245,25 @@ std::string MessageLanguage() {
     return language.empty() ? "en" : language;
 #endif
 }
+
+namespace {
+
+// The last two joined by "or" (or "and"), each one before them by a comma.
+std::string Listed(const std::vector<std::string>& names, bool withOr) {
+    if (names.empty()) return "";
+    std::string text = names.back();
+    for (size_t i = names.size() - 1; i-- > 0;) {
+        if (i + 2 == names.size()) {
+            text = withOr ? Localized("{} or {}", names[i], text) : Localized("{} and {}", names[i], text);
+        } else {
+            // TRANSLATORS: the comma between the names of a list ("A, B or C"), before its last two.
+            text = Localized("{}, {}", names[i], text);
+        }
+    }
+    return text;
+}
+
+}  // namespace
+
+std::string ListedWithOr(const std::vector<std::string>& names) { return Listed(names, true); }
+std::string ListedWithAnd(const std::vector<std::string>& names) { return Listed(names, false); }

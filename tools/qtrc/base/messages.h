@@ -7,6 +7,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -57,6 +58,12 @@ std::string LocalizedPlural(fmt::format_string<Args...> singular, fmt::format_st
         return fmt::vformat(n == 1 ? one : other, fmt::make_format_args(args...));
     }
 }
+
+// Names listed in a sentence the language's way: "A", "A or B", "A, B or
+// C" (the same with "and"). Each join is a whole message, so a language
+// that lists things otherwise says so in its catalog.
+std::string ListedWithOr(const std::vector<std::string>& names);
+std::string ListedWithAnd(const std::vector<std::string>& names);
 
 // True while messages are the English ones: no catalog chosen, or inside
 // an EnglishMessages scope. The system's own texts (Windows' error

@@ -67,13 +67,14 @@ CacheState StateOf(const std::string& description, const std::string& shownDescr
     }
     Bytes bytes;
     if (IoFailure failure = ReadInput(cache, &bytes); failure.failed) {
-        return {N_("unusable"), failure.reason + _(": LoadQTRInfo cannot read it and compiles the description every time"),
+        return {N_("unusable"), Localized("{}: LoadQTRInfo cannot read it and compiles the description every time", failure.reason),
                 kExitProblems};
     }
     if (std::string refusal = NotACacheFile(cache, shownDescription); !refusal.empty()) {
         return {N_("not a cache file"),
-                refusal + _(": LoadQTRInfo writes its cache file over it when it compiles; qtrc neither writes nor "
-                          "removes it"),
+                Localized("{}: LoadQTRInfo writes its cache file over it when it compiles; qtrc neither writes nor "
+                          "removes it",
+                          refusal),
                 kExitProblems};
     }
     if (CompareFileTime(&cacheFacts.time, &descriptionFacts.time) < 0) {
@@ -87,13 +88,15 @@ CacheState StateOf(const std::string& description, const std::string& shownDescr
     }
     if (bytes.size() < 4) {
         // No length field to read (a write cut at its start leaves this).
-        return {"invalid",
+        return {N_("invalid"),
                 bytes.empty() ? _("it is empty: it is compiled again")
-                              : Localized("{} bytes, too short for an image: it is compiled again", bytes.size()),
+                              : LocalizedPlural("{} byte, too short for an image: it is compiled again",
+                                                "{} bytes, too short for an image: it is compiled again", bytes.size(),
+                                                bytes.size()),
                 kExitProblems};
     }
     if (bytes.size() <= kImageHeaderSize || ReadU32LE(bytes.data(), bytes.size(), 0) != bytes.size()) {
-        return {"invalid",
+        return {N_("invalid"),
                 Localized("its length field says {} bytes, the file has {}: it is compiled again", ReadU32LE(bytes.data(), bytes.size(), 0),
                             bytes.size()),
                 kExitProblems};
@@ -121,11 +124,11 @@ int Cache(const std::string& name, bool verify, bool clean, Charset charset, std
     }
     if (!NameForLibrary(name, &path, err)) return kExitFailed;
     FileFacts description = FactsOf(path);
-    out << Localized("description {}: {} bytes, written {}\n", ShownName(name), text.size(),
-                       TimeText(description.time));
+    out << LocalizedPlural("description {}: {} byte, written {}\n", "description {}: {} bytes, written {}\n", text.size(),
+                           ShownName(name), text.size(), TimeText(description.time));
     char cacheName[kPathCapacity];
     if (!MakeCacheFileName(cacheName, path.c_str())) {
-        out << _("cache: never used for this path: ") << NoCacheFileReason(name) << "\n";
+        out << Localized("cache: never used for this path: {}\n", NoCacheFileReason(name));
         if (verify) out << kNothingToCompare;
         return verify ? kExitProblems : kExitFine;
     }
@@ -133,8 +136,8 @@ int Cache(const std::string& name, bool verify, bool clean, Charset charset, std
     FileFacts cacheFacts = FactsOf(cacheName);
     CacheState state = StateOf(path, name, text.empty(), cache, description, cacheFacts);
     if (cacheFacts.exists) {
-        out << Localized("cache {}: {} bytes, written {}\n", ShownName(cache), cacheFacts.size,
-                           TimeText(cacheFacts.time));
+        out << LocalizedPlural("cache {}: {} byte, written {}\n", "cache {}: {} bytes, written {}\n", cacheFacts.size,
+                               ShownName(cache), cacheFacts.size, TimeText(cacheFacts.time));
     } else {
         out << Localized("cache {}:\n", ShownName(cache));
     }

@@ -89,7 +89,7 @@ int Compile(const std::string& name, const std::string& output, const Terminal& 
     Bytes text;
     InputFacts facts;
     if (IoFailure failure = ReadClassifiedInput(name, &text, &facts); failure.failed) return Fail(err, name, failure);
-    if (facts.kind == InputKind::Empty) return Fail(err, name, _("no image"), kEmptyReason);
+    if (facts.kind == InputKind::Empty) return Fail(err, name, _("no image"), _(kEmptyReason));
     if (IsNoDescription(facts)) return Fail(err, name, _("not a description"), NotADescription(name, text, facts));
     if (!output.empty() && output != "-" && SameFile(name, output)) {
         return Fail(err, output, _("not written"),

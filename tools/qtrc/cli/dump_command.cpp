@@ -93,7 +93,7 @@ int DumpOne(const std::string& name, const DumpOptions& options, const FileTurn&
     DumpOrigin origin;
     Bytes image;
     switch (facts.kind) {
-    case InputKind::Empty: return Fail(err, name, _("no image"), kEmptyReason);
+    case InputKind::Empty: return Fail(err, name, _("no image"), _(kEmptyReason));
     case InputKind::Binary: return Fail(err, name, _("neither a description nor an image"), NotADescription(name, bytes, facts));
     case InputKind::TruncatedImage:
         return Fail(err, name, _("a compiled image cut short"),

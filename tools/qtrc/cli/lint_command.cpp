@@ -331,7 +331,7 @@ FileOutcome LintOne(const std::string& name, const LintOptions& options, const F
         counts = LintText(name, input.bytes, options, out);
     }
     // An empty file is linted (lint says why), but it gives no image.
-    if (input.empty) Fail(err, name, _("no image"), kEmptyReason);
+    if (input.empty) Fail(err, name, _("no image"), _(kEmptyReason));
     return FileOutcome{ExitOf(input, counts), true};
 }
 
@@ -347,7 +347,7 @@ int LintSarif(const std::vector<std::string>& names, const LintOptions& options,
         inputs.push_back(ReadLintInput(name, err));
         const LintInput& input = inputs.back();
         if (!input.failure.empty()) notifications.push_back({name, input.failure});
-        else if (input.empty) notifications.push_back({name, std::string(_("no image: ")) + kEmptyReason});
+        else if (input.empty) notifications.push_back({name, std::string(_("no image: ")) + _(kEmptyReason)});
     }
     SarifBegin(j, notifications);
     int worst = kExitFine;
@@ -358,7 +358,7 @@ int LintSarif(const std::vector<std::string>& names, const LintOptions& options,
             counts = SarifResults(j, names[i], input.bytes, options.charset, options.settings);
             input.bytes = Bytes();
         }
-        if (input.empty) Fail(err, names[i], _("no image"), kEmptyReason);
+        if (input.empty) Fail(err, names[i], _("no image"), _(kEmptyReason));
         worst = std::max(worst, ExitOf(input, counts));
     }
     SarifEnd(j);
@@ -493,7 +493,7 @@ bool ChosenChecks(const std::vector<std::string>& givenDisable, const std::vecto
         const std::vector<std::string>& given = names == &disable ? givenDisable : givenEnable;
         std::string values;
         for (const std::string& v : given) values += (values.empty() ? "'" : " '") + ShownName(v) + "'";
-        Fail(err, names == &disable ? "--disable" : "--enable", "usage",
+        Fail(err, names == &disable ? "--disable" : "--enable", _("usage"),
              Localized("an empty check name in {} (names are separated by commas, with none empty)", values));
         return false;
     }

@@ -66,8 +66,8 @@ bool BinaryAfterTextMagic(const Bytes& bytes, size_t magicLength) {
 
 // UTF-16 text: zero bytes on one side of the pairs, hardly any on the other.
 const char* Utf16Order(const Bytes& bytes) {
-    if (StartsWith(bytes, "\xFF\xFE", 2)) return "little-endian";
-    if (StartsWith(bytes, "\xFE\xFF", 2)) return "big-endian";
+    if (StartsWith(bytes, "\xFF\xFE", 2)) return N_("little-endian");
+    if (StartsWith(bytes, "\xFE\xFF", 2)) return N_("big-endian");
     size_t n = bytes.size() < kClassifiedHead ? bytes.size() & ~size_t{1} : kClassifiedHead;
     if (n < 4) return nullptr;
     size_t zeroEven = 0, zeroOdd = 0;
@@ -76,8 +76,8 @@ const char* Utf16Order(const Bytes& bytes) {
         zeroOdd += bytes[i + 1] == 0;
     }
     size_t pairs = n / 2;
-    if (zeroOdd * 10 >= pairs * 4 && zeroEven * 20 <= pairs) return "little-endian";
-    if (zeroEven * 10 >= pairs * 4 && zeroOdd * 20 <= pairs) return "big-endian";
+    if (zeroOdd * 10 >= pairs * 4 && zeroEven * 20 <= pairs) return N_("little-endian");
+    if (zeroEven * 10 >= pairs * 4 && zeroOdd * 20 <= pairs) return N_("big-endian");
     return nullptr;
 }
 

@@ -47,12 +47,17 @@ bool WholeFileFinding(const Bytes& bytes, std::vector<Diagnostic>* findings) {
     // One finding, not one for every zero byte the compiler meets.
     const bool mark = bytes.size() >= 2 && ((bytes[0] == 0xFF && bytes[1] == 0xFE) ||
                                             (bytes[0] == 0xFE && bytes[1] == 0xFF));
+    const std::string order = _(facts.what);
     findings->push_back(Finding(
         Check::Utf16File, 0,
-        Localized("the file is in UTF-16 ({}, {} byte order mark): the compiler reads it byte by byte, "
-                    "meets a zero byte in every line and takes no statement from it; save it in code page 932 "
-                    "(Shift-JIS)",
-                    facts.what, mark ? _("with a") : _("without a"))));
+        mark ? Localized("the file is in UTF-16 ({}, with a byte order mark): the compiler reads it byte by byte, "
+                         "meets a zero byte in every line and takes no statement from it; save it in code page 932 "
+                         "(Shift-JIS)",
+                         order)
+             : Localized("the file is in UTF-16 ({}, without a byte order mark): the compiler reads it byte by byte, "
+                         "meets a zero byte in every line and takes no statement from it; save it in code page 932 "
+                         "(Shift-JIS)",
+                         order)));
     return true;
 }
 

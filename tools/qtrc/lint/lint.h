@@ -164,7 +164,7 @@ struct CheckInfo {
     const char* explanation;  // what it means (Markdown: `code` only)
     std::string_view example; // a description fragment lint reports it for (may hold any byte)
     const char* fix;
-    const char* ruleTitle;    // the format rule in description-format.md ...
+    const char* ruleTitle;    // the format rule in description-format.md (its English title: never translated) ...
     const char* ruleAnchor;   // ... and its anchor there
 };
 extern const std::vector<CheckInfo> kLintChecks;

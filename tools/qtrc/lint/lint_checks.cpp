@@ -25,7 +25,7 @@ constexpr CheckRow kCheckRows[] = {
       "suggests the keyword meant for a wrong letter case (`*resolution`), a near miss (`*Resolutoin`) or a "
       "semicolon run into the token (`*Version;`)."),
       "*resolution 2 \"600 dpi\" 600\n",
-      N_("Write the keyword exactly as the keyword reference spells it; keywords are case-sensitive."), N_("Keyword tokens"),
+      N_("Write the keyword exactly as the keyword reference spells it; keywords are case-sensitive."), "Keyword tokens",
       "keyword-tokens"}},
     {Check::KeywordTooLong,
      {"keyword-too-long", Severity::Warning, N_("a keyword token longer than 79 characters is cut and names no keyword"),
@@ -45,7 +45,7 @@ constexpr CheckRow kCheckRows[] = {
       N_("a number is missing from its statement's line and is looked for further on"),
       N_("A number is missing on its statement's line: it is looked for on the next line (which is dropped) or the "
       "file ends, and it reads 0. A keyword line taken this way is told as `swallowed-statement` instead."),
-      "*PPM\n; fast\n", N_("Give the number on the statement's own line."), N_("Values that run on"),
+      "*PPM\n; fast\n", N_("Give the number on the statement's own line."), "Values that run on",
       "values-that-run-on-to-the-next-line"}},
     {Check::ListOverflow,
      {"list-overflow", Severity::Warning, N_("a list statement beyond its list's limit is dropped unread"),
@@ -60,7 +60,7 @@ constexpr CheckRow kCheckRows[] = {
     {Check::RepeatedStatement,
      {"repeated-statement", Severity::Warning, N_("a scalar or block statement given again overwrites the earlier one"),
       N_("A scalar or block statement given a second time overwrites the values of the first (whose line is named)."),
-      "*Version 1\n*Version 2\n", N_("Keep one of the two statements."), N_("Repeated statements and list limits"),
+      "*Version 1\n*Version 2\n", N_("Keep one of the two statements."), "Repeated statements and list limits",
       "repeated-statements-and-list-limits"}},
     {Check::TextCut,
      {"text-cut", Severity::Warning, N_("a quoted text longer than its room (127 or 79 characters) is cut"),
@@ -114,7 +114,7 @@ constexpr CheckRow kCheckRows[] = {
     {Check::MissingQuote,
      {"missing-quote", Severity::Warning, N_("no opening quote where a quoted text is read: the text is empty"),
       N_("No double quote on the rest of the line where a quoted text is read: the text is empty."),
-      "*FriendlyName Office\n", N_("Put the text in double quotes."), N_("A text with no opening quote"),
+      "*FriendlyName Office\n", N_("Put the text in double quotes."), "A text with no opening quote",
       "a-text-with-no-opening-quote-on-the-line"}},
     {Check::UnclosedQuote,
      {"unclosed-quote", Severity::Warning, N_("a quoted value that never closes runs to the end of the file"),
@@ -160,7 +160,7 @@ constexpr CheckRow kCheckRows[] = {
      {"second-statement", Severity::Warning, N_("a statement after another on the same line is dropped"),
       N_("The rest of a line after a statement's values is not read, so a second statement on the same line "
       "(`*Version 2 *PPM 3`) is dropped."),
-      "*Version 2 *PPM 3\n", N_("Give each statement a line of its own."), N_("What is silently ignored"),
+      "*Version 2 *PPM 3\n", N_("Give each statement a line of its own."), "What is silently ignored",
       "what-is-silently-ignored-or-changed"}},
     {Check::TextBeforeQuote,
      {"text-before-quote", Severity::Warning, N_("something before a text's opening quote is skipped unread"),
@@ -172,7 +172,7 @@ constexpr CheckRow kCheckRows[] = {
      {"quoted-number-text", Severity::Warning, N_("the closing quote of a quoted number opens the text that follows"),
       N_("A quoted number right before a text (`*Resolution \"1\" \"600 dpi\" 600`): the number's closing quote is "
       "left over and opens the text, so the text is stored as a blank and the name is read as numbers."),
-      "*Resolution \"1\" \"600 dpi\" 600\n", N_("Write the number without quotes."), N_("Quotes around numbers"),
+      "*Resolution \"1\" \"600 dpi\" 600\n", N_("Write the number without quotes."), "Quotes around numbers",
       "quotes-around-numbers"}},
     {Check::InnerByteOrderMark,
      {"inner-byte-order-mark", Severity::Warning,

@@ -20,7 +20,7 @@ void Linter::Dispatched(const ImageHeader* h, const StagingRecord* s) {
 void Linter::AddUnmatchedText(const char* keyword, const char* text, uint32_t at, const char* lists,
                               const std::vector<NamedEntry>& entries) {
     Diagnostic d = Finding(Check::DefaultUnmatched, at,
-                           Localized("{} \"{}\" matches no {}", keyword, Shown(text), lists), TokenLengthAt(at));
+                           Localized("{} \"{}\" matches no {} entry", keyword, Shown(text), lists), TokenLengthAt(at));
     const NamedEntry* nearest = nullptr;
     size_t best = SIZE_MAX;
     for (const NamedEntry& e : entries) {
@@ -71,15 +71,13 @@ std::vector<NamedList<Entry>> ListsNamedBy(const ImageHeader* h, const StagingRe
     return lists;
 }
 
-// "*InputSlot entry", "*FormPort, *FormLand or *FormLandCompatible entry".
+// The lists' keywords for "matches no {} entry": "*InputSlot",
+// "*FormPort, *FormLand or *FormLandCompatible".
 template <typename Entry>
 std::string EntryOf(const std::vector<NamedList<Entry>>& lists) {
-    std::string text;
-    for (size_t i = 0; i < lists.size(); ++i) {
-        text += i == 0 ? "" : i + 1 == lists.size() ? " or " : ", ";
-        text += KeywordText(lists[i].keyword);
-    }
-    return text + " entry";
+    std::vector<std::string> keywords;
+    for (const NamedList<Entry>& list : lists) keywords.push_back(KeywordText(list.keyword));
+    return ListedWithOr(keywords);
 }
 
 }  // namespace
@@ -100,8 +98,10 @@ void Linter::CheckDefaults(const ImageHeader* h, const StagingRecord* s) {
         }
         if (!match) {
             AddAtKeyword(Check::DefaultUnmatched, statementOf(Keyword::DefaultResolution),
-                Localized("*DefaultResolution {} matches no {} (their first values: {})", h->DefaultResolution,
-                            EntryOf(lists), values.empty() ? "none" : values));
+                values.empty() ? Localized("*DefaultResolution {} matches no {} entry (there is none)",
+                                           h->DefaultResolution, EntryOf(lists))
+                               : Localized("*DefaultResolution {} matches no {} entry (their first values: {})",
+                                           h->DefaultResolution, EntryOf(lists), values));
         }
     }
     if (s->DefaultInputSlotPresent) {

@@ -57,7 +57,7 @@ Suggestion SuggestionFor(const std::string& token) {
 
 const char* AsciiName(char c) {
     switch (c) {
-    case ' ': return "a blank";
+    case ' ': return N_("a blank");
     case '*': return "'*'";
     case '"': return "'\"'";
     default: return nullptr;
@@ -261,8 +261,8 @@ std::string Linter::FormName(const char* p, const FullWidthForm& form) const {
 
 void Linter::FullWidthFinding(const DescriptionReader* r, const char* p, const FullWidthForm& form,
                               const std::string& effect) {
-    std::string ascii = AsciiName(form.ascii) != nullptr ? AsciiName(form.ascii)
-                                                         : fmt::format("the ASCII digit '{}'", form.ascii);
+    std::string ascii = AsciiName(form.ascii) != nullptr ? _(AsciiName(form.ascii))
+                                                         : Localized("the ASCII digit '{}'", form.ascii);
     // Only a form that is a character of the file's encoding is replaced:
     // a scan by code page 932's lengths can meet one inside a UTF-8
     // character.

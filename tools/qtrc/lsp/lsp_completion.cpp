@@ -36,8 +36,8 @@ json CompletionAt(const LspDocument& doc, size_t offset, const LspContext& conte
             const KeywordDoc& k = kKeywordDocs[i];
             items.push_back(json{{"label", k.keyword},
                                  {"kind", 14},
-                                 {"detail", fmt::format("values: {}", StatementAt(static_cast<int>(i)).values)},
-                                 {"documentation", Markdown(fmt::format("Sets {}.", WhatItSets(static_cast<int>(i))))},
+                                 {"detail", Localized("values: {}", StatementAt(static_cast<int>(i)).values)},
+                                 {"documentation", Markdown(Localized("Sets {}.", WhatItSets(static_cast<int>(i))))},
                                  {"textEdit", {{"range", RangeOf(doc, first, offset, context.units)}, {"newText", k.keyword}}}});
         }
         return items;

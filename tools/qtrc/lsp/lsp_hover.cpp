@@ -93,10 +93,9 @@ std::string SeveralCodes(std::string_view text) {
         told.push_back(c.value);
         std::vector<uint16_t> sorted(codes.code, codes.code + codes.count);
         std::sort(sorted.begin(), sorted.end());
-        std::string all;
-        for (size_t k = 0; k < sorted.size(); ++k) {
-            all += fmt::format("{}`{}`", k == 0 ? "" : k + 1 == sorted.size() ? " and " : ", ", CodeText(sorted[k]));
-        }
+        std::vector<std::string> each;
+        for (uint16_t code : sorted) each.push_back(fmt::format("`{}`", CodeText(code)));
+        const std::string all = ListedWithAnd(each);
         std::string shown;
         AppendUtf8(shown, c.value);
         out += Localized("\n- '{}' (U+{:04X}) has {} codes, {}: compiled as `{}`", shown, c.value, _(kCountWords[codes.count]),
@@ -176,7 +175,7 @@ json HoverAt(LspDocument& doc, size_t offset, const LspContext& context) {
     // The list a default names first, for what it finds none in.
     const char* list = IsDefault(statement->keyword) ? KeywordText(StatementAt(statement->keyword).lists[0]) : "";
     if (offset >= statement->begin && offset <= statement->end) {
-        std::string text = fmt::format("**`{}`**: sets {}.", keyword.keyword, WhatItSets(statement->keyword));
+        std::string text = Localized("**`{}`**: sets {}.", keyword.keyword, WhatItSets(statement->keyword));
         text += ImagePlaces(doc, *statement, context);
         if (context.pageLinks) text += StatementPageLink(doc, statement->line + 1, context.charset);
         return HoverResult(doc, statement->begin, statement->end, text, context.units);

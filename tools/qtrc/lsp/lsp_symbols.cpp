@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include "lsp_features.h"
+#include "messages.h"
 
 namespace {
 
@@ -58,7 +59,10 @@ json DocumentSymbols(const LspDocument& doc, const LspContext& context) {
         list["range"]["end"] = RangeOf(doc, s.begin, end, context.units)["end"];
     }
     for (json& s : symbols) {
-        if (s.contains("children")) s["detail"] = fmt::format("{} entries", s["children"].size());
+        if (s.contains("children")) {
+            const size_t entries = s["children"].size();
+            s["detail"] = LocalizedPlural("{} entry", "{} entries", entries, entries);
+        }
     }
     return symbols;
 }
