@@ -56,7 +56,7 @@ TEST(QtrcUsage, ExitCodes) {
 TEST(QtrcUsage, WrongInvocationsAreToldPlainly) {
     QtrcRun none = RunQtrc({});
     EXPECT_EQ(none.err, "qtrc: usage: qtrc COMMAND [OPTIONS] FILE...: a command is needed: one of compile, dump, "
-                        "lint, fmt, explain, cache, verify, decompile, diff, lsp (qtrc --help)\n");
+                        "lint, fmt, explain, cache, verify, decompile, diff or lsp (qtrc --help)\n");
     QtrcRun wrong = RunQtrc({"frobnicate", "x"});
     EXPECT_EQ(wrong.err, "qtrc: frobnicate: no such command: the commands are compile, dump, lint, fmt, explain, cache, "
                          "verify, decompile, diff and lsp (qtrc --help)\n");
@@ -85,8 +85,8 @@ TEST(QtrcUsage, UsageErrorsAreOneLine) {
         {{"lint", "--enable", "a,,b", d}, "qtrc: --enable: usage: an empty check name in 'a,,b'..."},
         {{"lint", d, "--format"}, "qtrc: --format: usage: no value given (qtrc lint --help)\n"},
         {{"dump"}, "qtrc: dump: usage: FILE is required (qtrc dump --help)\n"},
-        {{"--frobnicate"}, "qtrc: a command is needed: one of compile, dump, lint, fmt, explain, cache, verify, decompile, "
-                           "diff (qtrc --help)\n"},
+        {{"--frobnicate"}, "qtrc: a command is needed: one of compile, dump, lint, fmt, explain, cache, verify, decompile "
+                           "or diff (qtrc --help)\n"},
         {{"compile", d, "-o", ""}, "qtrc: -o: usage: the output name is empty: name a file, or - for standard output\n"},
         {{"diff", d, d, d}, "qtrc: " + d + ": not expected: one argument too many (qtrc diff --help)\n"},
     };

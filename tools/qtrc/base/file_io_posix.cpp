@@ -129,7 +129,8 @@ void OnMappedFileCut(int) {
 }
 
 void WatchMappedFile(const std::string& name) {
-    const std::string line = "qtrc: " + ShownName(name) + _(": cannot be read: another program cut it shorter while it was read\n");
+    const std::string line =
+        Localized("qtrc: {}: cannot be read: another program cut it shorter while it was read\n", ShownName(name));
     gCutLineLength = std::min(line.size(), sizeof gCutLine);
     memcpy(gCutLine, line.data(), gCutLineLength);
     struct sigaction on {};

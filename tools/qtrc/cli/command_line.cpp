@@ -104,18 +104,14 @@ const Command* FindCommand(const std::string& name) {
     return nullptr;
 }
 
-// "compile, dump, ..." with `beforeLast` before the last name; the
-// commands an editor starts only when `withEditors`.
-std::string CommandNames(const char* beforeLast, bool withEditors) {
-    std::vector<const char*> names;
+// The commands in a sentence, "compile, dump, ... and lsp" (or with "or",
+// after "one of"); the commands an editor starts only when `withEditors`.
+std::string CommandNames(bool withOr, bool withEditors) {
+    std::vector<std::string> names;
     for (const Command& c : kCommands) {
         if (withEditors || !c.forEditors) names.push_back(c.name);
     }
-    std::string list;
-    for (size_t i = 0; i < names.size(); ++i) {
-        list += std::string(i == 0 ? "" : i + 1 == names.size() ? beforeLast : ", ") + names[i];
-    }
-    return list;
+    return withOr ? ListedWithOr(names) : ListedWithAnd(names);
 }
 
 // CLI11's own sentences that reach a usage error, in the catalog's words;
@@ -180,7 +176,7 @@ std::string UsageError(CLI::App& app, const CLI::ParseError& e) {
     if (kind == static_cast<int>(CLI::ExitCodes::RequiredError)) {
         if (command == nullptr) {
             // Options came, but no command: what an editor starts is not offered.
-            return Localized("qtrc: a command is needed: one of {} (qtrc --help)", CommandNames(", ", false));
+            return Localized("qtrc: a command is needed: one of {} (qtrc --help)", CommandNames(true, false));
         }
         return Localized("qtrc: {}: usage: {} ({})", command->get_name(), ShownName(ParserWords(message)), help);
     }
@@ -216,7 +212,7 @@ int RunCommands(const std::vector<std::string>& args, std::ostream& out, std::os
     if (rest.empty()) {
         // A usage error like any other: one line (the help is --help's).
         err << Localized("qtrc: usage: qtrc COMMAND [OPTIONS] FILE...: a command is needed: one of {} (qtrc --help)",
-                         CommandNames(", ", true))
+                         CommandNames(true, true))
             << '\n';
         return kExitUsage;
     }
@@ -235,9 +231,9 @@ int RunCommands(const std::vector<std::string>& args, std::ostream& out, std::os
         const std::string nearest = Nearest(rest[0], names);
         err << (nearest.empty()
                     ? Localized("qtrc: {}: no such command: the commands are {} (qtrc --help)", ShownName(rest[0]),
-                                CommandNames(_(" and "), true))
+                                CommandNames(false, true))
                     : Localized("qtrc: {}: no such command: did you mean '{}'? the commands are {} (qtrc --help)",
-                                ShownName(rest[0]), nearest, CommandNames(_(" and "), true)))
+                                ShownName(rest[0]), nearest, CommandNames(false, true)))
             << '\n';
         return kExitUsage;
     }

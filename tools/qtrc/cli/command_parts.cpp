@@ -75,7 +75,8 @@ std::string WhyNotACacheFile(const std::string& cache, const std::string& descri
     const std::string what = facts.kind == InputKind::Binary      ? _(facts.what)
                              : facts.kind == InputKind::Utf16Text ? _("UTF-16 text")
                                                                   : _("text");
-    return Localized("it holds {} ({} bytes), not an image nor a part of one", what, bytes.size());
+    return LocalizedPlural("it holds {} ({} byte), not an image nor a part of one",
+                           "it holds {} ({} bytes), not an image nor a part of one", bytes.size(), what, bytes.size());
 }
 
 }  // namespace

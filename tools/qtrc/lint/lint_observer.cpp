@@ -438,17 +438,24 @@ void Linter::InnerByteOrderMarks(const DescriptionReader* r, size_t length) {
 
 void Linter::UnclosedQuote() {
     size_t taken = quote_.taken;
-    std::string statements =
-        taken == 0 ? ""
-                   : LocalizedPlural(" and takes {} statement with it", " and takes {} statements with it", taken, taken);
     Diagnostic d = Finding(Check::UnclosedQuote, quote_.at, "", 1);
     const bool streams = streaming_ && taken > kHeldPlaces;
     if (!streams) d.related = std::move(quote_.swallowed);
     if (quote_.lastStop != '"') {
-        d.message = _("this quoted value never closes: it runs to the end of the file") + statements;
+        d.message = taken == 0 ? std::string(_("this quoted value never closes: it runs to the end of the file"))
+                               : LocalizedPlural("this quoted value never closes: it runs to the end of the file and "
+                                                 "takes {} statement with it",
+                                                 "this quoted value never closes: it runs to the end of the file and "
+                                                 "takes {} statements with it",
+                                                 taken, taken);
     } else {
-        d.message = Localized("this quoted value does not close on its line: it runs on to line {}{}",
-                                LineOf(quote_.closeAt), statements);
+        d.message = taken == 0 ? Localized("this quoted value does not close on its line: it runs on to line {}",
+                                           LineOf(quote_.closeAt))
+                               : LocalizedPlural("this quoted value does not close on its line: it runs on to line {} "
+                                                 "and takes {} statement with it",
+                                                 "this quoted value does not close on its line: it runs on to line {} "
+                                                 "and takes {} statements with it",
+                                                 taken, LineOf(quote_.closeAt), taken);
         RelatedPlace close{quote_.closeAt, _("the quoted value closes here")};
         if (!streams) d.related.push_back(std::move(close));
         else if (stream_.place) stream_.place(close);
