@@ -104,8 +104,8 @@ under_wine() {
 stage "installing"                 120        install_native
 stage "native build and tests"     300        native       build/native
 stage "sanitizer build and tests"  290        sanitizers   build/sanitize
-stage "fuzzing and memcheck"       100        fuzzing_and_memcheck
+stage "fuzzing and memcheck"       130        fuzzing_and_memcheck
 stage "mutation check"             560        mutation     build/mutate
 stage "Windows build"              180        windows      build/win32
-stage "tests under Wine"           220        under_wine   build/win32/ctest-output.log
+stage "tests under Wine"           190        under_wine   build/win32/ctest-output.log
 stages_done
