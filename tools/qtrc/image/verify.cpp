@@ -171,7 +171,7 @@ private:
                     Problem(at + 4 * static_cast<uint32_t>(textField), name,
                             Localized("TextOffset {:#06x}; the text must follow at {:#06x}", text, expected));
                 }
-                uint32_t room = CheckText(text, name + " text");
+                uint32_t room = CheckText(text, Localized("{} text", name));
                 if (room == 0) return;  // nothing further can be placed
                 expected = text + room;
             }
