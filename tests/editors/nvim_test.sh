@@ -11,6 +11,8 @@ command -v nvim >/dev/null || { echo "nvim is missing (scripts/install-deps.sh i
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
+# The scripts' shared harness (harness.lua) is found through NVIM_TESTS.
+export NVIM_TESTS="$here/nvim"
 run_nvim() {
     timeout 120 nvim --headless -u NONE -i NONE -n \
         --cmd "set rtp^=$here/../../editors/nvim" \

@@ -4,17 +4,8 @@
 -- language (the catalog's, whatever the translation says now).
 -- Environment: QTRC (the program); Neovim started in the C.UTF-8 locale
 -- with no LANGUAGE.
-local results = { passed = 0, failed = 0 }
-
-local function check(name, ok, detail)
-  if ok then
-    results.passed = results.passed + 1
-    io.stdout:write('ok - ' .. name .. '\n')
-  else
-    results.failed = results.failed + 1
-    io.stdout:write('not ok - ' .. name .. (detail and (': ' .. detail) or '') .. '\n')
-  end
-end
+local harness = dofile(vim.env.NVIM_TESTS .. '/harness.lua')
+local check = harness.check
 
 local text = { '*PPM fast', '*Thing 1', '*Flags 1F' }
 
@@ -38,7 +29,7 @@ local english = lint_messages('LANGUAGE=en')
 -- Japanese characters are three UTF-8 bytes from E3 to E9.
 local function is_japanese(s) return s:find('[\227-\233][\128-\191][\128-\191]') ~= nil end
 
-local ok, err = xpcall(function()
+harness.run(function()
   check('qtrc lint says the findings in Japanese under LANGUAGE=ja',
     japanese['malformed-number'] and is_japanese(japanese['malformed-number']) and english['malformed-number']
       and not is_japanese(english['malformed-number']), vim.inspect({ japanese, english }))
@@ -97,8 +88,4 @@ local ok, err = xpcall(function()
       vim.tbl_count(got) == 3 and vim.deep_equal(got, want), vim.inspect({ got = got, want = want }))
   end
   vim.fn.delete(file)
-end, debug.traceback)
-if not ok then check('the test ran to its end', false, err) end
-
-io.stdout:write(string.format('%d passed, %d failed\n', results.passed, results.failed))
-vim.cmd(results.failed == 0 and 'qa!' or 'cq!')
+end)

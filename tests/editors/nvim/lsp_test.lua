@@ -4,33 +4,10 @@
 -- the text they stand on, so every column after Japanese text goes
 -- through both Neovim's and the server's conversions.
 -- Environment: QTRC (the program), FIXTURE (the description).
-local results = { passed = 0, failed = 0 }
+local harness = dofile(vim.env.NVIM_TESTS .. '/harness.lua')
+local check = harness.check
 
-local function check(name, ok, detail)
-  if ok then
-    results.passed = results.passed + 1
-    io.stdout:write('ok - ' .. name .. '\n')
-  else
-    results.failed = results.failed + 1
-    io.stdout:write('not ok - ' .. name .. (detail and (': ' .. detail) or '') .. '\n')
-  end
-end
-
-local function finish()
-  io.stdout:write(string.format('%d passed, %d failed\n', results.passed, results.failed))
-  vim.cmd(results.failed == 0 and 'qa!' or 'cq!')
-end
-
--- Anything that throws ends the run as a failure, not as a hung editor.
-local function guarded(body)
-  local ok, err = xpcall(body, debug.traceback)
-  if not ok then
-    check('the test ran to its end', false, err)
-  end
-  finish()
-end
-
-guarded(function()
+harness.run(function()
   require('qtrc').setup({ cmd = { vim.env.QTRC, 'lsp' }, debounce = 0 })
   vim.cmd('edit ++enc=cp932 ' .. vim.fn.fnameescape(vim.env.FIXTURE))
   local buf = vim.api.nvim_get_current_buf()
