@@ -544,7 +544,7 @@ TEST(PseudoLocale, EveryLineAPersonReadsComesFromTheCatalog) {
     // a full-width digit and blank, a default naming no entry of several
     // lists, a file in UTF-16.
     const std::string empty = folder.Write("empty.txt", "");
-    const std::string given = folder.Write("given.txt", "*PPM \xEF\xBC\x91\n*PPM\xE3\x80\x8012\n*DefaultForm \"A5\"\n"
+    const std::string given = folder.Write("given.txt", "*PPM \xEF\xBC\x91\n*PPM\xE3\x80\x80" "12\n*DefaultForm \"A5\"\n"
                                                         "*FormPort \"A4\" 1 2 3 4 5 6\n");
     const std::string utf16 = folder.Write("utf16.txt", std::string("*\0P\0P\0M\0 \0" "1\0\n\0", 14));
     // An empty cache file (a write cut at its start), newer than its description.
