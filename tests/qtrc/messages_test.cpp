@@ -31,7 +31,7 @@
 #include "qtrc_test_support.h"
 
 #ifdef _WIN32
-#include "win32.h"
+#include "windows_child.h"
 #else
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -381,15 +381,7 @@ bool ChoosesLanguage(const std::string& variable) {
     return false;
 }
 
-#ifdef _WIN32
-std::wstring Wide(const std::string& utf8) {
-    std::wstring out(utf8.size() + 1, L'\0');
-    int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(),
-                                static_cast<int>(out.size()));
-    out.resize(static_cast<size_t>(n > 0 ? n : 0));
-    return out;
-}
-#else
+#ifndef _WIN32
 extern "C" char** environ;
 #endif
 
@@ -415,29 +407,8 @@ ProgramRun RunWithEnvironment(const TestFolder& folder, std::vector<std::string>
     std::wstring block;
     for (const std::wstring& v : variables) block += v + L'\0';
     block += L'\0';
-    std::wstring line = L"\"" + ((programFolder.empty() ? ProgramFolder() : programFolder) / "qtrc.exe").wstring() + L"\"";
-    for (const std::string& arg : args) line += L" \"" + Wide(arg) + L"\"";
-    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    HANDLE outFile = CreateFileW(out.wstring().c_str(), GENERIC_WRITE, 0, &inherit, CREATE_ALWAYS, 0, nullptr);
-    HANDLE errFile = CreateFileW(err.wstring().c_str(), GENERIC_WRITE, 0, &inherit, CREATE_ALWAYS, 0, nullptr);
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    startup.hStdOutput = outFile;
-    startup.hStdError = errFile;
-    PROCESS_INFORMATION child{};
-    if (CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT, block.data(),
-                       nullptr, &startup, &child)) {
-        WaitForSingleObject(child.hProcess, INFINITE);
-        DWORD code = 0;
-        GetExitCodeProcess(child.hProcess, &code);
-        run.code = static_cast<int>(code);
-        CloseHandle(child.hThread);
-        CloseHandle(child.hProcess);
-    }
-    CloseHandle(outFile);
-    CloseHandle(errFile);
+    run.code = RunWindowsChild((programFolder.empty() ? ProgramFolder() : programFolder) / "qtrc.exe", args, out, err,
+                               &block);
     run.out = ReadBytes(out.string());
     run.err = ReadBytes(err.string());
     // Windows programs end their lines in CR LF.

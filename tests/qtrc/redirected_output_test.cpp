@@ -12,7 +12,7 @@
 #include "qtrc_test_support.h"
 
 #ifdef _WIN32
-#include "win32.h"
+#include "windows_child.h"
 #else
 #include <csignal>
 #include <fcntl.h>
@@ -40,16 +40,6 @@ std::filesystem::path Program() {
     return std::filesystem::read_symlink("/proc/self/exe").parent_path() / "qtrc";
 #endif
 }
-
-#ifdef _WIN32
-std::wstring Wide(const std::string& utf8) {
-    std::wstring out(utf8.size() + 1, L'\0');
-    int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(),
-                                static_cast<int>(out.size()));
-    out.resize(static_cast<size_t>(n > 0 ? n : 0));
-    return out;
-}
-#endif
 
 // Runs qtrc with ARGS (UTF-8), standard output and error into files.
 #ifndef _WIN32
@@ -79,28 +69,7 @@ ProgramRun RunProgram(const TestFolder& folder, const std::vector<std::string>& 
     const std::filesystem::path err = folder.Folder() / "stderr";
     ProgramRun run;
 #ifdef _WIN32
-    std::wstring line = L"\"" + Program().wstring() + L"\"";
-    for (const std::string& arg : args) line += L" \"" + Wide(arg) + L"\"";
-    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    HANDLE outFile = CreateFileW(out.wstring().c_str(), GENERIC_WRITE, 0, &inherit, CREATE_ALWAYS, 0, nullptr);
-    HANDLE errFile = CreateFileW(err.wstring().c_str(), GENERIC_WRITE, 0, &inherit, CREATE_ALWAYS, 0, nullptr);
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    startup.hStdOutput = outFile;
-    startup.hStdError = errFile;
-    PROCESS_INFORMATION child{};
-    if (CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &child)) {
-        WaitForSingleObject(child.hProcess, INFINITE);
-        DWORD code = 0;
-        GetExitCodeProcess(child.hProcess, &code);
-        run.code = static_cast<int>(code);
-        CloseHandle(child.hThread);
-        CloseHandle(child.hProcess);
-    }
-    CloseHandle(outFile);
-    CloseHandle(errFile);
+    run.code = RunWindowsChild(Program(), args, out, err);
 #else
     fflush(nullptr);
     pid_t child = fork();
