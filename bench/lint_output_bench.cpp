@@ -30,24 +30,9 @@
 
 #include "commands.h"
 #include "heap_meter.h"
+#include "counting_output.h"
 
 namespace {
-
-// Output that is counted and dropped.
-class CountingBuffer : public std::streambuf {
-public:
-    int64_t bytes = 0;
-
-protected:
-    std::streamsize xsputn(const char*, std::streamsize n) override {
-        bytes += n;
-        return n;
-    }
-    int_type overflow(int_type c) override {
-        if (c != traits_type::eof()) ++bytes;
-        return traits_type::not_eof(c);
-    }
-};
 
 constexpr size_t kSize = 5 * 1000 * 1000;
 

@@ -89,11 +89,11 @@ def numbered(found):
     out, next_index = [], 0
     for f in found:
         inner = f[1:-1]
-        name, _, spec = inner.partition(":")
+        name, _, conversion = inner.partition(":")
         if name == "":
             name = str(next_index)
             next_index += 1
-        out.append("{" + name + (":" + spec if spec else "") + "}")
+        out.append("{" + name + (":" + conversion if conversion else "") + "}")
     return out
 
 

@@ -21,6 +21,7 @@
 
 #include "lint.h"
 #include "qtrc_test_support.h"
+#include "counting_output.h"
 
 namespace {
 
@@ -74,23 +75,6 @@ void operator delete(void* p, const std::nothrow_t&) noexcept { Release(p); }
 void operator delete[](void* p, const std::nothrow_t&) noexcept { Release(p); }
 
 namespace {
-
-// Output that is counted and dropped, so that only what lint holds is
-// on the heap.
-class CountingBuffer : public std::streambuf {
-public:
-    int64_t bytes = 0;
-
-protected:
-    std::streamsize xsputn(const char*, std::streamsize n) override {
-        bytes += n;
-        return n;
-    }
-    int_type overflow(int_type c) override {
-        if (c != traits_type::eof()) ++bytes;
-        return traits_type::not_eof(c);
-    }
-};
 
 // One qtrc run: its code, its output's size, the highest heap use above
 // what was in use before it.

@@ -18,17 +18,6 @@
 
 namespace {
 
-// The byte EncodeText made of an offset in the editor's text (a character
-// boundary).
-size_t ByteOffsetOf(const std::vector<LengthChange>& changes, size_t textOffset) {
-    auto after = std::upper_bound(changes.begin(), changes.end(), textOffset,
-                                  [](size_t t, const LengthChange& c) { return t < c.textOffset; });
-    if (after == changes.begin()) return textOffset;
-    const LengthChange& c = *(after - 1);
-    if (textOffset < c.textOffset + c.textBytes) return c.byteOffset;
-    return c.byteOffset + c.bytes + (textOffset - c.textOffset - c.textBytes);
-}
-
 bool IsUnencodableAt(const std::vector<Unencodable>& unencodable, size_t textOffset) {
     auto it = std::lower_bound(unencodable.begin(), unencodable.end(), textOffset,
                                [](const Unencodable& u, size_t t) { return u.textOffset < t; });

@@ -210,6 +210,15 @@ size_t TextOffsetOf(const std::vector<LengthChange>& changes, size_t byteOffset)
     return c.textOffset + c.textBytes + (byteOffset - c.byteOffset - c.bytes);
 }
 
+size_t ByteOffsetOf(const std::vector<LengthChange>& changes, size_t textOffset) {
+    auto after = std::upper_bound(changes.begin(), changes.end(), textOffset,
+                                  [](size_t t, const LengthChange& c) { return t < c.textOffset; });
+    if (after == changes.begin()) return textOffset;
+    const LengthChange& c = *(after - 1);
+    if (textOffset < c.textOffset + c.textBytes) return c.byteOffset;
+    return c.byteOffset + c.bytes + (textOffset - c.textOffset - c.textBytes);
+}
+
 uint32_t UnitsOfByteColumn(std::string_view line, uint32_t byteColumn, Charset charset, PositionUnits units,
                            bool firstLine) {
     size_t at = 0;

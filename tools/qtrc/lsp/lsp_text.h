@@ -76,6 +76,9 @@ Bytes EncodeText(std::string_view text, Charset charset, std::vector<Unencodable
 // The offset in the editor's text of a byte of the description EncodeText
 // made of it; a byte inside a character is that character's start.
 size_t TextOffsetOf(const std::vector<LengthChange>& changes, size_t byteOffset);
+// The other way: the byte EncodeText made of an offset in the editor's
+// text (a character boundary; one inside a character gives its first byte).
+size_t ByteOffsetOf(const std::vector<LengthChange>& changes, size_t textOffset);
 
 // Bytes of one character of the editor's text in the description.
 uint32_t EncodedLength(uint32_t codePoint, Charset charset);
