@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "file_io.h"
 #include "message_catalog.h"
 
 #ifdef _WIN32
@@ -90,14 +91,9 @@ std::string ProgramFolder(const char* programPath) {
     return slash == std::string::npos ? std::string(".") : program.substr(0, slash);
 }
 
-bool IsFile(const std::string& path) {
-    struct stat s;
-    return stat(path.c_str(), &s) == 0 && S_ISREG(s.st_mode);
-}
-
 bool HasInstalledCatalog(std::string_view name) {
     return !g_localeDirectory.empty() &&
-           IsFile(g_localeDirectory + "/" + std::string(name) + "/LC_MESSAGES/" + kDomain + ".mo");
+           IsRegularFile(g_localeDirectory + "/" + std::string(name) + "/LC_MESSAGES/" + kDomain + ".mo");
 }
 
 void LanguageChanged() { ++_nl_msg_cat_cntr; }
